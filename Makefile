@@ -1,0 +1,26 @@
+# The two commands of the README: `make demo` and `make test`. Both set up a fresh machine first.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: all deps configure build test demo clean
+
+all: build
+
+deps:
+	@scripts/install-deps $(abspath $(BUILD))/deps
+
+configure: deps
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	cd $(BUILD) && xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j $(JOBS)
+
+demo: build
+	scripts/demo $(BUILD)/logmon
+
+clean:
+	rm -rf $(BUILD)

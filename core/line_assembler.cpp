@@ -1,0 +1,142 @@
+#include "core/line_assembler.h"
+
+namespace {
+
+constexpr char kReplacementCharacter[] = "\xEF\xBF\xBD";
+
+struct Sequence {
+    size_t length; // when ill-formed: the length of its maximal subpart, at least 1
+    bool wellFormed;
+};
+
+// Classifies the UTF-8 sequence that starts at `bytes` (available > 0). The allowed range of the
+// second byte excludes overlong forms (after E0, F0), surrogates (after ED) and code points above
+// U+10FFFF (after F4); an ill-formed sequence ends at the first byte that cannot continue it.
+inline Sequence ClassifySequence(const unsigned char* bytes, size_t available) {
+    unsigned char lead = bytes[0];
+    if (lead < 0x80) {
+        return {1, true};
+    }
+    size_t continuations;
+    unsigned char secondMin = 0x80;
+    unsigned char secondMax = 0xBF;
+    if (lead < 0xC2) {
+        return {1, false};
+    } else if (lead < 0xE0) {
+        continuations = 1;
+    } else if (lead < 0xF0) {
+        continuations = 2;
+        secondMin = lead == 0xE0 ? 0xA0 : 0x80;
+        secondMax = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead < 0xF5) {
+        continuations = 3;
+        secondMin = lead == 0xF0 ? 0x90 : 0x80;
+        secondMax = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return {1, false};
+    }
+    if (available < 2 || bytes[1] < secondMin || bytes[1] > secondMax) {
+        return {1, false};
+    }
+    for (size_t index = 2; index <= continuations; ++index) {
+        if (index >= available || (bytes[index] & 0xC0) != 0x80) {
+            return {index, false};
+        }
+    }
+    return {continuations + 1, true};
+}
+
+// The length of the longest well-formed UTF-8 prefix of [begin, end).
+size_t WellFormedPrefixLength(const unsigned char* begin, const unsigned char* end) {
+    constexpr uint64_t highBits = 0x8080808080808080ull;
+    const unsigned char* cursor = begin;
+    while (cursor != end) {
+        if (end - cursor >= 8) {
+            uint64_t word;
+            std::memcpy(&word, cursor, sizeof word);
+            if ((word & highBits) == 0) {
+                cursor += 8;
+                continue;
+            }
+        }
+        if (*cursor < 0x80) {
+            ++cursor;
+            continue;
+        }
+        Sequence sequence = ClassifySequence(cursor, static_cast<size_t>(end - cursor));
+        if (!sequence.wellFormed) {
+            break;
+        }
+        cursor += sequence.length;
+    }
+    return static_cast<size_t>(cursor - begin);
+}
+
+void AppendValidUtf8(std::string_view bytes, std::string& out) {
+    const auto* cursor = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = cursor + bytes.size();
+    while (cursor != end) {
+        size_t wellFormed = WellFormedPrefixLength(cursor, end);
+        out.append(reinterpret_cast<const char*>(cursor), wellFormed);
+        cursor += wellFormed;
+        if (cursor == end) {
+            break;
+        }
+        out += kReplacementCharacter;
+        cursor += ClassifySequence(cursor, static_cast<size_t>(end - cursor)).length;
+    }
+}
+
+// The first carriage return or NUL byte in [begin, end), or `end`.
+const char* FindCrOrNul(const char* begin, const char* end) {
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    constexpr uint64_t highBits = 0x8080808080808080ull;
+    constexpr uint64_t carriageReturns = ones * '\r';
+    const char* cursor = begin;
+    for (; end - cursor >= 8; cursor += 8) {
+        uint64_t word;
+        std::memcpy(&word, cursor, sizeof word);
+        uint64_t crXor = word ^ carriageReturns;
+        if ((((word - ones) & ~word) | ((crXor - ones) & ~crXor)) & highBits) {
+            break;
+        }
+    }
+    while (cursor != end && *cursor != '\r' && *cursor != '\0') {
+        ++cursor;
+    }
+    return cursor;
+}
+
+} // namespace
+
+std::string ToValidUtf8(std::string_view bytes) {
+    std::string valid;
+    valid.reserve(bytes.size());
+    AppendValidUtf8(bytes, valid);
+    return valid;
+}
+
+bool IsValidUtf8(std::string_view bytes) {
+    const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
+    return WellFormedPrefixLength(begin, begin + bytes.size()) == bytes.size();
+}
+
+void LineAssembler::AppendStripped(const char* begin, const char* end) {
+    while (begin != end) {
+        const char* dropped = FindCrOrNul(begin, end);
+        m_pending.append(begin, static_cast<size_t>(dropped - begin));
+        begin = dropped == end ? end : dropped + 1;
+    }
+}
+
+std::string_view LineAssembler::CompleteSlowLine(const char* begin, const char* end) {
+    AppendStripped(begin, end);
+    m_line.swap(m_pending);
+    m_pending.clear();
+    if (IsValidUtf8(m_line)) {
+        return m_line;
+    }
+    m_repaired.clear();
+    AppendValidUtf8(m_line, m_repaired);
+    return m_repaired;
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+// Replaces each maximal ill-formed subpart of `bytes` with U+FFFD, leaving well-formed UTF-8 as is.
+std::string ToValidUtf8(std::string_view bytes);
+bool IsValidUtf8(std::string_view bytes);
+
+// Splits a byte stream into lines. A line feed ends a line; carriage returns and NUL bytes are
+// dropped; the bytes after the last line feed are kept until a later Feed completes them. Each
+// completed line is handed over as valid UTF-8. Not thread-safe, and onLine must not call back
+// into the same assembler.
+class LineAssembler {
+public:
+    // Calls onLine(std::string_view line) for each line completed by these bytes, in order. The
+    // view is valid only during the call.
+    template <typename OnLine> void Feed(const char* data, size_t length, OnLine&& onLine);
+
+    // Discards the partial line.
+    void Reset() { m_pending.clear(); }
+
+    // The partial line so far, carriage returns and NUL bytes already removed, not yet validated.
+    const std::string& Pending() const { return m_pending; }
+
+private:
+    std::string_view CompleteLine(const char* begin, const char* end);
+    std::string_view CompleteSlowLine(const char* begin, const char* end);
+    void AppendStripped(const char* begin, const char* end);
+
+    std::string m_pending;
+    // Alternates with m_pending so that completing a line reuses both allocations.
+    std::string m_line;
+    std::string m_repaired;
+};
+
+// The first byte in [begin, end) that is NUL, a carriage return or not ASCII, or `end`. Scans a
+// machine word at a time because most log lines contain none of them.
+inline const char* FindNonPlainByte(const char* begin, const char* end) {
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    constexpr uint64_t highBits = 0x8080808080808080ull;
+    constexpr uint64_t carriageReturns = ones * '\r';
+    const char* cursor = begin;
+    for (; end - cursor >= 8; cursor += 8) {
+        uint64_t word;
+        std::memcpy(&word, cursor, sizeof word);
+        uint64_t crXor = word ^ carriageReturns;
+        uint64_t hasNul = (word - ones) & ~word;
+        uint64_t hasCr = (crXor - ones) & ~crXor;
+        if (((hasNul | hasCr | word) & highBits) != 0) {
+            break;
+        }
+    }
+    for (; cursor != end; ++cursor) {
+        unsigned char byte = static_cast<unsigned char>(*cursor);
+        if (byte == 0 || byte == '\r' || byte >= 0x80) {
+            break;
+        }
+    }
+    return cursor;
+}
+
+template <typename OnLine>
+void LineAssembler::Feed(const char* data, size_t length, OnLine&& onLine) {
+    const char* end = data + length;
+    while (data != end) {
+        const void* found = std::memchr(data, '\n', static_cast<size_t>(end - data));
+        if (found == nullptr) {
+            AppendStripped(data, end);
+            return;
+        }
+        const char* lineFeed = static_cast<const char*>(found);
+        onLine(CompleteLine(data, lineFeed));
+        data = lineFeed + 1;
+    }
+}
+
+inline std::string_view LineAssembler::CompleteLine(const char* begin, const char* end) {
+    if (m_pending.empty()) {
+        const char* special = FindNonPlainByte(begin, end);
+        if (special == end) {
+            return std::string_view(begin, static_cast<size_t>(end - begin));
+        }
+        // CRLF logs: the carriage return just before the line feed is the only special byte.
+        if (special + 1 == end && *special == '\r') {
+            return std::string_view(begin, static_cast<size_t>(special - begin));
+        }
+    }
+    return CompleteSlowLine(begin, end);
+}

@@ -1,0 +1,44 @@
+#include "res/images.h"
+
+#include "res/app_icon.h"
+
+// The tool images, drawn by res/make_images.py.
+#include "res/action_stop.xpm"
+#include "res/copy.xpm"
+#include "res/delete.xpm"
+#include "res/icon_collapse_all.xpm"
+#include "res/redo.xpm"
+#include "res/vim.xpm"
+
+namespace {
+
+struct NamedImage {
+    const char* name;
+    const char* const* xpm;
+};
+
+const NamedImage kToolImages[] = {
+    {"delete.xpm", delete_xpm},
+    {"icon_collapse_all.xpm", icon_collapse_all_xpm},
+    {"copy.xpm", copy_xpm},
+    {"redo.xpm", redo_xpm},
+    {"action_stop.xpm", action_stop_xpm},
+    {"vim.xpm", vim_xpm},
+};
+
+} // namespace
+
+wxBitmap ToolImage(const wxString& name) {
+    for (const NamedImage& image : kToolImages) {
+        if (name == image.name) {
+            return wxBitmap(image.xpm);
+        }
+    }
+    return wxNullBitmap;
+}
+
+wxIcon AppIcon() {
+    wxIcon icon;
+    icon.CopyFromBitmap(wxBitmap::NewFromPNGData(kAppIconPng, sizeof kAppIconPng));
+    return icon;
+}

@@ -1,0 +1,199 @@
+// The application: its command line, and the reporting of exceptions that escape event handlers.
+#include "gui_test_support.h"
+
+#include "app/app.h"
+#include "ui/main_window.h"
+
+#include <wx/app.h>
+#include <wx/timer.h>
+
+#include <cstdio>
+#include <stdexcept>
+#include <sys/wait.h>
+
+namespace {
+
+R11UzerApp& App() { return *static_cast<R11UzerApp*>(wxTheApp); }
+
+// Runs the program's OnInit on a command line, restoring the test application's own after.
+class CommandLine {
+public:
+    explicit CommandLine(std::vector<std::string> args) : m_args(std::move(args)) {
+        m_savedArgc = App().argc;
+        for (int i = 0; i < App().argc; ++i)
+            m_savedArgv.push_back(App().argv[i].utf8_string());
+        Install(m_args);
+    }
+    ~CommandLine() { Install(m_savedArgv); }
+
+private:
+    static void Install(std::vector<std::string>& args) {
+        std::vector<char*> pointers;
+        for (std::string& arg : args)
+            pointers.push_back(arg.data());
+        pointers.push_back(nullptr);
+        App().argc = int(args.size());
+        App().argv.Init(App().argc, pointers.data());
+    }
+
+    std::vector<std::string> m_args;
+    int m_savedArgc = 0;
+    std::vector<std::string> m_savedArgv;
+};
+
+struct ProcessResult {
+    int status = -1;
+    std::string output;
+};
+
+// Runs the real program with the arguments and standard error joined to standard output.
+ProcessResult RunProgram(const std::string& arguments) {
+    const char* binary = getenv("LOGMON_BINARY");
+    if (!binary)
+        return {};
+    ProcessResult result;
+    FILE* pipe = popen(("timeout 20 " + std::string(binary) + " " + arguments + " 2>&1").c_str(), "r");
+    char buffer[4096];
+    size_t read;
+    while ((read = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        result.output.append(buffer, read);
+    const int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+} // namespace
+
+TEST(CommandLineTest, UsageErrorsAndHelpOpenNoWindow) {
+    ASSERT_NE(getenv("LOGMON_BINARY"), nullptr) << "run through ctest, which names the program";
+    struct Case {
+        const char* arguments;
+        bool success;
+    } cases[] = {
+        {"", false},
+        {"--script x.js", false},
+        {"--tail", false},
+        {"--bogus --tail x.log", false},
+        {"--help", true},
+        {"--help --tail x.log", true},
+        {"-h", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const ProcessResult result = RunProgram(c.arguments);
+        // The program would block in its main loop had it opened a window; it ends at once.
+        if (c.success)
+            EXPECT_EQ(result.status, 0);
+        else
+            EXPECT_NE(result.status, 0);
+        EXPECT_NE(result.output.find("--tail"), std::string::npos) << result.output;
+        EXPECT_NE(result.output.find("the file to tail"), std::string::npos) << result.output;
+    }
+}
+
+TEST(CommandLineTest, OnInitWithoutTailCreatesNoWindow) {
+    CommandLine commandLine({"logmon", "--script", "x.js"});
+    ASSERT_EQ(g_mainWindow, nullptr);
+    EXPECT_FALSE(App().R11UzerApp::OnInit());
+    EXPECT_EQ(g_mainWindow, nullptr);
+}
+
+TEST(CommandLineTest, TailAloneOpensTheWindowWithAnEmptyScriptPath) {
+    TempDir dir;
+    WriteFile(dir.File("app.log"), "");
+    CommandLine commandLine({"logmon", "--tail", dir.File("app.log")});
+    bool opened = false;
+    wxTEST_DIALOG(opened = App().R11UzerApp::OnInit(),
+                  ExpectScriptMessage("Could not find the handleLine() function in script!"),
+                  ExpectScriptMessage("Could not find the getColumns() function in script!"));
+    ASSERT_TRUE(opened);
+    MainWindow* window = g_mainWindow;
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->m_tailPath, dir.File("app.log"));
+    EXPECT_EQ(window->m_scriptPath, "");
+    EXPECT_TRUE(window->IsShown());
+    EXPECT_TRUE(window->IsMaximized());
+    CloseMainWindow(window);
+    EXPECT_EQ(g_mainWindow, nullptr);
+}
+
+TEST(CommandLineTest, ValuesAfterAnEqualsSignAndShortForms) {
+    TempDir dir;
+    WriteFile(dir.File("a.log"), "");
+    WriteFile(dir.File("s.js"), "function handleLine(r, t) {}\nfunction getColumns() { return []; }\n");
+    CommandLine commandLine({"logmon", "-t", dir.File("a.log"), "--script=" + dir.File("s.js")});
+    ASSERT_TRUE(App().R11UzerApp::OnInit());
+    MainWindow* window = g_mainWindow;
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->m_tailPath, dir.File("a.log"));
+    EXPECT_EQ(window->m_scriptPath, dir.File("s.js"));
+    CloseMainWindow(window);
+}
+
+namespace {
+
+// Runs one step per tick of a timer, a real event handler, inside the program's main loop, and
+// ends the loop after the last step. A step that throws ends the loop it ran in; OnRun then
+// reports the exception and, for a runtime error, runs the loop again, where the next tick
+// comes.
+class StepRunner : public wxEvtHandler {
+public:
+    explicit StepRunner(std::vector<std::function<void()>> steps) : m_steps(std::move(steps)) {
+        Bind(wxEVT_TIMER, &StepRunner::OnTick, this);
+        m_timer.StartOnce(10);
+    }
+
+private:
+    void OnTick(wxTimerEvent&) {
+        if (m_next == m_steps.size()) {
+            wxTheApp->ExitMainLoop();
+            return;
+        }
+        const auto step = m_steps[m_next++];
+        m_timer.StartOnce(10);
+        step();
+    }
+
+    wxTimer m_timer{this};
+    std::vector<std::function<void()>> m_steps;
+    size_t m_next = 0;
+};
+
+int RunMainLoopThrowing(std::vector<std::function<void()>> steps) {
+    StepRunner runner(std::move(steps));
+    return App().R11UzerApp::OnRun();
+}
+
+const char kAdvice[] = "\n\n[The program will continue to run, but you are advised to save your "
+                       "work.]";
+
+} // namespace
+
+TEST(MainLoopExceptionTest, RuntimeErrorsAreReportedAndTheLoopGoesOn) {
+    int status = -1;
+    bool ranAfterBoth = false;
+    wxTEST_DIALOG(status = RunMainLoopThrowing({[] { throw std::runtime_error("x"); },
+                                                [] { throw std::overflow_error("second"); },
+                                                [&ranAfterBoth] { ranAfterBoth = true; }}),
+                  ExpectMessageBox("Runtime error", wxString("x") + kAdvice),
+                  ExpectMessageBox("Runtime error", wxString("second") + kAdvice));
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(ranAfterBoth);
+}
+
+TEST(MainLoopExceptionTest, RuntimeErrorTextIsTakenAsUtf8) {
+    wxTEST_DIALOG(RunMainLoopThrowing({[] { throw std::runtime_error("caf\xc3\xa9"); }}),
+                  ExpectMessageBox("Runtime error", wxString::FromUTF8("caf\xc3\xa9") + kAdvice));
+}
+
+TEST(MainLoopExceptionTest, AnyOtherExceptionEndsTheLoopWithStatusZero) {
+    int status = -1;
+    bool ranAfter = false;
+    wxTEST_DIALOG(status = RunMainLoopThrowing({[] { throw 42; }, [&ranAfter] { ranAfter = true; }}),
+                  ExpectMessageBox("Unknown error",
+                                   "The program encountered an unknown exception. The program "
+                                   "will try to continue, but you (try to save your work and) "
+                                   "restart."));
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(ranAfter);
+}

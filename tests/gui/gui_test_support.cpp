@@ -1,0 +1,104 @@
+#include "gui_test_support.h"
+
+#include "app/app.h"
+#include "script/script_host.h"
+#include "ui/main_window.h"
+
+#include <wx/app.h>
+#include <wx/utils.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+int ExpectMessageBox::OnInvoked(wxMessageDialog* dialog) const {
+    EXPECT_EQ(dialog->GetCaption().utf8_string(), m_caption.utf8_string());
+    EXPECT_EQ(dialog->GetMessage().utf8_string(), m_text.utf8_string());
+    return wxID_OK;
+}
+
+ExpectMessageBox ExpectScriptMessage(const wxString& text) {
+    return ExpectMessageBox("Message", text);
+}
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "logmon-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    m_path = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+void AppendFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out << bytes;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void RunIdlePasses(int passes) {
+    for (int i = 0; i < passes; ++i) {
+        wxYield();
+        wxTheApp->ProcessIdle();
+    }
+}
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        RunIdlePasses();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+MainWindow* OpenMainWindow(const std::string& tailPath, const std::string& scriptPath) {
+    auto* window = new MainWindow(wxString::FromUTF8(tailPath), wxString::FromUTF8(scriptPath));
+    PlaceAndShow(*window);
+    return window;
+}
+
+void CloseMainWindow(MainWindow*& window) {
+    if (!window)
+        return;
+    window->Close(true);
+    window = nullptr;
+    // The frame is deleted when the application next becomes idle.
+    RunIdlePasses(2);
+}
+
+std::string EvalInWindow(MainWindow* window, const std::string& code) {
+    ScriptScope scope(*window);
+    v8::Isolate* isolate = scope.Isolate();
+    v8::TryCatch tryCatch(isolate);
+    v8::Local<v8::Script> script;
+    v8::Local<v8::Value> result;
+    if (!v8::Script::Compile(scope.Context(), ToV8String(isolate, code)).ToLocal(&script) ||
+        !script->Run(scope.Context()).ToLocal(&result)) {
+        std::string text;
+        ToUtf8(isolate, tryCatch.Exception(), text);
+        return "exception: " + text;
+    }
+    std::string text;
+    ToUtf8(isolate, result, text);
+    return text;
+}

@@ -1,0 +1,81 @@
+// What the GUI tests share: a test application whose tests run inside its main loop, message
+// box expectations that fail the running test, temporary folders, and windows made the way the
+// program makes them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+// Unmet or unexpected message boxes fail the current test instead of asserting.
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+class GtestModalHook;
+#define wxTEST_DIALOG_HOOK_CLASS GtestModalHook
+#include <wx/testing.h>
+
+#include <functional>
+#include <string>
+
+class MainWindow;
+
+class GtestModalHook : public wxTestingModalHook {
+public:
+    GtestModalHook(const char* file, int line, const char* func)
+        : wxTestingModalHook(file, line, func) {}
+
+protected:
+    void ReportFailure(const wxString& message) override {
+        ADD_FAILURE() << message.utf8_string();
+    }
+};
+
+// Expects a message box with this caption and text, and answers it with OK.
+class ExpectMessageBox : public wxExpectModalBase<wxMessageDialog, ExpectMessageBox> {
+public:
+    ExpectMessageBox(const wxString& caption, const wxString& text)
+        : m_caption(caption), m_text(text) {
+        m_description = "message box \"" + caption + "\": \"" + text + "\"";
+    }
+
+protected:
+    int OnInvoked(wxMessageDialog* dialog) const override;
+
+private:
+    wxString m_caption;
+    wxString m_text;
+};
+
+// The "Message" box that script problems are reported in.
+ExpectMessageBox ExpectScriptMessage(const wxString& text);
+
+// A folder that exists for the life of the object.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& Path() const { return m_path; }
+    std::string File(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+void WriteFile(const std::string& path, const std::string& bytes);
+void AppendFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+
+// Lets the toolkit handle what is pending, then runs `passes` idle passes of every window.
+void RunIdlePasses(int passes = 1);
+// Handles events until `done` holds or `timeoutMs` passed; returns `done()`.
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+
+// Makes and shows a main window the way the program does, on a followed file and a script.
+MainWindow* OpenMainWindow(const std::string& tailPath, const std::string& scriptPath);
+// Closes a window the way the close box does and lets the toolkit delete it.
+void CloseMainWindow(MainWindow*& window);
+
+// Runs `code` in the window's script context and gives the string form of its completion value,
+// or "exception: ..." when it threw.
+std::string EvalInWindow(MainWindow* window, const std::string& code);

@@ -1,0 +1,338 @@
+// The window as it stands after start-up: its controls, menus, tool bars and placement.
+#include "gui_test_support.h"
+
+#include "core/placement.h"
+#include "ui/main_window.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/display.h>
+#include <wx/html/htmlwin.h>
+#include <wx/menu.h>
+#include <wx/notebook.h>
+#include <wx/panel.h>
+#include <wx/splitter.h>
+#include <wx/stattext.h>
+#include <wx/statusbr.h>
+#include <wx/textctrl.h>
+#include <wx/toolbar.h>
+#include <wx/uiaction.h>
+
+namespace {
+
+const char kQuietScript[] = "function handleLine(row, text) {}\n"
+                            "function getColumns() { return []; }\n";
+
+class WindowLayoutTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteFile(m_dir.File("app.log"), "");
+        WriteFile(m_dir.File("quiet.js"), kQuietScript);
+        m_window = OpenMainWindow(m_dir.File("app.log"), m_dir.File("quiet.js"));
+        RunIdlePasses();
+    }
+    void TearDown() override { CloseMainWindow(m_window); }
+
+    wxWindow* Find(int id) const { return wxWindow::FindWindowById(id, m_window); }
+
+    TempDir m_dir;
+    MainWindow* m_window = nullptr;
+};
+
+std::vector<std::string> PageTitles(wxNotebook* notebook) {
+    std::vector<std::string> titles;
+    for (size_t i = 0; i < notebook->GetPageCount(); ++i)
+        titles.push_back(notebook->GetPageText(i).utf8_string());
+    return titles;
+}
+
+} // namespace
+
+TEST_F(WindowLayoutTest, FrameIsTheOneMainWindow) {
+    EXPECT_EQ(m_window->GetTitle(), "Logfile monitor");
+    EXPECT_STREQ(m_window->GetClassInfo()->GetClassName(), L"MainWindow");
+    EXPECT_EQ(m_window->GetId(), ID_MAIN_WINDOW);
+    EXPECT_EQ(m_window->GetName(), "frame");
+    EXPECT_EQ(g_mainWindow, m_window);
+    // The frame's own layout makes its only other child fill the client area.
+    std::vector<wxWindow*> others;
+    for (wxWindow* child : m_window->GetChildren())
+        if (child != m_window->GetToolBar() && child != m_window->GetStatusBar() &&
+            child != m_window->GetMenuBar())
+            others.push_back(child);
+    ASSERT_EQ(others.size(), 1u);
+    EXPECT_EQ(others[0], m_window->m_mainPanel);
+    EXPECT_EQ(m_window->GetIcons().GetIconCount(), 1u);
+}
+
+TEST_F(WindowLayoutTest, ControlsCarryTheirIdentifiers) {
+    const std::pair<int, wxWindow*> controls[] = {
+        {ID_MAIN_PANEL, m_window->m_mainPanel},
+        {ID_MONITORED_FILE_LABEL, m_window->m_monitoredFileLabel},
+        {ID_ACTIVE_SCRIPT_LABEL, m_window->m_activeScriptLabel},
+        {ID_MATCH_SL_LOG_CHECK, m_window->m_matchSlLogCheck},
+        {ID_SERVER_TEXT, m_window->m_serverText},
+        {ID_USER_TEXT, m_window->m_userText},
+        {ID_PASSWORD_TEXT, m_window->m_passwordText},
+        {ID_MATCH_SQL_CHECK, m_window->m_matchSqlCheck},
+        {ID_SPLITTER, m_window->m_splitter},
+        {ID_VIEW_NOTEBOOK, m_window->m_viewNotebook},
+        {ID_LOG_LIST, m_window->m_logList},
+        {ID_SCRIPT_TEXT, m_window->m_scriptText},
+        {ID_TREE, m_window->m_treeCtrl},
+        {ID_OUTBOUND_LIST, m_window->m_outboundList},
+        {ID_INBOUND_LIST, m_window->m_inboundList},
+        {ID_REPLAYER_LOG_LIST, m_window->m_replayerLogList},
+        {ID_HTML_WINDOW, m_window->m_htmlWindow},
+        {ID_MESSAGE_NOTEBOOK, m_window->m_messageNotebook},
+        {ID_SIDENOTE_LIST, m_window->m_sidenoteList},
+        {ID_ERROR_LIST, m_window->m_errorList},
+        {ID_SEARCH_PANEL, m_window->m_searchPanel},
+        {ID_SEARCH_TEXT, m_window->m_searchText},
+        {ID_CASE_INSENSITIVE_CHECK, m_window->m_caseInsensitiveCheck},
+        {ID_SEARCH_BUTTON, m_window->m_searchButton},
+        {ID_SEARCH_RESULT_LIST, m_window->m_searchResultList},
+        {ID_TREE_SEARCH_RESULT_LIST, m_window->m_treeSearchResultList},
+        {ID_STATUS_BAR, m_window->m_statusBar},
+        {ID_FOCUS_CHOICE, m_window->m_focusChoice},
+        {ID_FRAME_TOOLBAR, m_window->GetToolBar()},
+    };
+    for (const auto& [id, control] : controls) {
+        SCOPED_TRACE(id);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(Find(id), control);
+    }
+    for (int id : {ID_HEADER_PANEL, ID_LEFT_PANE, ID_SCRIPT_PANEL, ID_SCRIPT_BUTTON_STRIP,
+                   ID_SPARE_PANEL, ID_HIDDEN_LIST_PANEL, ID_MESSAGES_PANEL, ID_MESSAGES_TOOLBAR,
+                   ID_INNER_NOTEBOOK, ID_COMBINED_PANEL, ID_SEARCH_TOOLBAR,
+                   ID_LOAD_SCRIPT_BUTTON, ID_SAVE_SCRIPT_BUTTON, ID_RELOAD_SCRIPT_BUTTON}) {
+        SCOPED_TRACE(id);
+        EXPECT_NE(Find(id), nullptr);
+    }
+    EXPECT_EQ(m_window->m_logList->GetName(), "Colorview");
+    EXPECT_EQ(m_window->m_treeCtrl->GetName(), "Treeview");
+    EXPECT_EQ(m_window->m_splitter->GetName(), "splitter");
+    EXPECT_EQ(m_window->m_searchText->GetName(), "text");
+}
+
+TEST_F(WindowLayoutTest, NotebooksStartOnTheirFirstPages) {
+    EXPECT_EQ(PageTitles(m_window->m_viewNotebook),
+              (std::vector<std::string>{"Colorview", "Script", "Tab"}));
+    EXPECT_EQ(PageTitles(m_window->m_messageNotebook),
+              (std::vector<std::string>{"Messages", "Custom search"}));
+    auto* inner = dynamic_cast<wxNotebook*>(Find(ID_INNER_NOTEBOOK));
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(PageTitles(inner), (std::vector<std::string>{"Combined"}));
+    for (wxNotebook* notebook : {m_window->m_viewNotebook, m_window->m_messageNotebook, inner})
+        EXPECT_EQ(notebook->GetSelection(), 0);
+    EXPECT_EQ(m_window->m_viewNotebook->GetPage(0), m_window->m_logList);
+    EXPECT_EQ(m_window->m_viewNotebook->GetPage(2), m_window->m_htmlWindow);
+    EXPECT_EQ(m_window->m_messageNotebook->GetPage(1), m_window->m_searchPanel);
+    EXPECT_EQ(m_window->m_splitter->GetWindow2(), m_window->m_messageNotebook);
+    EXPECT_EQ(m_window->m_splitter->GetSplitMode(), wxSPLIT_VERTICAL);
+}
+
+TEST_F(WindowLayoutTest, HiddenAndDisabledControls) {
+    wxWindow* hidden[] = {m_window->m_matchSlLogCheck, m_window->m_serverText,
+                          m_window->m_userText,        m_window->m_passwordText,
+                          m_window->m_matchSqlCheck,   m_window->m_treeCtrl,
+                          Find(ID_SPARE_PANEL),        Find(ID_HIDDEN_LIST_PANEL),
+                          m_window->m_errorList,       Find(ID_SEARCH_TOOLBAR),
+                          m_window->m_focusChoice,     m_window->m_treeSearchResultList};
+    for (wxWindow* control : hidden) {
+        SCOPED_TRACE(control->GetId());
+        EXPECT_FALSE(control->IsShown());
+    }
+    wxWindow* disabled[] = {m_window->m_serverText, m_window->m_userText, m_window->m_passwordText,
+                            Find(ID_HIDDEN_LIST_PANEL), m_window->m_focusChoice};
+    for (wxWindow* control : disabled) {
+        SCOPED_TRACE(control->GetId());
+        EXPECT_FALSE(control->IsThisEnabled());
+    }
+    wxWindow* shown[] = {m_window->m_logList,       m_window->m_sidenoteList,
+                         m_window->m_searchText,    m_window->m_searchButton,
+                         m_window->m_searchResultList, m_window->m_monitoredFileLabel};
+    for (wxWindow* control : shown) {
+        SCOPED_TRACE(control->GetId());
+        EXPECT_TRUE(control->IsShown());
+    }
+    EXPECT_TRUE(m_window->m_passwordText->HasFlag(wxTE_PASSWORD));
+    EXPECT_EQ(m_window->m_focusChoice->GetStringSelection(), "*** select focus object ***");
+    EXPECT_EQ(m_window->m_focusChoice->GetCount(), 1u);
+}
+
+TEST_F(WindowLayoutTest, TextsFontsAndColours) {
+    EXPECT_EQ(m_window->m_monitoredFileLabel->GetLabel(), "Static text");
+    EXPECT_EQ(m_window->m_activeScriptLabel->GetLabel(), "Static text");
+    EXPECT_EQ(Find(ID_HEADER_PANEL)->GetBackgroundColour(), wxColour(255, 255, 255));
+    EXPECT_EQ(m_window->m_logList->GetBackgroundColour(), wxColour(0, 0, 0));
+    EXPECT_EQ(m_window->m_scriptText->GetForegroundColour(), wxColour(255, 255, 0));
+    EXPECT_EQ(m_window->m_scriptText->GetBackgroundColour(), wxColour(0, 64, 128));
+    EXPECT_EQ(m_window->m_monitoredFileLabel->GetFont().GetWeight(), wxFONTWEIGHT_BOLD);
+    for (wxWindow* control : {(wxWindow*)m_window->m_logList, (wxWindow*)m_window->m_sidenoteList,
+                              (wxWindow*)m_window->m_scriptText,
+                              (wxWindow*)m_window->m_monitoredFileLabel}) {
+        SCOPED_TRACE(control->GetId());
+        EXPECT_EQ(control->GetFont().GetPointSize(), 8);
+        EXPECT_TRUE(control->GetFont().IsFixedWidth());
+    }
+    EXPECT_EQ(dynamic_cast<wxButton*>(Find(ID_LOAD_SCRIPT_BUTTON))->GetLabel(), "&Load from file");
+    EXPECT_EQ(dynamic_cast<wxButton*>(Find(ID_SAVE_SCRIPT_BUTTON))->GetLabel(), "&Save to file");
+    EXPECT_EQ(dynamic_cast<wxButton*>(Find(ID_RELOAD_SCRIPT_BUTTON))->GetLabel(),
+              "&Reload above script");
+    EXPECT_EQ(m_window->m_searchButton->GetLabel(), "Search");
+    EXPECT_EQ(m_window->m_caseInsensitiveCheck->GetLabel(), "Case insensitive");
+    EXPECT_FALSE(m_window->m_caseInsensitiveCheck->GetValue());
+    EXPECT_TRUE(m_window->m_scriptText->HasFlag(wxTE_PROCESS_TAB));
+    EXPECT_TRUE(m_window->m_searchText->HasFlag(wxTE_PROCESS_ENTER));
+    // Copying works on several selected rows at once.
+    EXPECT_FALSE(m_window->m_logList->HasFlag(wxLC_SINGLE_SEL));
+    EXPECT_TRUE(m_window->m_logList->HasFlag(wxLC_REPORT));
+}
+
+TEST_F(WindowLayoutTest, MenusAndTheirAccelerators) {
+    wxMenuBar* menuBar = m_window->GetMenuBar();
+    ASSERT_NE(menuBar, nullptr);
+    ASSERT_EQ(menuBar->GetMenuCount(), 3u);
+    EXPECT_EQ(menuBar->GetMenuLabel(0), "&File");
+    EXPECT_EQ(menuBar->GetMenuLabel(1), "&Action");
+    EXPECT_EQ(menuBar->GetMenuLabel(2), "&Help");
+    struct Item {
+        int menu;
+        int id;
+        const char* text;
+        int flags;
+        int key;
+    } items[] = {
+        {0, ID_MENU_EXIT, "E&xit", wxACCEL_ALT, WXK_F4},
+        {1, ID_MENU_CLEAR_LOG, "Clear log", wxACCEL_ALT, 'C'},
+        {1, ID_MENU_COPY, "&Copy selected lines", wxACCEL_CTRL, 'C'},
+        {1, ID_MENU_CUSTOM_FUNCTION, "Action 1", wxACCEL_ALT, '1'},
+        {2, ID_MENU_ABOUT, "&About", 0, 0},
+    };
+    for (const Item& item : items) {
+        SCOPED_TRACE(item.text);
+        wxMenuItem* menuItem = menuBar->GetMenu(item.menu)->FindItem(item.id);
+        ASSERT_NE(menuItem, nullptr);
+        EXPECT_EQ(menuItem->GetItemLabel().BeforeFirst('\t'), item.text);
+        EXPECT_EQ(menuItem->GetKind(), wxITEM_NORMAL);
+        std::unique_ptr<wxAcceleratorEntry> accel(menuItem->GetAccel());
+        if (!item.key) {
+            EXPECT_EQ(accel, nullptr);
+            continue;
+        }
+        ASSERT_NE(accel, nullptr);
+        EXPECT_EQ(accel->GetFlags(), item.flags);
+        EXPECT_EQ(accel->GetKeyCode(), item.key);
+    }
+    EXPECT_EQ(menuBar->GetMenu(1)->GetMenuItemCount(), 3u);
+}
+
+TEST_F(WindowLayoutTest, ToolBarsInOrder) {
+    wxToolBar* toolBar = m_window->GetToolBar();
+    ASSERT_NE(toolBar, nullptr);
+    EXPECT_TRUE(toolBar->HasFlag(wxTB_VERTICAL));
+    const std::pair<int, const char*> tools[] = {
+        {ID_TOOL_COLLAPSE_ALL, "Collapse all"},
+        {ID_TOOL_COPY, "Copy selected lines"},
+        {ID_TOOL_CLEAR_LOG, "Clear log"},
+        {ID_TOOL_RELOAD_LOG, "Reload log"},
+        {ID_TOOL_STOP_TAILING, "Stop tailing file"},
+        {ID_TOOL_OPEN_LOG, "Open current log in gvim"},
+        {ID_FOCUS_CHOICE, nullptr},
+        {ID_TOOL_OPEN_SCRIPT, "Open current script in gvim"},
+    };
+    ASSERT_EQ(toolBar->GetToolsCount(), std::size(tools));
+    for (size_t i = 0; i < std::size(tools); ++i) {
+        SCOPED_TRACE(i);
+        const wxToolBarToolBase* tool = toolBar->GetToolByPos(int(i));
+        EXPECT_EQ(tool->GetId(), tools[i].first);
+        if (!tools[i].second) {
+            EXPECT_TRUE(tool->IsControl());
+            continue;
+        }
+        EXPECT_EQ(tool->GetLabel(), tools[i].second);
+        EXPECT_EQ(tool->GetShortHelp(), tools[i].second);
+        EXPECT_TRUE(tool->GetNormalBitmap().IsOk());
+    }
+    EXPECT_EQ(toolBar->GetToolByPos(5)->GetLongHelp(), "");
+    EXPECT_EQ(toolBar->GetToolByPos(7)->GetLongHelp(), "Open current script in gvim");
+    for (auto [bar, id, label] : {std::tuple{ID_MESSAGES_TOOLBAR, ID_TOOL_CLEAR_MESSAGES,
+                                             "Clear messages"},
+                                  std::tuple{ID_SEARCH_TOOLBAR, ID_TOOL_CLEAR_RESULTS,
+                                             "Clear results"}}) {
+        auto* pageBar = dynamic_cast<wxToolBar*>(Find(bar));
+        ASSERT_NE(pageBar, nullptr);
+        ASSERT_EQ(pageBar->GetToolsCount(), 1u);
+        EXPECT_EQ(pageBar->GetToolByPos(0)->GetId(), id);
+        EXPECT_EQ(pageBar->GetToolByPos(0)->GetLabel(), label);
+    }
+    EXPECT_EQ(m_window->m_statusBar->GetFieldsCount(), 3);
+    wxRect first;
+    wxRect last;
+    m_window->m_statusBar->GetFieldRect(0, first);
+    m_window->m_statusBar->GetFieldRect(2, last);
+    EXPECT_GT(first.width, 100);
+    EXPECT_NEAR(first.width, last.width, 30) << "three equal fields";
+}
+
+TEST_F(WindowLayoutTest, CompiledInImages) {
+    const std::tuple<const char*, int, int> images[] = {
+        {"delete.xpm", 16, 15},   {"icon_collapse_all.xpm", 22, 22}, {"copy.xpm", 16, 15},
+        {"redo.xpm", 16, 15},     {"action_stop.xpm", 16, 16},       {"vim.xpm", 16, 16},
+    };
+    for (const auto& [name, width, height] : images) {
+        SCOPED_TRACE(name);
+        const wxBitmap bitmap = MainWindow::GetBitmapResource(name);
+        ASSERT_TRUE(bitmap.IsOk());
+        EXPECT_EQ(bitmap.GetWidth(), width);
+        EXPECT_EQ(bitmap.GetHeight(), height);
+    }
+    EXPECT_FALSE(MainWindow::GetBitmapResource("Delete.xpm").IsOk());
+    EXPECT_FALSE(MainWindow::GetBitmapResource("unknown.xpm").IsOk());
+    const wxIcon icon = MainWindow::GetIconResource("IDR_ICO_MAIN");
+    ASSERT_TRUE(icon.IsOk());
+    EXPECT_EQ(icon.GetWidth(), 128);
+    EXPECT_EQ(icon.GetHeight(), 128);
+    EXPECT_FALSE(MainWindow::GetIconResource("other").IsOk());
+}
+
+TEST_F(WindowLayoutTest, PlacedMaximisedWithTheSashAtHalfTheDisplay) {
+    int width = 0;
+    int height = 0;
+    wxDisplaySize(&width, &height);
+    const WindowPlacement placement = PlaceMainWindow(width, height);
+    EXPECT_TRUE(m_window->IsMaximized());
+    EXPECT_TRUE(m_window->IsShown());
+    // The restored geometry is the golden-ratio size at the centre.
+    m_window->Maximize(false);
+    EXPECT_TRUE(WaitUntil([&] { return m_window->GetSize() == wxSize(placement.width, placement.height); }, 3000))
+        << m_window->GetSize().x << "x" << m_window->GetSize().y;
+}
+
+TEST_F(WindowLayoutTest, TabInTheEditorInsertsATab) {
+    m_window->m_viewNotebook->SetSelection(1);
+    m_window->m_scriptText->SetValue("");
+    m_window->m_scriptText->SetFocus();
+    RunIdlePasses(3);
+    wxUIActionSimulator simulator;
+    simulator.Char('a');
+    simulator.Char(WXK_TAB);
+    simulator.Char('b');
+    EXPECT_TRUE(WaitUntil([&] { return m_window->m_scriptText->GetValue() == "a\tb"; }, 3000))
+        << m_window->m_scriptText->GetValue().utf8_string();
+    EXPECT_EQ(wxWindow::FindFocus(), m_window->m_scriptText);
+}
+
+TEST(WindowLifetimeTest, ClosingBeforeMonitoringStartedDestroysTheWindow) {
+    TempDir dir;
+    WriteFile(dir.File("app.log"), "");
+    WriteFile(dir.File("quiet.js"), kQuietScript);
+    MainWindow* window = OpenMainWindow(dir.File("app.log"), dir.File("quiet.js"));
+    EXPECT_FALSE(window->m_started);
+    EXPECT_EQ(window->m_wakeTimer, nullptr);
+    window->Close(false);
+    RunIdlePasses(2);
+    EXPECT_EQ(g_mainWindow, nullptr);
+}

@@ -1,0 +1,111 @@
+#include "core/colour_spec.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <ostream>
+#include <string>
+
+// Lets failure messages show colours as numbers.
+void PrintTo(const Rgb& colour, std::ostream* out) {
+    *out << "Rgb(" << int(colour.red) << ", " << int(colour.green) << ", " << int(colour.blue)
+         << ")";
+}
+
+namespace {
+
+// Stands in for the toolkit's colour database and counts how often it is asked.
+struct FakeColourNames {
+    std::map<std::string, Rgb, std::less<>> known = {{"red", {255, 0, 0}},
+                                                     {"Rgb(1,2,3)", {9, 9, 9}}};
+    int calls = 0;
+
+    ColourNameLookup Lookup() {
+        return [this](std::string_view name) -> std::optional<Rgb> {
+            ++calls;
+            auto found = known.find(name);
+            if (found == known.end()) {
+                return std::nullopt;
+            }
+            return found->second;
+        };
+    }
+};
+
+struct ColourCase {
+    std::string spec;
+    std::optional<Rgb> expected;
+    bool asksLookup;
+};
+
+const std::optional<Rgb> kInvalid = std::nullopt;
+
+const ColourCase kColourCases[] = {
+    {"RGB(300, -5, 10)", Rgb{255, 0, 10}, false},
+    {"rgb(1,2,3)", Rgb{1, 2, 3}, false},
+    {"RGB( 1, 2, 3)", Rgb{1, 2, 3}, false},
+    {"RGB(1,\t\n 2,  3)", Rgb{1, 2, 3}, false},
+    {"RGB(+7,08,255)", Rgb{7, 8, 255}, false},
+    {"RGB(1 ,2,3)", kInvalid, false},
+    {"RGB(1, 2, 3", Rgb{1, 2, 3}, false},
+    {"RGB(1, 2, 3 trailing junk", Rgb{1, 2, 3}, false},
+    {"RGB(1, 2)", kInvalid, false},
+    {"RGB(1, 2, )", kInvalid, false},
+    {"RGB(1, -, 3)", kInvalid, false},
+    {"RGB (1, 2, 3)", kInvalid, false},
+    {"RGB", kInvalid, false},
+    {"rgbred", kInvalid, false},
+    {"RGB(99999999999999999999, 256, -99999999999999999999)", Rgb{255, 255, 0}, false},
+    {"Rgb(1,2,3)", Rgb{9, 9, 9}, true},
+    {"#00ff00", Rgb{0, 255, 0}, false},
+    {"#00FF00", Rgb{0, 255, 0}, false},
+    {"#1a2B3c", Rgb{0x1a, 0x2b, 0x3c}, false},
+    {"#00ff0", kInvalid, false},
+    {"#00ff00a", kInvalid, false},
+    {"#gg0000", kInvalid, false},
+    {"#", kInvalid, false},
+    {"", kInvalid, false},
+    {"red", Rgb{255, 0, 0}, true},
+    {"no such colour", kInvalid, true},
+};
+
+TEST(ColourSpecTest, ParsesEveryForm) {
+    for (const ColourCase& colourCase : kColourCases) {
+        SCOPED_TRACE("\"" + colourCase.spec + "\"");
+        FakeColourNames names;
+        EXPECT_EQ(ParseColourSpec(colourCase.spec, names.Lookup()), colourCase.expected);
+        EXPECT_EQ(names.calls, colourCase.asksLookup ? 1 : 0);
+    }
+}
+
+TEST(ColourSpecTest, NameWithoutLookupIsInvalid) {
+    EXPECT_EQ(ParseColourSpec("red", ColourNameLookup()), kInvalid);
+    EXPECT_EQ(ParseColourSpec("#ff0000", ColourNameLookup()), (Rgb{255, 0, 0}));
+}
+
+TEST(ColourCacheTest, ParsesEachStringOnce) {
+    FakeColourNames names;
+    ColourCache cache(names.Lookup());
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(cache.Parse("red"), (Rgb{255, 0, 0}));
+        EXPECT_EQ(cache.Parse("unknown"), kInvalid);
+        EXPECT_EQ(cache.Parse("RGB(1, 2, 3)"), (Rgb{1, 2, 3}));
+    }
+    EXPECT_EQ(names.calls, 2);
+    EXPECT_EQ(cache.Size(), 3u);
+}
+
+TEST(ColourCacheTest, StaysBoundedByDistinctStrings) {
+    FakeColourNames names;
+    ColourCache cache(names.Lookup());
+    cache.Parse("red");
+    for (size_t index = 0; index < 3 * ColourCache::kMaxEntries; ++index) {
+        cache.Parse("colour " + std::to_string(index));
+        ASSERT_LE(cache.Size(), ColourCache::kMaxEntries);
+    }
+    // Entries dropped to keep the bound are parsed again, correctly, when next asked for.
+    int callsBefore = names.calls;
+    EXPECT_EQ(cache.Parse("red"), (Rgb{255, 0, 0}));
+    EXPECT_EQ(names.calls, callsBefore + 1);
+}
+
+} // namespace

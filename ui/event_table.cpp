@@ -1,0 +1,38 @@
+// Every event the program reacts to, routed to its handler. The wake-up timer has no route: its
+// ticks only keep idle events coming.
+#include "ui/main_window.h"
+
+#include <wx/listctrl.h>
+#include <wx/notebook.h>
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(MainWindow, wxFrame)
+    EVT_CLOSE(MainWindow::OnCloseWindow)
+    EVT_SIZE(MainWindow::OnSize)
+    EVT_IDLE(MainWindow::OnIdle)
+    EVT_MENU(ID_MENU_EXIT, MainWindow::OnMenuExit)
+    EVT_MENU(ID_MENU_CLEAR_LOG, MainWindow::OnClearLog)
+    EVT_MENU(ID_MENU_COPY, MainWindow::OnCopySelectedLines)
+    EVT_MENU(ID_MENU_CUSTOM_FUNCTION, MainWindow::OnCustomFunction)
+    EVT_MENU(ID_MENU_ABOUT, MainWindow::OnAbout)
+    EVT_NOTEBOOK_PAGE_CHANGED(ID_VIEW_NOTEBOOK, MainWindow::OnViewPageChanged)
+    EVT_BUTTON(ID_LOAD_SCRIPT_BUTTON, MainWindow::OnLoadScript)
+    EVT_BUTTON(ID_SAVE_SCRIPT_BUTTON, MainWindow::OnSaveScript)
+    EVT_BUTTON(ID_RELOAD_SCRIPT_BUTTON, MainWindow::OnReloadScript)
+    EVT_MENU(ID_TOOL_CLEAR_MESSAGES, MainWindow::OnClearMessages)
+    EVT_LIST_ITEM_SELECTED(ID_SIDENOTE_LIST, MainWindow::OnSidenoteSelected)
+    EVT_TEXT_ENTER(ID_SEARCH_TEXT, MainWindow::OnSearch)
+    EVT_BUTTON(ID_SEARCH_BUTTON, MainWindow::OnSearch)
+    EVT_LIST_ITEM_SELECTED(ID_SEARCH_RESULT_LIST, MainWindow::OnSearchResultSelected)
+    EVT_LIST_ITEM_SELECTED(ID_TREE_SEARCH_RESULT_LIST, MainWindow::OnTreeResultSelected)
+    EVT_MENU(ID_TOOL_COLLAPSE_ALL, MainWindow::OnCollapseAll)
+    EVT_MENU(ID_TOOL_COPY, MainWindow::OnCopySelectedLines)
+    EVT_MENU(ID_TOOL_CLEAR_LOG, MainWindow::OnClearLog)
+    EVT_MENU(ID_TOOL_RELOAD_LOG, MainWindow::OnReloadLog)
+    EVT_MENU(ID_TOOL_STOP_TAILING, MainWindow::OnStopTailing)
+    EVT_MENU(ID_TOOL_OPEN_LOG, MainWindow::OnOpenLogInEditor)
+    EVT_CHOICE(ID_FOCUS_CHOICE, MainWindow::OnFocusObjectSelected)
+    EVT_MENU(ID_TOOL_OPEN_SCRIPT, MainWindow::OnOpenScriptInEditor)
+    EVT_TIMER(ID_IDLE_TIMER, MainWindow::OnIdleTimer)
+wxEND_EVENT_TABLE()
+// clang-format on

@@ -1,0 +1,37 @@
+#include "ui/row_list.h"
+
+uint32_t RowColours::Pack(const wxColour& colour) {
+    if (!colour.IsOk())
+        return 0;
+    return kSet | (uint32_t(colour.Red()) << 16) | (uint32_t(colour.Green()) << 8) | colour.Blue();
+}
+
+wxColour RowColours::Unpack(uint32_t packed) {
+    if (!(packed & kSet))
+        return wxNullColour;
+    return wxColour((packed >> 16) & 0xff, (packed >> 8) & 0xff, packed & 0xff);
+}
+
+RowListCtrl::RowListCtrl(wxWindow* parent, wxWindowID id, const wxSize& size, long style)
+    : wxListCtrl(parent, id, wxDefaultPosition, size, style | wxLC_REPORT | wxLC_VIRTUAL) {}
+
+void RowListCtrl::SyncRowCount(long count) {
+    if (GetItemCount() != count)
+        SetItemCount(count);
+}
+
+wxString RowListCtrl::OnGetItemText(long item, long column) const {
+    return m_model ? m_model->CellText(item, column) : wxString();
+}
+
+wxItemAttr* RowListCtrl::OnGetItemAttr(long item) const {
+    if (!m_model)
+        return nullptr;
+    const RowColours colours = m_model->Colours(item);
+    if (!colours.text && !colours.background)
+        return nullptr;
+    // The list copies what it needs before asking for the next row, so one attribute serves all.
+    m_attr.SetTextColour(RowColours::Unpack(colours.text));
+    m_attr.SetBackgroundColour(RowColours::Unpack(colours.background));
+    return &m_attr;
+}

@@ -1,0 +1,45 @@
+// Report lists whose rows live in the program rather than in the control.
+//
+// A list with stored items measures every item's text when it is inserted, which makes a log of
+// a million lines take minutes; a virtual list asks for the text and colours of the rows it
+// shows, so rows cost only what the program keeps for them.
+#pragma once
+
+#include <wx/listctrl.h>
+
+#include <cstdint>
+
+// A row's own text and background colours, packed; an unset colour shows the list's default.
+struct RowColours {
+    static constexpr uint32_t kSet = 0x1000000;
+    uint32_t text = 0;       // kSet | 0xRRGGBB, or 0
+    uint32_t background = 0; // kSet | 0xRRGGBB, or 0
+
+    static uint32_t Pack(const wxColour& colour);
+    static wxColour Unpack(uint32_t packed); // wxNullColour when unset
+};
+
+// Where a RowListCtrl reads its rows from.
+class RowModel {
+public:
+    virtual ~RowModel() = default;
+    virtual wxString CellText(long row, long column) const = 0;
+    virtual RowColours Colours(long row) const = 0;
+};
+
+class RowListCtrl : public wxListCtrl {
+public:
+    // `style` is a report style; the list is always virtual.
+    RowListCtrl(wxWindow* parent, wxWindowID id, const wxSize& size, long style);
+
+    void SetModel(const RowModel* model) { m_model = model; }
+    // Makes the list show `count` rows of its model, after rows were added or removed there.
+    void SyncRowCount(long count);
+
+private:
+    wxString OnGetItemText(long item, long column) const override;
+    wxItemAttr* OnGetItemAttr(long item) const override;
+
+    const RowModel* m_model = nullptr;
+    mutable wxItemAttr m_attr;
+};
