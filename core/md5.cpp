@@ -8,7 +8,8 @@ namespace {
 constexpr size_t kBlockSize = 64;
 
 // Per-round shift amounts, four per round.
-constexpr unsigned kShifts[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
+constexpr unsigned kShifts[4][4] = {
+    {7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
 
 // floor(abs(sin(i + 1)) * 2^32), precomputed so the result never depends on the platform's sin().
 constexpr uint32_t kSineTable[64] = {
@@ -41,10 +42,12 @@ void StoreLittleEndian(uint32_t value, unsigned char* bytes) {
 } // namespace
 
 Md5::Md5()
-    : m_state{0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476}, m_bitCount(0), m_block{},
-      m_digest{}, m_finalized(false) {}
+    : m_state{0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476}, m_bitCount(0), m_block{}, m_digest{},
+      m_finalized(false) {}
 
-void Md5::Update(std::string_view bytes) { Update(bytes.data(), bytes.size()); }
+void Md5::Update(std::string_view bytes) {
+    Update(bytes.data(), bytes.size());
+}
 
 void Md5::Update(const void* data, size_t length) {
     if (m_finalized) {

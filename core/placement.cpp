@@ -4,7 +4,9 @@ namespace {
 
 constexpr double kGoldenRatio = 0.61803398875;
 
-int GoldenPart(int length) { return static_cast<int>(length * kGoldenRatio); }
+int GoldenPart(int length) {
+    return static_cast<int>(length * kGoldenRatio);
+}
 
 } // namespace
 

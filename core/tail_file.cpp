@@ -21,7 +21,9 @@ std::optional<PathInfo> StatPath(const std::string& utf8Path) {
     return PathInfo{static_cast<int64_t>(status.st_size), {status.st_dev, status.st_ino}};
 }
 
-TailFile::~TailFile() { Close(); }
+TailFile::~TailFile() {
+    Close();
+}
 
 TailFile::TailFile(TailFile&& other) noexcept
     : m_descriptor(std::exchange(other.m_descriptor, -1)) {}

@@ -49,36 +49,43 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"EmptyLines", {"\n\n"}, {"", ""}, ""},
         SplitCase{"CrInTheMiddleDropped", {"ab\rcd\n"}, {"abcd"}, ""},
         SplitCase{"CrInLongLineDropped", {"0123456\r89abcdef\n"}, {"012345689abcdef"}, ""},
-        SplitCase{"NulInLongLineDropped", {std::string("0123456\0\r9abcdef\n", 17)},
-                  {"01234569abcdef"}, ""},
+        SplitCase{"NulInLongLineDropped",
+                  {std::string("0123456\0\r9abcdef\n", 17)},
+                  {"01234569abcdef"},
+                  ""},
         SplitCase{"LoneCrIsNoLineEnd", {"a\rb\r"}, {}, "ab"},
         SplitCase{"NulDropped", {std::string("a\0b\n\0", 5)}, {"ab"}, ""},
         SplitCase{"CrAndNulOnlyLine", {std::string("\r\0\r\n", 4)}, {""}, ""},
-        SplitCase{"PartialLineAcrossManyFeeds", {"par", "ti", "al", " line\nnext"},
-                  {"partial line"}, "next"},
+        SplitCase{"PartialLineAcrossManyFeeds",
+                  {"par", "ti", "al", " line\nnext"},
+                  {"partial line"},
+                  "next"},
         SplitCase{"CrLfSplitAcrossFeeds", {"one\r", "\ntwo\r"}, {"one"}, "two"},
-        SplitCase{"LongCleanAsciiLine", {std::string(100, 'q') + "\n"}, {std::string(100, 'q')},
-                  ""},
+        SplitCase{
+            "LongCleanAsciiLine", {std::string(100, 'q') + "\n"}, {std::string(100, 'q')}, ""},
         // Pending bytes are handed over raw; validation happens when the line completes.
         SplitCase{"InvalidBytesPendingUnchanged", {"caf\xe9"}, {}, "caf\xe9"},
-        SplitCase{"InvalidBytesReplacedOnCompletion", {"caf\xe9", "\r\n"},
-                  {"caf" + kReplacement}, ""}),
+        SplitCase{
+            "InvalidBytesReplacedOnCompletion", {"caf\xe9", "\r\n"}, {"caf" + kReplacement}, ""}),
     [](const ::testing::TestParamInfo<SplitCase>& info) { return info.param.name; });
 
 TEST(LineAssemblerTest, EverySplitPointGivesTheSameLines) {
     const std::string input = "first line\r\nsecond \xC3\xA9t\xC3\xA9\n\n"
                               "emoji \xF0\x9F\x98\x80 end\r\nbad \x80 byte\n" +
                               std::string("with\0nul\n", 9) + "tail";
-    const Lines expected = {"first line",        "second \xC3\xA9t\xC3\xA9", "",
-                            "emoji \xF0\x9F\x98\x80 end", "bad " + kReplacement + " byte",
+    const Lines expected = {"first line",
+                            "second \xC3\xA9t\xC3\xA9",
+                            "",
+                            "emoji \xF0\x9F\x98\x80 end",
+                            "bad " + kReplacement + " byte",
                             "withnul"};
     for (size_t first = 0; first <= input.size(); ++first) {
         for (size_t second = first; second <= input.size(); ++second) {
             SCOPED_TRACE("split at " + std::to_string(first) + " and " + std::to_string(second));
             LineAssembler assembler;
-            Lines lines = FeedChunks(assembler, {input.substr(0, first),
-                                                 input.substr(first, second - first),
-                                                 input.substr(second)});
+            Lines lines =
+                FeedChunks(assembler, {input.substr(0, first), input.substr(first, second - first),
+                                       input.substr(second)});
             ASSERT_EQ(lines, expected);
             ASSERT_EQ(assembler.Pending(), "tail");
         }

@@ -9,7 +9,9 @@ struct DigestCase {
     const char* hexDigest;
 };
 
-std::string Repeat(char c, size_t count) { return std::string(count, c); }
+std::string Repeat(char c, size_t count) {
+    return std::string(count, c);
+}
 
 // The RFC 1321 test suite, then inputs either side of the 56-byte and 64-byte padding boundaries
 // (expected values from md5sum).
@@ -36,8 +38,8 @@ const DigestCase kDigestCases[] = {
 
 TEST(Md5Test, KnownDigests) {
     for (const DigestCase& digestCase : kDigestCases) {
-        SCOPED_TRACE("input of " + std::to_string(digestCase.input.size()) + " bytes: " +
-                     digestCase.input);
+        SCOPED_TRACE("input of " + std::to_string(digestCase.input.size()) +
+                     " bytes: " + digestCase.input);
         EXPECT_EQ(Md5Hex(digestCase.input), digestCase.hexDigest);
     }
 }
