@@ -20,7 +20,7 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 demo: build
-	scripts/demo $(BUILD)/logmon
+	scripts/demo $(abspath $(BUILD))
 
 clean:
 	rm -rf $(BUILD)

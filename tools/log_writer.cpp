@@ -1,0 +1,150 @@
+// Writes realistic log lines: for the live demo (bursts and quiet spells, so that the idle
+// notice shows), and as fast as possible for benchmarks.
+//
+//   log_writer demo FILE             append forever: bursts of lines, pauses of a few seconds
+//   log_writer fill FILE COUNT       write COUNT lines (about 120 bytes each) and stop
+//   log_writer flood FILE SECONDS    append as fast as possible for SECONDS, print lines/second
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <random>
+#include <string>
+#include <thread>
+
+namespace {
+
+struct Event {
+    const char* level;
+    const char* service;
+    const char* text;
+};
+
+const Event kEvents[] = {
+    {"INFO", "http", "GET /api/orders/%d 200 %dms"},
+    {"INFO", "http", "POST /api/checkout 201 %dms user=%d"},
+    {"DEBUG", "db", "query orders by customer took %d.%dms rows=%d"},
+    {"INFO", "auth", "session started for user %d from 10.0.%d.%d"},
+    {"DEBUG", "cache", "hit ratio %d%% over the last %d requests"},
+    {"WARN", "db", "slow query on table payments: %dms (threshold 500ms) id=%d"},
+    {"INFO", "billing", "invoice %d sent, amount %d.%d EUR"},
+    {"WARN", "http", "GET /api/search 429 too many requests client=%d retry=%ds"},
+    {"ERROR", "billing", "payment declined for order %d: card expired (code %d)"},
+    {"ERROR", "db", "connection pool exhausted, waited %dms, active=%d"},
+    {"INFO", "scheduler", "job nightly-report finished in %ds, %d records"},
+    {"DEBUG", "auth", "token refresh for user %d, expires in %ds"},
+};
+
+class LineMaker {
+public:
+    std::string Next() {
+        // Mostly INFO and DEBUG, now and then a warning or an error, as real services do.
+        const int roll = int(m_random() % 100);
+        const size_t count = sizeof kEvents / sizeof kEvents[0];
+        size_t index = m_random() % count;
+        if (roll < 90)
+            while (kEvents[index].level[0] == 'E' || kEvents[index].level[0] == 'W')
+                index = m_random() % count;
+        const Event& event = kEvents[index];
+        char message[160];
+        snprintf(message, sizeof message, event.text, Number(), Number() % 100, Number() % 1000);
+        const auto now = std::chrono::system_clock::now();
+        const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+        const int millis = int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   now.time_since_epoch())
+                                   .count() %
+                               1000);
+        std::tm local{};
+        localtime_r(&seconds, &local);
+        char stamp[40];
+        strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+        char line[320];
+        snprintf(line, sizeof line, "%s.%03d %-5s [%s] %s\n", stamp, millis, event.level,
+                 event.service, message);
+        return line;
+    }
+
+private:
+    int Number() { return int(m_random() % 2000); }
+    std::mt19937 m_random{12345};
+};
+
+// Lines of about 120 bytes: the demo's lines with a request id appended.
+std::string PaddedLine(LineMaker& maker, unsigned long serial) {
+    std::string line = maker.Next();
+    line.pop_back();
+    char suffix[64];
+    snprintf(suffix, sizeof suffix, " request=%08lx", serial);
+    line += suffix;
+    if (line.size() < 119)
+        line.append(119 - line.size(), '.');
+    line += '\n';
+    return line;
+}
+
+int Demo(const char* path) {
+    LineMaker maker;
+    std::mt19937 random(std::random_device{}());
+    for (;;) {
+        FILE* out = fopen(path, "a");
+        if (!out)
+            return 1;
+        const int burst = 3 + int(random() % 25);
+        for (int i = 0; i < burst; ++i) {
+            fputs(maker.Next().c_str(), out);
+            fflush(out);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20 + random() % 180));
+        }
+        fclose(out);
+        // Quiet spells of up to six seconds let the idle notice show.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500 + random() % 5500));
+    }
+}
+
+int Fill(const char* path, unsigned long count) {
+    FILE* out = fopen(path, "w");
+    if (!out)
+        return 1;
+    LineMaker maker;
+    for (unsigned long i = 0; i < count; ++i)
+        fputs(PaddedLine(maker, i).c_str(), out);
+    return fclose(out) == 0 ? 0 : 1;
+}
+
+int Flood(const char* path, double seconds) {
+    FILE* out = fopen(path, "a");
+    if (!out)
+        return 1;
+    LineMaker maker;
+    const auto start = std::chrono::steady_clock::now();
+    unsigned long lines = 0;
+    std::string block;
+    for (;;) {
+        block.clear();
+        for (int i = 0; i < 1000; ++i)
+            block += PaddedLine(maker, lines++);
+        fwrite(block.data(), 1, block.size(), out);
+        fflush(out);
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (elapsed >= seconds) {
+            printf("%lu lines in %.3f s: %.0f lines/s\n", lines, elapsed, lines / elapsed);
+            break;
+        }
+    }
+    return fclose(out) == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && strcmp(argv[1], "demo") == 0)
+        return Demo(argv[2]);
+    if (argc == 4 && strcmp(argv[1], "fill") == 0)
+        return Fill(argv[2], strtoul(argv[3], nullptr, 10));
+    if (argc == 4 && strcmp(argv[1], "flood") == 0)
+        return Flood(argv[2], atof(argv[3]));
+    fprintf(stderr, "usage: log_writer demo FILE | fill FILE COUNT | flood FILE SECONDS\n");
+    return 2;
+}
