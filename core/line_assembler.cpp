@@ -129,7 +129,23 @@ void LineAssembler::AppendStripped(const char* begin, const char* end) {
     }
 }
 
-std::string_view LineAssembler::CompleteSlowLine(const char* begin, const char* end) {
+// [begin, plainEnd) is known to be plain ASCII. A line with non-ASCII text is still handed over in
+// place when it is valid UTF-8 and only its last byte, if any, needs dropping.
+std::string_view LineAssembler::CompleteUnusualLine(const char* begin, const char* plainEnd,
+                                                    const char* end) {
+    const char* dropped = FindCrOrNul(plainEnd, end);
+    if (dropped == end || dropped + 1 == end) {
+        const auto* rest = reinterpret_cast<const unsigned char*>(plainEnd);
+        size_t restLength = static_cast<size_t>(dropped - plainEnd);
+        if (WellFormedPrefixLength(rest, rest + restLength) == restLength) {
+            return std::string_view(begin, static_cast<size_t>(dropped - begin));
+        }
+    }
+    return CompleteJoinedLine(begin, end);
+}
+
+// The line is m_pending followed by [begin, end).
+std::string_view LineAssembler::CompleteJoinedLine(const char* begin, const char* end) {
     AppendStripped(begin, end);
     m_line.swap(m_pending);
     m_pending.clear();

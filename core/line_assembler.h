@@ -28,8 +28,10 @@ public:
 
 private:
     std::string_view CompleteLine(const char* begin, const char* end);
-    std::string_view CompleteSlowLine(const char* begin, const char* end);
+    std::string_view CompleteUnusualLine(const char* begin, const char* plainEnd, const char* end);
+    std::string_view CompleteJoinedLine(const char* begin, const char* end);
     void AppendStripped(const char* begin, const char* end);
+    static const char* FindNonPlainByte(const char* begin, const char* end);
 
     std::string m_pending;
     // Alternates with m_pending so that completing a line reuses both allocations.
@@ -39,7 +41,7 @@ private:
 
 // The first byte in [begin, end) that is NUL, a carriage return or not ASCII, or `end`. Scans a
 // machine word at a time because most log lines contain none of them.
-inline const char* FindNonPlainByte(const char* begin, const char* end) {
+inline const char* LineAssembler::FindNonPlainByte(const char* begin, const char* end) {
     constexpr uint64_t ones = 0x0101010101010101ull;
     constexpr uint64_t highBits = 0x8080808080808080ull;
     constexpr uint64_t carriageReturns = ones * '\r';
@@ -79,15 +81,16 @@ void LineAssembler::Feed(const char* data, size_t length, OnLine&& onLine) {
 }
 
 inline std::string_view LineAssembler::CompleteLine(const char* begin, const char* end) {
-    if (m_pending.empty()) {
-        const char* special = FindNonPlainByte(begin, end);
-        if (special == end) {
-            return std::string_view(begin, static_cast<size_t>(end - begin));
-        }
-        // CRLF logs: the carriage return just before the line feed is the only special byte.
-        if (special + 1 == end && *special == '\r') {
-            return std::string_view(begin, static_cast<size_t>(special - begin));
-        }
+    if (!m_pending.empty()) {
+        return CompleteJoinedLine(begin, end);
     }
-    return CompleteSlowLine(begin, end);
+    const char* special = FindNonPlainByte(begin, end);
+    if (special == end) {
+        return std::string_view(begin, static_cast<size_t>(end - begin));
+    }
+    // CRLF logs: the carriage return just before the line feed is the only special byte.
+    if (special + 1 == end && *special == '\r') {
+        return std::string_view(begin, static_cast<size_t>(special - begin));
+    }
+    return CompleteUnusualLine(begin, special, end);
 }

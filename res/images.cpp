@@ -2,6 +2,9 @@
 
 #include "res/app_icon.h"
 
+#include <wx/image.h>
+#include <wx/imagpng.h>
+
 // The tool images, drawn by res/make_images.py.
 #include "res/action_stop.xpm"
 #include "res/copy.xpm"
@@ -38,6 +41,11 @@ wxBitmap ToolImage(const wxString& name) {
 }
 
 wxIcon AppIcon() {
+    // wxBitmap::NewFromPNGData reads the bytes through wxImage, which on GTK needs the PNG
+    // handler; it is added here if the program has not added it yet.
+    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) {
+        wxImage::AddHandler(new wxPNGHandler);
+    }
     wxIcon icon;
     icon.CopyFromBitmap(wxBitmap::NewFromPNGData(kAppIconPng, sizeof kAppIconPng));
     return icon;

@@ -9,7 +9,8 @@ res/app_icon.h. Needs only the Python 3 standard library. Run it from anywhere:
 
 Every picture is described as layers of shapes given by signed distance functions (negative
 inside), painted over each other on a finely sampled grid and averaged down to pixels, which
-gives smooth edges and shading. The tool images are then reduced to an exact number of colours
+gives smooth edges and shading; the pictures that must stay sharp at 16 pixels are sampled once
+per pixel or set pixel by pixel instead. The tool images are then reduced to an exact number of colours
 and written with one transparent colour; every file written is read back and checked.
 """
 
@@ -109,25 +110,6 @@ def polygon(pts):
     xs = [p[0] for p in pts]
     ys = [p[1] for p in pts]
     return Shape(f, (min(xs), min(ys), max(xs), max(ys)))
-
-
-def octagon(cx, cy, apothem):
-    """A regular octagon with sides parallel to the axes."""
-    k = 1 / math.sqrt(2)
-
-    def f(x, y):
-        ax, ay = abs(x - cx), abs(y - cy)
-        return max(ax, ay, (ax + ay) * k) - apothem
-
-    return Shape(f, (cx - apothem, cy - apothem, cx + apothem, cy + apothem))
-
-
-def diamond(cx, cy, half):
-    k = 1 / math.sqrt(2)
-    return Shape(
-        lambda x, y: (abs(x - cx) + abs(y - cy) - half) * k,
-        (cx - half, cy - half, cx + half, cy + half),
-    )
 
 
 def arc(cx, cy, radius, half_width, start, end):

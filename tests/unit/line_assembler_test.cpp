@@ -55,6 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
                   ""},
         SplitCase{"LoneCrIsNoLineEnd", {"a\rb\r"}, {}, "ab"},
         SplitCase{"NulDropped", {std::string("a\0b\n\0", 5)}, {"ab"}, ""},
+        SplitCase{"CrInsideUtf8Line", {"\xC3\xA9\r\xC3\xA9\n"}, {"\xC3\xA9\xC3\xA9"}, ""},
+        SplitCase{"NulEndingUtf8Line", {std::string("\xC3\xA9\0\n", 4)}, {"\xC3\xA9"}, ""},
         SplitCase{"CrAndNulOnlyLine", {std::string("\r\0\r\n", 4)}, {""}, ""},
         SplitCase{"PartialLineAcrossManyFeeds",
                   {"par", "ti", "al", " line\nnext"},

@@ -1,0 +1,252 @@
+// The real program, driven the way a user drives it: started on a real file and script, lines
+// appended to the file, keys pressed and clicks made with xdotool, and the results read where a
+// user finds them: the clipboard (xclip) and the HTML page of "Action 1".
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <signal.h>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The script of every session: it logs every line and reports what it received through
+// "Action 1", between markers that the tests look for.
+const char kRecordingScript[] = R"js(
+var seen = [];
+function handleLine(row, text) { seen.push(text); log(text); }
+function getColumns() { return [["Text", 300]]; }
+function getCustomFunc1(rows, selected) {
+    return "<html><body><pre>\n@@rows=" + rows + " selected=" + selected + "\n@@seen\n" +
+           seen.join("\n") + "\n@@end\n</pre></body></html>";
+}
+)js";
+
+std::string Shell(const std::string& command) {
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return output;
+    char buffer[4096];
+    size_t read;
+    while ((read = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, read);
+    pclose(pipe);
+    return output;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void AppendFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out << bytes;
+}
+
+std::string Lines(int from, int to, const std::string& prefix) {
+    std::string text;
+    for (int i = from; i < to; ++i)
+        text += prefix + std::to_string(i) + "\n";
+    return text;
+}
+
+// What the script reported through "Action 1".
+struct Report {
+    bool valid = false;
+    int rows = -1;
+    int selected = -2;
+    std::vector<std::string> seen;
+};
+
+Report ParseReport(const std::string& page) {
+    Report report;
+    const size_t header = page.find("@@rows=");
+    const size_t seen = page.find("@@seen\n");
+    const size_t end = page.find("\n@@end");
+    if (header == std::string::npos || seen == std::string::npos || end == std::string::npos)
+        return report;
+    sscanf(page.c_str() + header, "@@rows=%d selected=%d", &report.rows, &report.selected);
+    std::istringstream lines(page.substr(seen + 7, end - seen - 7));
+    for (std::string line; std::getline(lines, line);)
+        report.seen.push_back(line);
+    if (!report.seen.empty() && report.seen.front().empty() && report.rows == 0)
+        report.seen.clear();
+    report.valid = true;
+    return report;
+}
+
+class LogmonSession : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/logmon-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+        m_log = m_dir + "/app.log";
+        m_script = m_dir + "/record.js";
+        std::ofstream(m_script) << kRecordingScript;
+        std::ofstream(m_log) << "";
+        std::filesystem::create_directory(m_dir + "/bin");
+        setenv("XDG_CACHE_HOME", (m_dir + "/cache").c_str(), 1);
+    }
+
+    void TearDown() override {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(m_dir, ignored);
+    }
+
+    void Start() {
+        const char* binary = getenv("LOGMON_BINARY");
+        ASSERT_NE(binary, nullptr) << "run through ctest, which names the program";
+        std::vector<std::string> args = {binary, "--tail", m_log, "--script", m_script};
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        ASSERT_EQ(posix_spawn(&m_pid, binary, nullptr, nullptr, argv.data(), environ), 0);
+        m_window = Shell("timeout 20 xdotool search --sync --onlyvisible --name '^Logfile monitor$' "
+                         "| head -n 1");
+        while (!m_window.empty() && m_window.back() == '\n')
+            m_window.pop_back();
+        ASSERT_FALSE(m_window.empty()) << "the window did not open";
+        // The window is shown before monitoring starts; let the first idle passes run.
+        std::this_thread::sleep_for(500ms);
+        Focus();
+    }
+
+    void Focus() { Shell("xdotool windowfocus --sync " + m_window + " 2>/dev/null"); }
+
+    void Keys(const std::string& keys) {
+        Focus();
+        Shell("xdotool key --clearmodifiers " + keys);
+    }
+
+    // Clicks at a point of the window, in pixels from its top-left corner.
+    void Click(int x, int y) {
+        Shell("xdotool mousemove --window " + m_window + " " + std::to_string(x) + " " +
+              std::to_string(y) + " click 1");
+    }
+
+    std::string PagePath() const { return m_dir + "/cache/logmon/temp.html"; }
+
+    // Presses Alt+1 until the script's report satisfies `done`; gives the last report.
+    Report WaitForReport(const std::function<bool(const Report&)>& done,
+                         std::chrono::milliseconds timeout = 10s) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        Report report;
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::filesystem::remove(PagePath());
+            Keys("alt+1");
+            for (int i = 0; i < 20 && !std::filesystem::exists(PagePath()); ++i)
+                std::this_thread::sleep_for(10ms);
+            report = ParseReport(ReadFile(PagePath()));
+            if (report.valid && done(report))
+                return report;
+            std::this_thread::sleep_for(100ms);
+        }
+        return report;
+    }
+
+    Report WaitForLines(size_t count) {
+        return WaitForReport([count](const Report& r) { return r.seen.size() >= count; });
+    }
+
+    std::string Clipboard() { return Shell("timeout 5 xclip -o -selection clipboard 2>/dev/null"); }
+
+    int WaitForExit(std::chrono::milliseconds timeout = 10s) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        int status = 0;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return -1;
+    }
+
+    std::string m_dir;
+    std::string m_log;
+    std::string m_script;
+    pid_t m_pid = -1;
+    std::string m_window;
+};
+
+std::vector<std::string> Expected(int from, int to, const std::string& prefix) {
+    std::vector<std::string> lines;
+    for (int i = from; i < to; ++i)
+        lines.push_back(prefix + std::to_string(i));
+    return lines;
+}
+
+} // namespace
+
+TEST_F(LogmonSession, LinesAppendedAfterStartArriveInOrder) {
+    AppendFile(m_log, "written before the start\n");
+    Start();
+    AppendFile(m_log, Lines(0, 500, "line "));
+    AppendFile(m_log, "tail without a line feed");
+    std::this_thread::sleep_for(200ms);
+    AppendFile(m_log, Lines(500, 1000, " completed; line "));
+    Report report = WaitForLines(1000);
+    std::vector<std::string> expected = Expected(0, 500, "line ");
+    expected.push_back("tail without a line feed completed; line 500");
+    for (const std::string& line : Expected(501, 1000, " completed; line "))
+        expected.push_back(line);
+    EXPECT_EQ(report.seen, expected);
+    EXPECT_EQ(report.rows, 1000);
+}
+
+TEST_F(LogmonSession, RenameRotationWhileWritingLosesNoLine) {
+    Start();
+    AppendFile(m_log, Lines(0, 300, "a"));
+    ASSERT_EQ(WaitForLines(300).seen.size(), 300u);
+    // The writer renames the log away, writes a last burst to the old file, then goes on in a
+    // new file of the same name: all before logmon polls again.
+    std::filesystem::rename(m_log, m_log + ".1");
+    AppendFile(m_log + ".1", Lines(300, 400, "a"));
+    AppendFile(m_log, Lines(400, 600, "a"));
+    const Report report = WaitForLines(600);
+    EXPECT_EQ(report.seen, Expected(0, 600, "a"));
+}
+
+TEST_F(LogmonSession, CopyTruncateStartsAgainFromTheTop) {
+    Start();
+    AppendFile(m_log, Lines(0, 200, "b"));
+    ASSERT_EQ(WaitForLines(200).seen.size(), 200u);
+    std::filesystem::copy_file(m_log, m_log + ".1");
+    std::filesystem::resize_file(m_log, 0);
+    std::this_thread::sleep_for(300ms);
+    AppendFile(m_log, Lines(200, 300, "b"));
+    const Report report = WaitForLines(300);
+    EXPECT_EQ(report.seen, Expected(0, 300, "b"));
+}
+
+TEST_F(LogmonSession, ClosingTheWindowEndsTheProgramWithStatusZero) {
+    Start();
+    AppendFile(m_log, "one line\n");
+    ASSERT_EQ(WaitForLines(1).seen.size(), 1u);
+    Keys("alt+F4");
+    EXPECT_EQ(WaitForExit(), 0);
+}
