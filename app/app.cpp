@@ -30,7 +30,9 @@ const wxCmdLineEntryDesc kCommandLine[] = {
 
 } // namespace
 
-bool HelpWasRequested() { return s_helpRequested; }
+bool HelpWasRequested() {
+    return s_helpRequested;
+}
 
 void PlaceAndShow(MainWindow& window) {
     int displayWidth = 0;
@@ -86,6 +88,10 @@ int R11UzerApp::OnRun() {
     }
 }
 
-int R11UzerApp::OnExit() { return wxApp::OnExit(); }
+int R11UzerApp::OnExit() {
+    return wxApp::OnExit();
+}
 
-bool R11UzerApp::OnExceptionInMainLoop() { throw; }
+bool R11UzerApp::OnExceptionInMainLoop() {
+    throw;
+}

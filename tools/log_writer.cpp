@@ -51,10 +51,9 @@ public:
         snprintf(message, sizeof message, event.text, Number(), Number() % 100, Number() % 1000);
         const auto now = std::chrono::system_clock::now();
         const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-        const int millis = int(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   now.time_since_epoch())
-                                   .count() %
-                               1000);
+        const int millis = int(
+            std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
+            1000);
         std::tm local{};
         localtime_r(&seconds, &local);
         char stamp[40];

@@ -26,8 +26,9 @@ constexpr long kPanelStyle = wxTAB_TRAVERSAL | wxNO_BORDER;
 // The fixed-width face of this machine for a face the window was designed with but the machine
 // lacks: the first of the usual Linux ones that is installed, else whatever "Monospace" means.
 wxString FixedWidthFace(const wxString& preferred) {
-    for (const wxString& face : {preferred, wxString("DejaVu Sans Mono"), wxString("Liberation Mono"),
-                                 wxString("Noto Sans Mono"), wxString("Nimbus Mono PS")})
+    for (const wxString& face :
+         {preferred, wxString("DejaVu Sans Mono"), wxString("Liberation Mono"),
+          wxString("Noto Sans Mono"), wxString("Nimbus Mono PS")})
         if (wxFontEnumerator::IsValidFacename(face))
             return face;
     return "Monospace";
@@ -37,9 +38,15 @@ wxFont MakeFont(const wxString& face, wxFontWeight weight) {
     return wxFont(8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, weight, false, FixedWidthFace(face));
 }
 
-wxFont CaptionFont() { return MakeFont("Consolas", wxFONTWEIGHT_NORMAL); }
-wxFont ValueFont() { return MakeFont("Consolas", wxFONTWEIGHT_BOLD); }
-wxFont ListFont() { return MakeFont("Courier New", wxFONTWEIGHT_NORMAL); }
+wxFont CaptionFont() {
+    return MakeFont("Consolas", wxFONTWEIGHT_NORMAL);
+}
+wxFont ValueFont() {
+    return MakeFont("Consolas", wxFONTWEIGHT_BOLD);
+}
+wxFont ListFont() {
+    return MakeFont("Courier New", wxFONTWEIGHT_NORMAL);
+}
 
 wxCheckBox* MakeCheckBox(wxWindow* parent, wxWindowID id, const wxString& label) {
     auto* check = new wxCheckBox(parent, id, label, wxDefaultPosition, wxDefaultSize, 0);
@@ -61,7 +68,9 @@ void AddTool(wxToolBar* toolBar, int id, const wxString& label, const wxString& 
 
 } // namespace
 
-wxBitmap MainWindow::GetBitmapResource(const wxString& name) { return ToolImage(name); }
+wxBitmap MainWindow::GetBitmapResource(const wxString& name) {
+    return ToolImage(name);
+}
 
 wxIcon MainWindow::GetIconResource(const wxString& name) {
     // Linux executables carry no icon resources; the icon is compiled into the program.
@@ -90,8 +99,8 @@ void MainWindow::CreateControls() {
     m_mainPanel->SetSizer(mainSizer);
 
     // Header strip.
-    auto* header = new wxPanel(m_mainPanel, ID_HEADER_PANEL, wxDefaultPosition, wxDefaultSize,
-                               kPanelStyle);
+    auto* header =
+        new wxPanel(m_mainPanel, ID_HEADER_PANEL, wxDefaultPosition, wxDefaultSize, kPanelStyle);
     header->SetBackgroundColour(wxColour(255, 255, 255));
     auto* headerSizer = new wxBoxSizer(wxHORIZONTAL);
     header->SetSizer(headerSizer);
@@ -119,13 +128,13 @@ void MainWindow::CreateControls() {
     m_matchSlLogCheck = MakeCheckBox(header, ID_MATCH_SL_LOG_CHECK, _("Match sl_log"));
     m_matchSlLogCheck->Show(false);
     headerSizer->Add(m_matchSlLogCheck, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    m_serverText = new wxTextCtrl(header, ID_SERVER_TEXT, wxString(), wxDefaultPosition,
-                                  wxDefaultSize, 0);
+    m_serverText =
+        new wxTextCtrl(header, ID_SERVER_TEXT, wxString(), wxDefaultPosition, wxDefaultSize, 0);
     m_serverText->Show(false);
     m_serverText->Enable(false);
     headerSizer->Add(m_serverText, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    m_userText = new wxTextCtrl(header, ID_USER_TEXT, wxString(), wxDefaultPosition,
-                                wxDefaultSize, 0);
+    m_userText =
+        new wxTextCtrl(header, ID_USER_TEXT, wxString(), wxDefaultPosition, wxDefaultSize, 0);
     m_userText->Show(false);
     m_userText->Enable(false);
     headerSizer->Add(m_userText, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
@@ -141,15 +150,16 @@ void MainWindow::CreateControls() {
     // Body: the splitter between the view notebook and the message notebook.
     auto* bodySizer = new wxBoxSizer(wxHORIZONTAL);
     mainSizer->Add(bodySizer, 1, wxEXPAND | wxALL, 5);
-    m_splitter = new wxSplitterWindow(m_mainPanel, ID_SPLITTER, wxDefaultPosition,
-                                      wxSize(100, 100), wxSP_3D | wxNO_BORDER);
+    m_splitter = new wxSplitterWindow(m_mainPanel, ID_SPLITTER, wxDefaultPosition, wxSize(100, 100),
+                                      wxSP_3D | wxNO_BORDER);
     m_splitter->SetMinimumPaneSize(0);
 
-    auto* leftPane = new wxPanel(m_splitter, ID_LEFT_PANE, wxDefaultPosition, wxDefaultSize,
-                                 kPanelStyle);
+    auto* leftPane =
+        new wxPanel(m_splitter, ID_LEFT_PANE, wxDefaultPosition, wxDefaultSize, kPanelStyle);
     auto* leftSizer = new wxBoxSizer(wxVERTICAL);
     leftPane->SetSizer(leftSizer);
-    m_viewNotebook = new wxNotebook(leftPane, ID_VIEW_NOTEBOOK, wxDefaultPosition, wxDefaultSize, 0);
+    m_viewNotebook =
+        new wxNotebook(leftPane, ID_VIEW_NOTEBOOK, wxDefaultPosition, wxDefaultSize, 0);
 
     // Page "Colorview".
     m_logList = new RowListCtrl(m_viewNotebook, ID_LOG_LIST, wxSize(100, 100), wxLC_REPORT);
@@ -159,8 +169,8 @@ void MainWindow::CreateControls() {
     m_viewNotebook->AddPage(m_logList, _("Colorview"), false, -1);
 
     // Page "Script".
-    auto* scriptPage = new wxPanel(m_viewNotebook, ID_SCRIPT_PANEL, wxDefaultPosition,
-                                   wxDefaultSize, kPanelStyle);
+    auto* scriptPage =
+        new wxPanel(m_viewNotebook, ID_SCRIPT_PANEL, wxDefaultPosition, wxDefaultSize, kPanelStyle);
     auto* scriptSizer = new wxBoxSizer(wxVERTICAL);
     scriptPage->SetSizer(scriptSizer);
     m_scriptText = new wxTextCtrl(scriptPage, ID_SCRIPT_TEXT, wxString(), wxDefaultPosition,
@@ -211,9 +221,9 @@ void MainWindow::CreateControls() {
     m_viewNotebook->AddPage(scriptPage, _("Script"), false, -1);
 
     // Page "Tab".
-    m_htmlWindow = new wxHtmlWindow(m_viewNotebook, ID_HTML_WINDOW, wxDefaultPosition,
-                                    wxSize(200, 150),
-                                    wxHW_SCROLLBAR_AUTO | wxSUNKEN_BORDER | wxHSCROLL | wxVSCROLL);
+    m_htmlWindow =
+        new wxHtmlWindow(m_viewNotebook, ID_HTML_WINDOW, wxDefaultPosition, wxSize(200, 150),
+                         wxHW_SCROLLBAR_AUTO | wxSUNKEN_BORDER | wxHSCROLL | wxVSCROLL);
     m_viewNotebook->AddPage(m_htmlWindow, _("Tab"), false, -1);
     leftSizer->Add(m_viewNotebook, 1, wxEXPAND | wxALL, 5);
 

@@ -35,4 +35,4 @@ wxBEGIN_EVENT_TABLE(MainWindow, wxFrame)
     EVT_MENU(ID_TOOL_OPEN_SCRIPT, MainWindow::OnOpenScriptInEditor)
     EVT_TIMER(ID_IDLE_TIMER, MainWindow::OnIdleTimer)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on

@@ -32,7 +32,8 @@ MainWindow::~MainWindow() {
     if (m_idleTimer)
         m_idleTimer->Stop();
     // The virtual lists may still ask for rows while they are destroyed with the frame.
-    for (RowListCtrl* list : {m_logList, m_sidenoteList, m_searchResultList, m_treeSearchResultList})
+    for (RowListCtrl* list :
+         {m_logList, m_sidenoteList, m_searchResultList, m_treeSearchResultList})
         if (list)
             list->SetModel(nullptr);
     if (g_mainWindow == this)

@@ -16,4 +16,6 @@ void MainWindow::OnSize(wxSizeEvent& event) {
     event.Skip();
 }
 
-void MainWindow::OnMenuExit(wxCommandEvent&) { Close(false); }
+void MainWindow::OnMenuExit(wxCommandEvent&) {
+    Close(false);
+}

@@ -124,8 +124,9 @@ protected:
             argv.push_back(arg.data());
         argv.push_back(nullptr);
         ASSERT_EQ(posix_spawn(&m_pid, binary, nullptr, nullptr, argv.data(), environ), 0);
-        m_window = Shell("timeout 20 xdotool search --sync --onlyvisible --name '^Logfile monitor$' "
-                         "| head -n 1");
+        m_window =
+            Shell("timeout 20 xdotool search --sync --onlyvisible --name '^Logfile monitor$' "
+                  "| head -n 1");
         while (!m_window.empty() && m_window.back() == '\n')
             m_window.pop_back();
         ASSERT_FALSE(m_window.empty()) << "the window did not open";

@@ -13,7 +13,9 @@
 
 namespace {
 
-R11UzerApp& App() { return *static_cast<R11UzerApp*>(wxTheApp); }
+R11UzerApp& App() {
+    return *static_cast<R11UzerApp*>(wxTheApp);
+}
 
 // Runs the program's OnInit on a command line, restoring the test application's own after.
 class CommandLine {
@@ -52,7 +54,8 @@ ProcessResult RunProgram(const std::string& arguments) {
     if (!binary)
         return {};
     ProcessResult result;
-    FILE* pipe = popen(("timeout 20 " + std::string(binary) + " " + arguments + " 2>&1").c_str(), "r");
+    FILE* pipe =
+        popen(("timeout 20 " + std::string(binary) + " " + arguments + " 2>&1").c_str(), "r");
     char buffer[4096];
     size_t read;
     while ((read = fread(buffer, 1, sizeof buffer, pipe)) > 0)
@@ -70,12 +73,9 @@ TEST(CommandLineTest, UsageErrorsAndHelpOpenNoWindow) {
         const char* arguments;
         bool success;
     } cases[] = {
-        {"", false},
-        {"--script x.js", false},
-        {"--tail", false},
-        {"--bogus --tail x.log", false},
-        {"--help", true},
-        {"--help --tail x.log", true},
+        {"", false},       {"--script x.js", false},
+        {"--tail", false}, {"--bogus --tail x.log", false},
+        {"--help", true},  {"--help --tail x.log", true},
         {"-h", true},
     };
     for (const Case& c : cases) {
@@ -120,7 +120,8 @@ TEST(CommandLineTest, TailAloneOpensTheWindowWithAnEmptyScriptPath) {
 TEST(CommandLineTest, ValuesAfterAnEqualsSignAndShortForms) {
     TempDir dir;
     WriteFile(dir.File("a.log"), "");
-    WriteFile(dir.File("s.js"), "function handleLine(r, t) {}\nfunction getColumns() { return []; }\n");
+    WriteFile(dir.File("s.js"),
+              "function handleLine(r, t) {}\nfunction getColumns() { return []; }\n");
     CommandLine commandLine({"logmon", "-t", dir.File("a.log"), "--script=" + dir.File("s.js")});
     ASSERT_TRUE(App().R11UzerApp::OnInit());
     MainWindow* window = g_mainWindow;
@@ -189,7 +190,8 @@ TEST(MainLoopExceptionTest, RuntimeErrorTextIsTakenAsUtf8) {
 TEST(MainLoopExceptionTest, AnyOtherExceptionEndsTheLoopWithStatusZero) {
     int status = -1;
     bool ranAfter = false;
-    wxTEST_DIALOG(status = RunMainLoopThrowing({[] { throw 42; }, [&ranAfter] { ranAfter = true; }}),
+    wxTEST_DIALOG(status =
+                      RunMainLoopThrowing({[] { throw 42; }, [&ranAfter] { ranAfter = true; }}),
                   ExpectMessageBox("Unknown error",
                                    "The program encountered an unknown exception. The program "
                                    "will try to continue, but you (try to save your work and) "

@@ -23,9 +23,7 @@ public:
         : wxTestingModalHook(file, line, func) {}
 
 protected:
-    void ReportFailure(const wxString& message) override {
-        ADD_FAILURE() << message.utf8_string();
-    }
+    void ReportFailure(const wxString& message) override { ADD_FAILURE() << message.utf8_string(); }
 };
 
 // Expects a message box with this caption and text, and answers it with OK.

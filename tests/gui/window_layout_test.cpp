@@ -105,8 +105,8 @@ TEST_F(WindowLayoutTest, ControlsCarryTheirIdentifiers) {
     }
     for (int id : {ID_HEADER_PANEL, ID_LEFT_PANE, ID_SCRIPT_PANEL, ID_SCRIPT_BUTTON_STRIP,
                    ID_SPARE_PANEL, ID_HIDDEN_LIST_PANEL, ID_MESSAGES_PANEL, ID_MESSAGES_TOOLBAR,
-                   ID_INNER_NOTEBOOK, ID_COMBINED_PANEL, ID_SEARCH_TOOLBAR,
-                   ID_LOAD_SCRIPT_BUTTON, ID_SAVE_SCRIPT_BUTTON, ID_RELOAD_SCRIPT_BUTTON}) {
+                   ID_INNER_NOTEBOOK, ID_COMBINED_PANEL, ID_SEARCH_TOOLBAR, ID_LOAD_SCRIPT_BUTTON,
+                   ID_SAVE_SCRIPT_BUTTON, ID_RELOAD_SCRIPT_BUTTON}) {
         SCOPED_TRACE(id);
         EXPECT_NE(Find(id), nullptr);
     }
@@ -134,12 +134,11 @@ TEST_F(WindowLayoutTest, NotebooksStartOnTheirFirstPages) {
 }
 
 TEST_F(WindowLayoutTest, HiddenAndDisabledControls) {
-    wxWindow* hidden[] = {m_window->m_matchSlLogCheck, m_window->m_serverText,
-                          m_window->m_userText,        m_window->m_passwordText,
-                          m_window->m_matchSqlCheck,   m_window->m_treeCtrl,
-                          Find(ID_SPARE_PANEL),        Find(ID_HIDDEN_LIST_PANEL),
-                          m_window->m_errorList,       Find(ID_SEARCH_TOOLBAR),
-                          m_window->m_focusChoice,     m_window->m_treeSearchResultList};
+    wxWindow* hidden[] = {
+        m_window->m_matchSlLogCheck, m_window->m_serverText,     m_window->m_userText,
+        m_window->m_passwordText,    m_window->m_matchSqlCheck,  m_window->m_treeCtrl,
+        Find(ID_SPARE_PANEL),        Find(ID_HIDDEN_LIST_PANEL), m_window->m_errorList,
+        Find(ID_SEARCH_TOOLBAR),     m_window->m_focusChoice,    m_window->m_treeSearchResultList};
     for (wxWindow* control : hidden) {
         SCOPED_TRACE(control->GetId());
         EXPECT_FALSE(control->IsShown());
@@ -150,8 +149,8 @@ TEST_F(WindowLayoutTest, HiddenAndDisabledControls) {
         SCOPED_TRACE(control->GetId());
         EXPECT_FALSE(control->IsThisEnabled());
     }
-    wxWindow* shown[] = {m_window->m_logList,       m_window->m_sidenoteList,
-                         m_window->m_searchText,    m_window->m_searchButton,
+    wxWindow* shown[] = {m_window->m_logList,          m_window->m_sidenoteList,
+                         m_window->m_searchText,       m_window->m_searchButton,
                          m_window->m_searchResultList, m_window->m_monitoredFileLabel};
     for (wxWindow* control : shown) {
         SCOPED_TRACE(control->GetId());
@@ -170,9 +169,9 @@ TEST_F(WindowLayoutTest, TextsFontsAndColours) {
     EXPECT_EQ(m_window->m_scriptText->GetForegroundColour(), wxColour(255, 255, 0));
     EXPECT_EQ(m_window->m_scriptText->GetBackgroundColour(), wxColour(0, 64, 128));
     EXPECT_EQ(m_window->m_monitoredFileLabel->GetFont().GetWeight(), wxFONTWEIGHT_BOLD);
-    for (wxWindow* control : {(wxWindow*)m_window->m_logList, (wxWindow*)m_window->m_sidenoteList,
-                              (wxWindow*)m_window->m_scriptText,
-                              (wxWindow*)m_window->m_monitoredFileLabel}) {
+    for (wxWindow* control :
+         {(wxWindow*)m_window->m_logList, (wxWindow*)m_window->m_sidenoteList,
+          (wxWindow*)m_window->m_scriptText, (wxWindow*)m_window->m_monitoredFileLabel}) {
         SCOPED_TRACE(control->GetId());
         EXPECT_EQ(control->GetFont().GetPointSize(), 8);
         EXPECT_TRUE(control->GetFont().IsFixedWidth());
@@ -258,10 +257,9 @@ TEST_F(WindowLayoutTest, ToolBarsInOrder) {
     }
     EXPECT_EQ(toolBar->GetToolByPos(5)->GetLongHelp(), "");
     EXPECT_EQ(toolBar->GetToolByPos(7)->GetLongHelp(), "Open current script in gvim");
-    for (auto [bar, id, label] : {std::tuple{ID_MESSAGES_TOOLBAR, ID_TOOL_CLEAR_MESSAGES,
-                                             "Clear messages"},
-                                  std::tuple{ID_SEARCH_TOOLBAR, ID_TOOL_CLEAR_RESULTS,
-                                             "Clear results"}}) {
+    for (auto [bar, id, label] :
+         {std::tuple{ID_MESSAGES_TOOLBAR, ID_TOOL_CLEAR_MESSAGES, "Clear messages"},
+          std::tuple{ID_SEARCH_TOOLBAR, ID_TOOL_CLEAR_RESULTS, "Clear results"}}) {
         auto* pageBar = dynamic_cast<wxToolBar*>(Find(bar));
         ASSERT_NE(pageBar, nullptr);
         ASSERT_EQ(pageBar->GetToolsCount(), 1u);
@@ -279,8 +277,8 @@ TEST_F(WindowLayoutTest, ToolBarsInOrder) {
 
 TEST_F(WindowLayoutTest, CompiledInImages) {
     const std::tuple<const char*, int, int> images[] = {
-        {"delete.xpm", 16, 15},   {"icon_collapse_all.xpm", 22, 22}, {"copy.xpm", 16, 15},
-        {"redo.xpm", 16, 15},     {"action_stop.xpm", 16, 16},       {"vim.xpm", 16, 16},
+        {"delete.xpm", 16, 15}, {"icon_collapse_all.xpm", 22, 22}, {"copy.xpm", 16, 15},
+        {"redo.xpm", 16, 15},   {"action_stop.xpm", 16, 16},       {"vim.xpm", 16, 16},
     };
     for (const auto& [name, width, height] : images) {
         SCOPED_TRACE(name);
@@ -307,7 +305,8 @@ TEST_F(WindowLayoutTest, PlacedMaximisedWithTheSashAtHalfTheDisplay) {
     EXPECT_TRUE(m_window->IsShown());
     // The restored geometry is the golden-ratio size at the centre.
     m_window->Maximize(false);
-    EXPECT_TRUE(WaitUntil([&] { return m_window->GetSize() == wxSize(placement.width, placement.height); }, 3000))
+    EXPECT_TRUE(WaitUntil(
+        [&] { return m_window->GetSize() == wxSize(placement.width, placement.height); }, 3000))
         << m_window->GetSize().x << "x" << m_window->GetSize().y;
 }
 
@@ -335,4 +334,53 @@ TEST(WindowLifetimeTest, ClosingBeforeMonitoringStartedDestroysTheWindow) {
     window->Close(false);
     RunIdlePasses(2);
     EXPECT_EQ(g_mainWindow, nullptr);
+}
+
+namespace {
+
+// Ends a window the way a user would, and says whether the window was destroyed.
+class WindowClosingTest : public ::testing::TestWithParam<const char*> {};
+
+} // namespace
+
+TEST_P(WindowClosingTest, EndsTheWindowWithoutAsking) {
+    TempDir dir;
+    WriteFile(dir.File("app.log"), "");
+    WriteFile(dir.File("quiet.js"), kQuietScript);
+    MainWindow* window = OpenMainWindow(dir.File("app.log"), dir.File("quiet.js"));
+    RunIdlePasses(3);
+    const std::string way = GetParam();
+    if (way == "menu") {
+        wxCommandEvent exit(wxEVT_MENU, ID_MENU_EXIT);
+        window->ProcessWindowEvent(exit);
+    } else if (way == "accelerator") {
+        window->Raise();
+        window->m_logList->SetFocus();
+        RunIdlePasses(2);
+        wxUIActionSimulator().Char(WXK_F4, wxMOD_ALT);
+    } else {
+        window->Close(false); // the close box
+    }
+    EXPECT_TRUE(WaitUntil([] { return g_mainWindow == nullptr; }, 3000)) << way;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWay, WindowClosingTest,
+                         ::testing::Values("menu", "accelerator", "close box"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
+                             return name;
+                         });
+
+TEST_F(WindowLayoutTest, ResizingTheFrameAsksForTheColumnsToBeFitted) {
+    RunIdlePasses(3);
+    m_window->m_fitColumnsPending = false;
+    wxSizeEvent fromChild(wxSize(10, 10));
+    fromChild.SetEventObject(m_window->m_logList);
+    m_window->ProcessWindowEvent(fromChild);
+    EXPECT_FALSE(m_window->m_fitColumnsPending);
+    wxSizeEvent fromFrame(wxSize(900, 600));
+    fromFrame.SetEventObject(m_window);
+    m_window->ProcessWindowEvent(fromFrame);
+    EXPECT_TRUE(m_window->m_fitColumnsPending);
 }
