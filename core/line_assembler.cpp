@@ -89,15 +89,11 @@ void AppendValidUtf8(std::string_view bytes, std::string& out) {
 
 // The first carriage return or NUL byte in [begin, end), or `end`.
 const char* FindCrOrNul(const char* begin, const char* end) {
-    constexpr uint64_t ones = 0x0101010101010101ull;
-    constexpr uint64_t highBits = 0x8080808080808080ull;
-    constexpr uint64_t carriageReturns = ones * '\r';
     const char* cursor = begin;
     for (; end - cursor >= 8; cursor += 8) {
         uint64_t word;
         std::memcpy(&word, cursor, sizeof word);
-        uint64_t crXor = word ^ carriageReturns;
-        if ((((word - ones) & ~word) | ((crXor - ones) & ~crXor)) & highBits) {
+        if (CrOrNulBytes(word) != 0) {
             break;
         }
     }

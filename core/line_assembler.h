@@ -39,20 +39,23 @@ private:
     std::string m_repaired;
 };
 
-// The first byte in [begin, end) that is NUL, a carriage return or not ASCII, or `end`. Scans a
-// machine word at a time because most log lines contain none of them.
-inline const char* LineAssembler::FindNonPlainByte(const char* begin, const char* end) {
+// The high bit of each byte of `word` that is NUL or a carriage return is set in the result.
+// Lets the scans below look at a machine word at a time, since most log lines hold neither.
+inline uint64_t CrOrNulBytes(uint64_t word) {
     constexpr uint64_t ones = 0x0101010101010101ull;
     constexpr uint64_t highBits = 0x8080808080808080ull;
-    constexpr uint64_t carriageReturns = ones * '\r';
+    const uint64_t crXor = word ^ (ones * '\r');
+    return (((word - ones) & ~word) | ((crXor - ones) & ~crXor)) & highBits;
+}
+
+// The first byte in [begin, end) that is NUL, a carriage return or not ASCII, or `end`.
+inline const char* LineAssembler::FindNonPlainByte(const char* begin, const char* end) {
+    constexpr uint64_t highBits = 0x8080808080808080ull;
     const char* cursor = begin;
     for (; end - cursor >= 8; cursor += 8) {
         uint64_t word;
         std::memcpy(&word, cursor, sizeof word);
-        uint64_t crXor = word ^ carriageReturns;
-        uint64_t hasNul = (word - ones) & ~word;
-        uint64_t hasCr = (crXor - ones) & ~crXor;
-        if (((hasNul | hasCr | word) & highBits) != 0) {
+        if ((CrOrNulBytes(word) | (word & highBits)) != 0) {
             break;
         }
     }

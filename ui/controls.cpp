@@ -54,6 +54,13 @@ wxCheckBox* MakeCheckBox(wxWindow* parent, wxWindowID id, const wxString& label)
     return check;
 }
 
+wxTextCtrl* MakeHiddenField(wxWindow* parent, wxWindowID id, long style) {
+    auto* field = new wxTextCtrl(parent, id, wxString(), wxDefaultPosition, wxDefaultSize, style);
+    field->Show(false);
+    field->Enable(false);
+    return field;
+}
+
 wxListCtrl* MakeHiddenList(wxWindow* parent, wxWindowID id, const wxSize& size) {
     auto* list = new wxListCtrl(parent, id, wxDefaultPosition, size, wxLC_REPORT);
     list->SetFont(ListFont());
@@ -128,20 +135,12 @@ void MainWindow::CreateControls() {
     m_matchSlLogCheck = MakeCheckBox(header, ID_MATCH_SL_LOG_CHECK, _("Match sl_log"));
     m_matchSlLogCheck->Show(false);
     headerSizer->Add(m_matchSlLogCheck, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    m_serverText =
-        new wxTextCtrl(header, ID_SERVER_TEXT, wxString(), wxDefaultPosition, wxDefaultSize, 0);
-    m_serverText->Show(false);
-    m_serverText->Enable(false);
+    // Fields for a connection the window does not make; StartMonitoring empties them.
+    m_serverText = MakeHiddenField(header, ID_SERVER_TEXT, 0);
     headerSizer->Add(m_serverText, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    m_userText =
-        new wxTextCtrl(header, ID_USER_TEXT, wxString(), wxDefaultPosition, wxDefaultSize, 0);
-    m_userText->Show(false);
-    m_userText->Enable(false);
+    m_userText = MakeHiddenField(header, ID_USER_TEXT, 0);
     headerSizer->Add(m_userText, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    m_passwordText = new wxTextCtrl(header, ID_PASSWORD_TEXT, wxString(), wxDefaultPosition,
-                                    wxDefaultSize, wxTE_PASSWORD);
-    m_passwordText->Show(false);
-    m_passwordText->Enable(false);
+    m_passwordText = MakeHiddenField(header, ID_PASSWORD_TEXT, wxTE_PASSWORD);
     headerSizer->Add(m_passwordText, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     m_matchSqlCheck = MakeCheckBox(header, ID_MATCH_SQL_CHECK, _("Match SQL statements"));
     m_matchSqlCheck->Show(false);

@@ -162,8 +162,6 @@ TEST_F(WindowLayoutTest, HiddenAndDisabledControls) {
 }
 
 TEST_F(WindowLayoutTest, TextsFontsAndColours) {
-    EXPECT_EQ(m_window->m_monitoredFileLabel->GetLabel(), "Static text");
-    EXPECT_EQ(m_window->m_activeScriptLabel->GetLabel(), "Static text");
     EXPECT_EQ(Find(ID_HEADER_PANEL)->GetBackgroundColour(), wxColour(255, 255, 255));
     EXPECT_EQ(m_window->m_logList->GetBackgroundColour(), wxColour(0, 0, 0));
     EXPECT_EQ(m_window->m_scriptText->GetForegroundColour(), wxColour(255, 255, 0));
@@ -322,6 +320,19 @@ TEST_F(WindowLayoutTest, TabInTheEditorInsertsATab) {
     EXPECT_TRUE(WaitUntil([&] { return m_window->m_scriptText->GetValue() == "a\tb"; }, 3000))
         << m_window->m_scriptText->GetValue().utf8_string();
     EXPECT_EQ(wxWindow::FindFocus(), m_window->m_scriptText);
+}
+
+TEST(WindowLifetimeTest, PathLabelsReadStaticTextUntilMonitoringStarts) {
+    TempDir dir;
+    WriteFile(dir.File("app.log"), "");
+    WriteFile(dir.File("quiet.js"), kQuietScript);
+    MainWindow* window = OpenMainWindow(dir.File("app.log"), dir.File("quiet.js"));
+    EXPECT_EQ(window->m_monitoredFileLabel->GetLabel(), "Static text");
+    EXPECT_EQ(window->m_activeScriptLabel->GetLabel(), "Static text");
+    EXPECT_TRUE(WaitUntil([&] { return window->m_started; }));
+    EXPECT_EQ(window->m_monitoredFileLabel->GetLabel().utf8_string(), dir.File("app.log"));
+    EXPECT_EQ(window->m_activeScriptLabel->GetLabel().utf8_string(), dir.File("quiet.js"));
+    CloseMainWindow(window);
 }
 
 TEST(WindowLifetimeTest, ClosingBeforeMonitoringStartedDestroysTheWindow) {
