@@ -194,6 +194,20 @@ protected:
     std::string m_window;
 };
 
+// Where things are in the window, in pixels from its top-left corner, as GTK lays it out on the
+// test display (1186 x 667: without a window manager the window keeps its restored size).
+constexpr int kToolX = 22;
+constexpr int kReloadToolY = 150;
+constexpr int kCustomSearchTabX = 796;
+constexpr int kCustomSearchTabY = 85;
+constexpr int kSearchFieldX = 946;
+constexpr int kSearchFieldY = 124;
+constexpr int kFirstResultX = 800;
+constexpr int kFirstResultY = 228;
+constexpr int kLogRowX = 200;
+constexpr int kFirstLogRowY = 143;
+constexpr int kLogRowHeight = 19;
+
 std::vector<std::string> Expected(int from, int to, const std::string& prefix) {
     std::vector<std::string> lines;
     for (int i = from; i < to; ++i)
@@ -242,6 +256,62 @@ TEST_F(LogmonSession, CopyTruncateStartsAgainFromTheTop) {
     AppendFile(m_log, Lines(200, 300, "b"));
     const Report report = WaitForLines(300);
     EXPECT_EQ(report.seen, Expected(0, 300, "b"));
+}
+
+TEST_F(LogmonSession, ReloadReadsTheWholeFileAgain) {
+    AppendFile(m_log, Lines(0, 10, "old "));
+    Start();
+    AppendFile(m_log, Lines(0, 5, "new "));
+    ASSERT_EQ(WaitForLines(5).seen.size(), 5u);
+    Click(kToolX, kReloadToolY);
+    const Report report = WaitForLines(20);
+    std::vector<std::string> expected = Expected(0, 5, "new ");
+    for (const std::string& line : Expected(0, 10, "old "))
+        expected.push_back(line);
+    for (const std::string& line : Expected(0, 5, "new "))
+        expected.push_back(line);
+    EXPECT_EQ(report.seen, expected);
+    EXPECT_EQ(report.rows, 15) << "the log list holds the file once";
+}
+
+TEST_F(LogmonSession, CopySelectedLinesPutsTheirTextsOnTheClipboard) {
+    Start();
+    AppendFile(m_log, Lines(0, 10, "row "));
+    ASSERT_EQ(WaitForLines(10).seen.size(), 10u);
+    Click(kLogRowX, kFirstLogRowY + 2 * kLogRowHeight);
+    Shell("xdotool keydown shift");
+    Click(kLogRowX, kFirstLogRowY + 4 * kLogRowHeight);
+    Shell("xdotool keyup shift");
+    Keys("ctrl+c");
+    std::string clipboard;
+    for (int i = 0; i < 50 && clipboard.empty(); ++i) {
+        std::this_thread::sleep_for(50ms);
+        clipboard = Clipboard();
+    }
+    EXPECT_EQ(clipboard, "row 2\r\nrow 3\r\nrow 4\r\n");
+    const Report report = WaitForReport([](const Report& r) { return r.valid; });
+    EXPECT_EQ(report.selected, 2);
+}
+
+TEST_F(LogmonSession, SearchWithEnterAndAClickOnAResultSelectsTheLogRow) {
+    Start();
+    AppendFile(m_log, Lines(0, 30, "plain ") + "the needle line\n" + Lines(30, 40, "plain "));
+    ASSERT_EQ(WaitForLines(41).seen.size(), 41u);
+    Click(kCustomSearchTabX, kCustomSearchTabY);
+    Click(kSearchFieldX, kSearchFieldY);
+    Shell("xdotool type --delay 20 needle");
+    Keys("Return");
+    std::this_thread::sleep_for(300ms);
+    Click(kFirstResultX, kFirstResultY);
+    const Report report = WaitForReport([](const Report& r) { return r.selected >= 0; }, 5s);
+    EXPECT_EQ(report.selected, 30);
+    Keys("ctrl+c");
+    std::string clipboard;
+    for (int i = 0; i < 50 && clipboard.empty(); ++i) {
+        std::this_thread::sleep_for(50ms);
+        clipboard = Clipboard();
+    }
+    EXPECT_EQ(clipboard, "the needle line\r\n");
 }
 
 TEST_F(LogmonSession, ClosingTheWindowEndsTheProgramWithStatusZero) {
