@@ -1,5 +1,7 @@
 #include "script/script_engine.h"
 
+#include "script/script_watchdog.h"
+
 #include <libplatform/libplatform.h>
 
 #include <algorithm>
@@ -30,13 +32,15 @@ v8::Isolate* CreateIsolate() {
         v8::ArrayBuffer::Allocator::NewDefaultAllocator());
     v8::Isolate::CreateParams params;
     params.array_buffer_allocator = allocator.get();
-    // The stack limit is the only constraint; the heap keeps the engine's defaults.
-    const char here = 0;
-    params.constraints.set_stack_limit(
-        reinterpret_cast<uint32_t*>(reinterpret_cast<uintptr_t>(&here) - ScriptStackRoom()));
     v8::Isolate* isolate = v8::Isolate::New(params);
+    // The stack limit is the only constraint; the heap keeps the engine's defaults. It is set on
+    // the isolate itself, before any script runs: a limit given in the creation parameters is
+    // replaced by the engine's default when the isolate sets up its thread.
+    const char here = 0;
+    isolate->SetStackLimit(reinterpret_cast<uintptr_t>(&here) - ScriptStackRoom());
     // One thread uses the engine for the life of the process.
     isolate->Enter();
+    StartScriptWatchdog(isolate);
     return isolate;
 }
 

@@ -4,6 +4,7 @@
 
 #include "script/script_engine.h"
 #include "script/script_utils.h"
+#include "script/script_watchdog.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 
@@ -14,8 +15,8 @@
 #include <wx/textfile.h>
 
 ScriptScope::ScriptScope(const MainWindow& window)
-    : m_isolate(ScriptIsolate()), m_handles(m_isolate),
-      m_context(window.m_context.Get(m_isolate)), m_contextScope(m_context) {}
+    : m_isolate(ScriptIsolate()), m_handles(m_isolate), m_context(window.m_context.Get(m_isolate)),
+      m_contextScope(m_context) {}
 
 bool ToUtf8(v8::Isolate* isolate, v8::Local<v8::Value> value, std::string& utf8) {
     v8::Local<v8::String> text;
@@ -48,8 +49,7 @@ bool ReadList(v8::Local<v8::Context> context, v8::Local<v8::Value> value,
     v8::Local<v8::Array> array = value.As<v8::Array>();
     v8::Isolate* isolate = context->GetIsolate();
     v8::Local<v8::Value> length;
-    if (!array->Get(context, ToV8String(isolate, "length")).ToLocal(&length) ||
-        !length->IsNumber())
+    if (!array->Get(context, ToV8String(isolate, "length")).ToLocal(&length) || !length->IsNumber())
         return false;
     const int32_t count = length->Int32Value(context).FromMaybe(0);
     for (int32_t i = 0; i < count; ++i) {
@@ -60,6 +60,14 @@ bool ReadList(v8::Local<v8::Context> context, v8::Local<v8::Value> value,
     }
     return true;
 }
+
+namespace {
+
+void ReportStoppedCall() {
+    ShowMessage(_("Script stopped: a call ran longer than 5 seconds."));
+}
+
+} // namespace
 
 void MainWindow::InitScriptEngine() {
     v8::Isolate* isolate = ScriptIsolate();
@@ -100,12 +108,18 @@ void MainWindow::LoadScript() {
     v8::Local<v8::Context> context = scope.Context();
     v8::TryCatch tryCatch(isolate);
 
-    const v8::Local<v8::String> source = ToV8String(isolate, m_scriptText->GetValue().utf8_string());
+    const v8::Local<v8::String> source =
+        ToV8String(isolate, m_scriptText->GetValue().utf8_string());
     v8::Local<v8::Script> script;
     if (!v8::Script::Compile(context, source).ToLocal(&script)) {
         ReportScriptException(tryCatch, _("Compile exception: %s"));
-    } else if (script->Run(context).IsEmpty()) {
-        ReportScriptException(tryCatch, _("Runtime js exc: %s"));
+    } else {
+        ScriptCallGuard watched(isolate);
+        const bool ran = !script->Run(context).IsEmpty();
+        if (watched.Leave())
+            ReportStoppedCall();
+        else if (!ran)
+            ReportScriptException(tryCatch, _("Runtime js exc: %s"));
     }
     tryCatch.Reset();
 
@@ -125,7 +139,8 @@ void MainWindow::LoadScript() {
     };
     for (EntryPoint& entry : entryPoints) {
         v8::Local<v8::Value> value;
-        const bool read = context->Global()->Get(context, ToV8String(isolate, entry.name)).ToLocal(&value);
+        const bool read =
+            context->Global()->Get(context, ToV8String(isolate, entry.name)).ToLocal(&value);
         tryCatch.Reset();
         entry.present = read && value->IsFunction();
         if (!entry.present && entry.missingMessage)
@@ -145,8 +160,13 @@ v8::MaybeLocal<v8::Value> MainWindow::CallEntryPoint(const v8::Global<v8::Value>
     if (callee.IsEmpty() || !callee->IsFunction())
         return {};
     v8::TryCatch tryCatch(isolate);
+    ScriptCallGuard watched(isolate);
     v8::MaybeLocal<v8::Value> result =
         callee.As<v8::Function>()->Call(context, context->Global(), argc, argv);
+    if (watched.Leave()) {
+        ReportStoppedCall();
+        return {};
+    }
     if (result.IsEmpty())
         ReportScriptException(tryCatch);
     return result;

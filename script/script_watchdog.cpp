@@ -1,0 +1,108 @@
+#include "script/script_watchdog.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+constexpr uint64_t kInCall = 1;
+// Values only the watchdog stores, while it stops a call. Both are even, so the watchdog never
+// takes them for a running call, and a call generation never grows large enough to reach them.
+constexpr uint64_t kTerminating = ~uint64_t(0) - 1;
+constexpr uint64_t kTerminated = ~uint64_t(0) - 3;
+
+// Often enough that a stopped call ends soon after its limit; rare enough to cost nothing.
+constexpr std::chrono::milliseconds kPollInterval{100};
+
+// generation << 1 | kInCall while the GUI thread runs a call, generation << 1 between calls.
+std::atomic<uint64_t> g_callState{0};
+
+// Touched by the GUI thread only.
+uint64_t g_callGeneration = 0;
+bool g_inCall = false;
+
+class Watchdog {
+public:
+    explicit Watchdog(v8::Isolate* isolate)
+        : m_isolate(isolate), m_thread(&Watchdog::Watch, this) {}
+    ~Watchdog() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+
+private:
+    void Watch() {
+        uint64_t watched = 0;
+        std::chrono::steady_clock::time_point watchedSince;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (!m_wake.wait_for(lock, kPollInterval, [this] { return m_stopping; })) {
+            const uint64_t state = g_callState.load(std::memory_order_acquire);
+            const auto now = std::chrono::steady_clock::now();
+            if (!(state & kInCall)) {
+                watched = 0;
+            } else if (state != watched) {
+                watched = state;
+                watchedSince = now;
+            } else if (now - watchedSince >= kScriptCallLimit) {
+                Stop(state);
+                watched = 0;
+            }
+        }
+    }
+
+    // Ends the call, unless it left in the meantime; the GUI thread leaving it waits for
+    // kTerminated before it cancels the termination, so none can outlive the call.
+    void Stop(uint64_t call) {
+        uint64_t expected = call;
+        if (!g_callState.compare_exchange_strong(expected, kTerminating))
+            return;
+        m_isolate->TerminateExecution();
+        g_callState.store(kTerminated, std::memory_order_release);
+    }
+
+    v8::Isolate* m_isolate;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stopping = false;
+    std::thread m_thread; // last: starts once the rest is ready
+};
+
+} // namespace
+
+void StartScriptWatchdog(v8::Isolate* isolate) {
+    // Destroyed at process exit, which stops and joins the thread.
+    static Watchdog s_watchdog(isolate);
+}
+
+ScriptCallGuard::ScriptCallGuard(v8::Isolate* isolate) : m_isolate(isolate), m_callState(0) {
+    if (g_inCall)
+        return;
+    g_inCall = true;
+    m_callState = g_callGeneration << 1 | kInCall;
+    g_callState.store(m_callState, std::memory_order_release);
+}
+
+bool ScriptCallGuard::Leave() {
+    if (m_callState == 0)
+        return false;
+    const uint64_t entered = m_callState;
+    m_callState = 0;
+    g_inCall = false;
+    const uint64_t idle = ++g_callGeneration << 1;
+    uint64_t expected = entered;
+    if (g_callState.compare_exchange_strong(expected, idle))
+        return false;
+    // The watchdog is stopping this call: let it finish asking, then take the request back so
+    // that the next call runs.
+    while (g_callState.load(std::memory_order_acquire) != kTerminated)
+        std::this_thread::yield();
+    m_isolate->CancelTerminateExecution();
+    g_callState.store(idle, std::memory_order_release);
+    return true;
+}

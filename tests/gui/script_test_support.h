@@ -1,0 +1,30 @@
+// What the tests of the script bridge share: scripts run in a real window, the boxes they show,
+// and the buttons and commands that reach the window through its event table.
+#pragma once
+
+#include "gui_test_support.h"
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class MainWindow;
+class wxListCtrl;
+
+// A script that defines both mandatory entry points and reports nothing.
+extern const char kQuietScript[];
+
+// Runs `code` expecting exactly these "Message" boxes, in this order, each answered with OK.
+void ExpectMessages(const std::vector<std::string>& texts, const std::function<void()>& code);
+
+// Clicks a button of the window, or sends a menu or tool command, as the user would.
+void ClickButton(MainWindow* window, int id);
+void SendCommand(MainWindow* window, int id);
+
+// Calls the script's handleLine the way a log line does and gives the string form of its
+// result; "(not called)" when the script has no handleLine, "(no result)" when the call failed.
+std::string CallHandleLine(MainWindow* window, int row, const std::string& text);
+
+// The columns of a list: title (UTF-8) and width.
+std::vector<std::pair<std::string, int>> Columns(wxListCtrl* list);

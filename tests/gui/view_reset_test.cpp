@@ -1,0 +1,141 @@
+// The view reset: the fixed column sets, the side-note columns the script asks for, and how the
+// commands that empty the lists get their columns back.
+#include "script_test_support.h"
+
+#include "ui/main_window.h"
+
+#include <wx/listctrl.h>
+#include <wx/textctrl.h>
+
+namespace {
+
+using ColumnList = std::vector<std::pair<std::string, int>>;
+
+// A script whose getColumns returns the value of the expression `columns`.
+std::string ScriptWithColumns(const std::string& columns) {
+    return "function handleLine(row, text) {}\n"
+           "function getColumns() { return " +
+           columns + "; }\n";
+}
+
+class ViewResetTest : public ::testing::Test {
+protected:
+    void SetUp() override { WriteFile(m_dir.File("app.log"), ""); }
+    void TearDown() override { CloseMainWindow(m_window); }
+
+    void Open(const std::string& script, const std::vector<std::string>& messages = {}) {
+        WriteFile(m_dir.File("script.js"), script);
+        ExpectMessages(messages, [&] {
+            m_window = OpenMainWindow(m_dir.File("app.log"), m_dir.File("script.js"));
+        });
+    }
+
+    // Every list and the columns it is to have, the side-note list those of `sidenote`.
+    std::vector<std::pair<wxListCtrl*, ColumnList>> ExpectedColumns(const ColumnList& sidenote) {
+        const ColumnList resultColumns = {{"Thread", 0}, {"Results", 500}};
+        return {
+            {m_window->m_logList, {{"Message", 900}}},
+            {m_window->m_sidenoteList, sidenote},
+            {m_window->m_outboundList,
+             {{"Timestamp", 100}, {"MTID", 50}, {"Thread", 140}, {"Outbound", 500}}},
+            {m_window->m_inboundList,
+             {{"Timestamp", 100}, {"MTID", 50}, {"Thread", 140}, {"Inbound", 500}}},
+            {m_window->m_replayerLogList,
+             {{"Timestamp", 100}, {"MTID", 50}, {"Replayer log", 500}}},
+            {m_window->m_errorList, {{"Timestamp", 100}, {"Thread", 140}, {"Error", 500}}},
+            {m_window->m_searchResultList, resultColumns},
+            {m_window->m_treeSearchResultList, resultColumns},
+        };
+    }
+
+    void ExpectAllColumns(const ColumnList& sidenote) {
+        for (const auto& [list, columns] : ExpectedColumns(sidenote)) {
+            SCOPED_TRACE(list->GetId());
+            EXPECT_EQ(Columns(list), columns);
+        }
+    }
+
+    TempDir m_dir;
+    MainWindow* m_window = nullptr;
+};
+
+const ColumnList kTwoColumns = {{"Time", 120}, {"Text", 300}};
+const char kTwoColumnsScript[] = "[['Time', 120], ['Text', 300]]";
+
+} // namespace
+
+TEST_F(ViewResetTest, StartUpGivesEveryListItsColumns) {
+    Open(ScriptWithColumns(kTwoColumnsScript));
+    ExpectAllColumns(kTwoColumns);
+    EXPECT_TRUE(m_window->m_fitColumnsPending);
+}
+
+TEST_F(ViewResetTest, SidenoteColumnsFollowTheShapeOfGetColumns) {
+    struct Case {
+        const char* what;
+        std::string script;
+        ColumnList columns;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"empty array", ScriptWithColumns("[]"), {}, {}},
+        {"two descriptions", ScriptWithColumns(kTwoColumnsScript), kTwoColumns, {}},
+        {"title not a string", ScriptWithColumns("[[7, 40]]"), {{"", 40}}, {}},
+        {"width not a number", ScriptWithColumns("[['A', '40']]"), {{"A", 80}}, {}},
+        {"no width", ScriptWithColumns("[['A']]"), {{"A", 80}}, {}},
+        {"extra entries", ScriptWithColumns("[['A', 10, 'B', 20]]"), {{"A", 10}}, {}},
+        {"empty description", ScriptWithColumns("[[]]"), {{"", 80}}, {}},
+        {"description not an array", ScriptWithColumns("['A', ['B', 20]]"), {{"B", 20}}, {}},
+        {"non-ASCII title, fractional width",
+         ScriptWithColumns("[['\xc3\xa9t\xc3\xa9', 33.9]]"),
+         {{"\xc3\xa9t\xc3\xa9", 33}},
+         {}},
+        {"not an array", ScriptWithColumns("'Time'"), {}, {}},
+        {"array-like object", ScriptWithColumns("{ length: 1, 0: ['A', 10] }"), {}, {}},
+        {"getColumns throws",
+         "function handleLine(row, text) {}\n"
+         "function getColumns() { throw new Error('no columns'); }\n",
+         {},
+         {"Error: no columns"}},
+        {"no getColumns",
+         "function handleLine(row, text) {}\n",
+         {},
+         {"Could not find the getColumns() function in script!"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Open(c.script, c.messages);
+        ExpectAllColumns(c.columns);
+        CloseMainWindow(m_window);
+    }
+}
+
+TEST_F(ViewResetTest, ListsThatKeptTheirColumnsGetNoSecondSet) {
+    Open(ScriptWithColumns(kTwoColumnsScript));
+    m_window->m_fitColumnsPending = false;
+    m_window->ResetViews();
+    ExpectAllColumns(kTwoColumns);
+    EXPECT_TRUE(m_window->m_fitColumnsPending);
+}
+
+TEST_F(ViewResetTest, CommandsThatEmptyListsGiveBackTheirColumnsOnce) {
+    // getColumns answers with the titles of the script run last, so the side-note columns show
+    // that they come fresh from the script at every reset, and only then.
+    Open("var title = 'First';\n" + ScriptWithColumns("[[title, 120]]"));
+    m_window->m_scriptText->SetValue("title = 'Second';\n");
+    ClickButton(m_window, ID_RELOAD_SCRIPT_BUTTON);
+    ExpectAllColumns({{"First", 120}});
+
+    const std::pair<const char*, int> commands[] = {
+        {"Clear messages", ID_TOOL_CLEAR_MESSAGES},
+        {"Reload log", ID_TOOL_RELOAD_LOG},
+        {"Clear log (tool)", ID_TOOL_CLEAR_LOG},
+        {"Clear log (menu)", ID_MENU_CLEAR_LOG},
+    };
+    for (const auto& [what, id] : commands) {
+        SCOPED_TRACE(what);
+        for (int time = 0; time < 2; ++time) {
+            SendCommand(m_window, id);
+            ExpectAllColumns({{"Second", 120}});
+        }
+    }
+}
