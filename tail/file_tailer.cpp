@@ -1,27 +1,204 @@
+// Following the log file: idle passes open it, read what was appended, cut it into lines and hand
+// each line to the script's handleLine.
 #include "ui/main_window.h"
 
+#include "script/script_host.h"
+
+#include <wx/app.h>
+#include <wx/intl.h>
+#include <wx/splitter.h>
+#include <wx/stattext.h>
+#include <wx/statusbr.h>
+#include <wx/textctrl.h>
+#include <wx/wupdlock.h>
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+constexpr size_t kBlockSize = 500000;
+constexpr int kWakeIntervalMs = 100;
+constexpr int kIdleNoticeWaitMs = 2000;
+
+enum StatusField { kStateField = 0, kPhaseField = 1, kReadSizeField = 2 };
+
+// The wake-up timer only keeps idle passes coming. GTK does not follow a timer tick with an idle
+// pass by itself, so the tick asks for one.
+class WakeTimer : public wxTimer {
+public:
+    explicit WakeTimer(wxEvtHandler* owner) : wxTimer(owner, ID_WAKE_TIMER) {}
+    void Notify() override { wxWakeUpIdle(); }
+};
+
+// The status bar repaints a field at once whenever it is set. A read sets its texts for every
+// block and every poll, mostly to what they already say.
+void ShowStatus(wxStatusBar* statusBar, const wxString& text, int field) {
+    if (statusBar->GetStatusText(field) != text)
+        statusBar->SetStatusText(text, field);
+}
+
+// One buffer serves every read: passes never overlap.
+char* ReadBuffer() {
+    static const std::unique_ptr<char[]> buffer(new char[kBlockSize]);
+    return buffer.get();
+}
+
+} // namespace
+
 void MainWindow::OnIdle(wxIdleEvent&) {
-    // Starts monitoring on the second idle pass, then reads what was appended.
+    if (m_ignoreFirstIdle) {
+        m_ignoreFirstIdle = false;
+        return;
+    }
+    // A script error box opened by this pass runs its own event loop; delivery resumes with the
+    // next line once it is closed.
+    wxRecursionGuard readPass(m_readPassGuard);
+    if (readPass.IsInside())
+        return;
+
+    if (m_initializing) {
+        {
+            // Released also when the start throws, so that the tree is never left frozen.
+            wxWindowUpdateLocker frozenTree(m_treeCtrl);
+            m_statusBar->SetStatusText(_("Initializing"), kStateField);
+            m_viewNotebook->Hide();
+            m_messageNotebook->Hide();
+            if (!m_started)
+                StartMonitoring();
+            ReadAppendedData();
+            if (m_fitColumnsPending)
+                FitColumns();
+        }
+        m_viewNotebook->Show();
+        m_messageNotebook->Show();
+        m_statusBar->SetStatusText(_("Monitoring log.."), kStateField);
+        m_statusBar->SetStatusText(wxString(), kPhaseField);
+        m_statusBar->SetStatusText(wxString(), kReadSizeField);
+    } else {
+        ReadAppendedData();
+        if (m_fitColumnsPending)
+            FitColumns();
+    }
+    m_initializing = false;
 }
 
 void MainWindow::StartMonitoring() {
-    // Creates the timers and opens the followed file.
+    m_started = true;
+    if (!m_wakeTimer)
+        m_wakeTimer = new WakeTimer(this);
+    m_wakeTimer->Start(kWakeIntervalMs, wxTIMER_CONTINUOUS);
+    if (!m_idleTimer)
+        m_idleTimer = new wxTimer(this, ID_IDLE_TIMER);
+    if (m_hasGetIdleSidenote)
+        m_idleTimer->Start(kIdleNoticeWaitMs, wxTIMER_CONTINUOUS);
+
+    m_lastFileSize = -1;
+    if (!m_tailHandle.Open(m_tailPath))
+        throw std::runtime_error("could not open that file");
+    // Only the first open skips what the file already holds; a reload reads it whole.
+    if (m_seekToEndOnFirstOpen) {
+        m_tailHandle.SeekToEnd();
+        m_seekToEndOnFirstOpen = false;
+    }
+
+    // The tree hides its root, so "messages" is a child of a root made for it.
+    wxTreeItemId root = m_treeCtrl->GetRootItem();
+    if (!root.IsOk())
+        root = m_treeCtrl->AddRoot(wxString());
+    m_messagesItem = m_treeCtrl->AppendItem(root, "messages");
+
+    m_monitoredFileLabel->SetLabel(wxString::FromUTF8(m_tailPath));
+    m_activeScriptLabel->SetLabel(wxString::FromUTF8(m_scriptPath));
+    m_serverText->SetValue(wxString());
+    m_userText->SetValue(wxString());
+    m_passwordText->SetValue(wxString());
 }
 
 void MainWindow::ReadAppendedData() {
-    // Reads appended blocks and cuts them into lines.
+    CheckTruncation();
+    ReadToEnd();
+}
+
+void MainWindow::ReadToEnd() {
+    char* buffer = ReadBuffer();
+    long long count;
+    do {
+        if (m_initializing)
+            ShowStatus(m_statusBar, _("Loading file contents"), kPhaseField);
+        count = m_tailHandle.Read(buffer, kBlockSize);
+        if (count < 0)
+            return;
+        const unsigned bytes = unsigned(count);
+        if (m_initializing) {
+            ++m_blockCounter;
+            ShowStatus(
+                m_statusBar,
+                wxString::Format(_("reading block # %05u of %03u bytes"), m_blockCounter, bytes),
+                kReadSizeField);
+        } else {
+            ShowStatus(m_statusBar, wxString::Format(_("reading block of %03u bytes"), bytes),
+                       kReadSizeField);
+        }
+        m_pendingLine.Feed(buffer, size_t(count),
+                           [this](std::string_view line) { DeliverLine(line); });
+    } while (size_t(count) == kBlockSize);
 }
 
 void MainWindow::CheckTruncation() {
-    // Reopens the file when it shrank or was replaced.
+    const std::optional<PathInfo> path = StatPath(m_tailPath);
+    if (!path)
+        return;
+    // Sizes are compared whole: a log past 2 GiB is still the same log.
+    const bool shrank = m_lastFileSize != -1 && path->size < m_lastFileSize;
+    // Rotation by rename: the path names a new file while the writer may still have appended to
+    // the old one, which is read to its end first so that none of its lines is lost.
+    const std::optional<FileIdentity> followed = m_tailHandle.Identity();
+    const bool replaced = followed && *followed != path->identity;
+    if (replaced)
+        ReadToEnd();
+    if (shrank || replaced) {
+        m_statusBar->SetStatusText(_("Warning file truncated, resetting file handle"), kPhaseField);
+        // A failed open leaves no file open; reads then fail until a later open succeeds.
+        m_tailHandle.Open(m_tailPath);
+    }
+    m_lastFileSize = path->size;
 }
 
-void MainWindow::DeliverLine(std::string_view) {
-    // Hands one line to the script's handleLine.
+void MainWindow::DeliverLine(std::string_view line) {
+    if (!m_hasHandleLine)
+        return;
+    ScriptScope scope(*this);
+    v8::Isolate* isolate = scope.Isolate();
+    v8::Local<v8::Value> args[] = {v8::Number::New(isolate, m_rowCount), ToV8String(isolate, line)};
+    CallEntryPoint(m_handleLineFn, 2, args);
 }
 
 void MainWindow::FitColumns() {
-    // Fits the sash and the column widths to the window.
+    const wxSize client = GetClientSize();
+    m_splitter->SetSashPosition(client.GetWidth() / 2, true);
+
+    // The toolkit asserts on a column that is not there, where the list would ignore the call.
+    if (m_logList->GetColumnCount() > 0)
+        m_logList->SetColumnWidth(0, std::max(m_logList->GetClientSize().GetWidth() - 30, 0));
+
+    const int columns = m_sidenoteList->GetColumnCount();
+    int widest = 0;
+    int widestWidth = 0;
+    int sum = 0;
+    for (int column = 0; column < columns; ++column) {
+        const int width = m_sidenoteList->GetColumnWidth(column);
+        sum += width;
+        if (column == 0 || width > widestWidth) {
+            widest = column;
+            widestWidth = width;
+        }
+    }
+    if (columns > 0) {
+        // The widest column takes up the room the others leave.
+        const int room = m_sidenoteList->GetClientSize().GetWidth() - sum - 30 + widestWidth;
+        m_sidenoteList->SetColumnWidth(widest, std::max(room, 0));
+    }
     m_fitColumnsPending = false;
 }
-

@@ -27,10 +27,9 @@ MainWindow::MainWindow(const wxString& tailPath, const wxString& scriptPath)
 
 MainWindow::~MainWindow() {
     m_tailHandle.Close();
-    if (m_wakeTimer)
-        m_wakeTimer->Stop();
-    if (m_idleTimer)
-        m_idleTimer->Stop();
+    // The window owns its timers; deleting one stops it.
+    delete m_wakeTimer;
+    delete m_idleTimer;
     // The virtual lists may still ask for rows while they are destroyed with the frame.
     for (RowListCtrl* list :
          {m_logList, m_sidenoteList, m_searchResultList, m_treeSearchResultList})

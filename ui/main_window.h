@@ -18,6 +18,7 @@
 #include <v8.h>
 #include <wx/frame.h>
 #include <wx/notebook.h>
+#include <wx/recguard.h>
 #include <wx/timer.h>
 #include <wx/treectrl.h>
 
@@ -44,6 +45,8 @@ class wxTextCtrl;
 class MainWindow;
 // The one window; set by its constructor. The script's native functions reach it through this.
 extern MainWindow* g_mainWindow;
+// Milliseconds shown by the current idle notice: 2000 when it starts, 100 more per update tick.
+extern int g_idleElapsedMs;
 
 // Window and command identifiers.
 enum {
@@ -128,8 +131,8 @@ struct SidenoteRow {
 
 // A row of a search result list: the text shown in column 1 ("Results"; column 0 holds "?").
 struct SearchResultRow {
-    std::string text; // UTF-8
-    int logRow = 0;   // for m_searchResultList
+    std::string text;      // UTF-8
+    int logRow = 0;        // for m_searchResultList
     wxTreeItemId treeItem; // for m_treeSearchResultList
 };
 
@@ -161,6 +164,8 @@ public:
     void OnIdle(wxIdleEvent& event);
     void StartMonitoring();
     void ReadAppendedData();
+    // Reads blocks through the open file until a short one.
+    void ReadToEnd();
     void CheckTruncation();
     void DeliverLine(std::string_view line);
     void FitColumns();
@@ -169,6 +174,12 @@ public:
     void OnStopTailing(wxCommandEvent& event);
     // tail/idle_notice.cpp
     void OnIdleTimer(wxTimerEvent& event);
+    // The notice's colours: black on (128, 255, 255) unless getIdleColors says otherwise.
+    RowColours IdleNoticeColours();
+    // The cells getIdleSidenote gives, "@@message@@" replaced by the notice text; false when it
+    // gave no list.
+    bool IdleNoticeCells(const std::string& text, std::vector<std::string>& cells);
+    void ShowIdleNoticeCells(bool newNotice, std::vector<std::string> cells, RowColours colours);
 
     // script/script_host.cpp -----------------------------------------------------------------
     void InitScriptEngine();
@@ -231,10 +242,10 @@ public:
 
     // Tailer ---------------------------------------------------------------------------------
     TailFile m_tailHandle;
-    int64_t m_lastFileSize = -1;  // size at the previous poll; -1: not known yet
+    int64_t m_lastFileSize = -1;                    // size at the previous poll; -1: not known yet
     std::optional<FileIdentity> m_lastFileIdentity; // the file the path named at that poll
-    LineAssembler m_pendingLine;  // the line being assembled
-    int m_rowCount = 0;           // rows in m_logList, index of the next log row
+    LineAssembler m_pendingLine;                    // the line being assembled
+    int m_rowCount = 0;                             // rows in m_logList, index of the next log row
     bool m_started = false;
     bool m_initializing = true;
     wxTimer* m_wakeTimer = nullptr;
@@ -242,9 +253,16 @@ public:
     bool m_fitColumnsPending = false;
     // One window lives per process in the program, so these hold for the whole run there; they
     // are the window's so that every window a test makes starts the same way.
-    bool m_ignoreFirstIdle = true;       // the first idle pass after showing does nothing
-    bool m_seekToEndOnFirstOpen = true;  // text present at the first open is not delivered
-    unsigned m_blockCounter = 0;         // blocks read by initial-load passes; never reset
+    bool m_ignoreFirstIdle = true;      // the first idle pass after showing does nothing
+    bool m_seekToEndOnFirstOpen = true; // text present at the first open is not delivered
+    unsigned m_blockCounter = 0;        // blocks read by initial-load passes; never reset
+    // A message box shown from a read pass or a notice tick runs a nested event loop; these keep
+    // idle passes and ticks arriving there from starting another one.
+    wxRecursionGuardFlag m_readPassGuard = 0;
+    wxRecursionGuardFlag m_idleTickGuard = 0;
+    // The rows of the idle notice being shown; -1: it has none in that list.
+    int m_noticeLogRow = -1;
+    int m_noticeSidenoteRow = -1;
 
     // Script engine --------------------------------------------------------------------------
     v8::Global<v8::ObjectTemplate> m_globalTemplate;

@@ -1,0 +1,231 @@
+// The idle notice: its rows, their colours and cells from the script, and its ticks.
+#include "tail_test_support.h"
+
+namespace {
+
+// getIdleColors and getIdleSidenote give whatever `colours` and `cells` hold, or call them when
+// they are functions; the calls are counted.
+const char kNoticeScript[] =
+    "var colours, cells = ['idle'], colourCalls = 0, cellCalls = 0;\n"
+    "function answer(value) { return value instanceof Function ? value() : value; }\n"
+    "function getIdleColors() { ++colourCalls; return answer(colours); }\n"
+    "function getIdleSidenote() { ++cellCalls; return answer(cells); }\n";
+
+constexpr uint32_t kBlack = RowColours::kSet | 0x000000;
+constexpr uint32_t kNoticeBackground = RowColours::kSet | 0x80ffff;
+
+class IdleNoticeTest : public ::testing::Test {
+protected:
+    void TearDown() override { CloseMainWindow(m_window); }
+
+    // Opens the window and starts following; the idle timer runs as monitoring leaves it.
+    void OpenRunning(const std::string& script) {
+        WriteFile(m_dir.File("app.log"), "");
+        WriteFile(m_dir.File("notice.js"), RecordingScript(script));
+        m_window = OpenMainWindow(m_dir.File("app.log"), m_dir.File("notice.js"));
+        SendIdlePasses(m_window, 2);
+    }
+    // The same for tests that send the ticks themselves.
+    void Open() {
+        OpenRunning(kNoticeScript);
+        m_window->m_idleTimer->Stop();
+    }
+
+    // One tick as the timer gives it after a quiet wait (new notice) or while a notice shows;
+    // the timer is stopped again so that no real tick comes between the test's own.
+    void NewNoticeTick() {
+        WaitForNewNotice();
+        SendIdleTick(m_window);
+        m_window->m_idleTimer->Stop();
+    }
+    // The timer as a side note leaves it, stopped.
+    void WaitForNewNotice() {
+        m_window->m_idleTimer->Start(2000);
+        m_window->m_idleTimer->Stop();
+    }
+    void UpdateTicks(int ticks) {
+        for (int i = 0; i < ticks; ++i) {
+            SendIdleTick(m_window);
+            m_window->m_idleTimer->Stop();
+        }
+    }
+
+    // The row counters always tell the rows in the lists.
+    void ExpectCountersMatchLists() {
+        EXPECT_EQ(m_window->m_rowCount, int(m_window->m_logRows.size()));
+        EXPECT_EQ(m_window->m_rowCount, m_window->m_logList->GetItemCount());
+        EXPECT_EQ(m_window->m_sidenoteRowCount, int(m_window->m_sidenoteRows.size()));
+        EXPECT_EQ(m_window->m_sidenoteRowCount, m_window->m_sidenoteList->GetItemCount());
+    }
+
+    const LogRow& LastLogRow() const { return m_window->m_logRows.back(); }
+    const SidenoteRow& LastSidenoteRow() const { return m_window->m_sidenoteRows.back(); }
+
+    TempDir m_dir;
+    MainWindow* m_window = nullptr;
+};
+
+std::string Notice(const char* seconds) {
+    return std::string("No messages for ") + seconds + " seconds..";
+}
+
+} // namespace
+
+TEST_F(IdleNoticeTest, QuietTwoSecondsBringOneNoticeThatCountsItsTicks) {
+    OpenRunning(std::string(kNoticeScript) + "cells = ['idle', '@@message@@'];\n");
+    ASSERT_TRUE(m_window->m_idleTimer->IsRunning());
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitUntil([this] { return m_window->m_rowCount > 0; }, 4000));
+    const auto waited = std::chrono::steady_clock::now() - started;
+    m_window->m_idleTimer->Stop();
+    EXPECT_GE(waited, std::chrono::milliseconds(1900));
+
+    ASSERT_EQ(m_window->m_rowCount, 1);
+    EXPECT_EQ(LastLogRow().label, Notice("2.000000"));
+    EXPECT_EQ(LastLogRow().colours.text, kBlack);
+    EXPECT_EQ(LastLogRow().colours.background, kNoticeBackground);
+    ASSERT_EQ(m_window->m_sidenoteRowCount, 1);
+    EXPECT_EQ(LastSidenoteRow().cells, (std::vector<std::string>{"idle", Notice("2.000000")}));
+    EXPECT_EQ(LastSidenoteRow().logRow, 0);
+    EXPECT_EQ(LastSidenoteRow().colours.background, kNoticeBackground);
+    EXPECT_EQ(m_window->m_idleTimer->GetInterval(), 100);
+
+    UpdateTicks(20);
+    EXPECT_EQ(g_idleElapsedMs, 4000);
+    EXPECT_EQ(m_window->m_logRows[0].label, Notice("4.000000"));
+    EXPECT_EQ(m_window->m_sidenoteRows[0].cells[1], Notice("4.000000"));
+    EXPECT_EQ(EvalInWindow(m_window, "colourCalls"), "21") << "called on every tick";
+    ExpectCountersMatchLists();
+
+    // A side note ends the quiet spell; the next quiet spell has a notice of its own.
+    EvalInWindow(m_window, "sidenote(0, ['news'])");
+    EXPECT_EQ(m_window->m_idleTimer->GetInterval(), 2000);
+    m_window->m_idleTimer->Stop();
+    SendIdleTick(m_window);
+    m_window->m_idleTimer->Stop();
+    EXPECT_EQ(m_window->m_logRows[0].label, Notice("4.000000"));
+    ASSERT_EQ(m_window->m_rowCount, 2);
+    EXPECT_EQ(LastLogRow().label, Notice("2.000000"));
+    ASSERT_EQ(m_window->m_sidenoteRowCount, 3);
+    EXPECT_EQ(LastSidenoteRow().logRow, 1);
+    ExpectCountersMatchLists();
+}
+
+TEST_F(IdleNoticeTest, WithoutGetIdleSidenoteTheTimerNeverRuns) {
+    OpenRunning("var colourCalls = 0;\n"
+                "function getIdleColors() { ++colourCalls; return ['red']; }\n");
+    ASSERT_NE(m_window->m_idleTimer, nullptr);
+    EXPECT_FALSE(m_window->m_idleTimer->IsRunning());
+    EXPECT_EQ(EvalInWindow(m_window, "colourCalls"), "0");
+    EXPECT_EQ(m_window->m_rowCount, 0);
+}
+
+TEST_F(IdleNoticeTest, ColoursFromGetIdleColors) {
+    struct Case {
+        const char* colours; // script expression
+        uint32_t text;
+        uint32_t background;
+    } cases[] = {
+        {"undefined", kBlack, kNoticeBackground},
+        {"'red'", kBlack, kNoticeBackground},
+        {"['red']", RowColours::kSet | 0xff0000, kNoticeBackground},
+        {"[5, '#00ff00']", kBlack, RowColours::kSet | 0x00ff00},
+        {"['no such colour', 'RGB(1, 2, 3)']", 0, RowColours::kSet | 0x010203},
+        {"['blue', 'white', 'red']", RowColours::kSet | 0x0000ff, RowColours::kSet | 0xffffff},
+    };
+    Open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.colours);
+        EvalInWindow(m_window, std::string("colours = ") + c.colours);
+        NewNoticeTick();
+        EXPECT_EQ(LastLogRow().colours.text, c.text);
+        EXPECT_EQ(LastLogRow().colours.background, c.background);
+        EXPECT_EQ(LastSidenoteRow().colours.text, c.text);
+        EXPECT_EQ(LastSidenoteRow().colours.background, c.background);
+    }
+    ExpectCountersMatchLists();
+}
+
+TEST_F(IdleNoticeTest, ThrowingGetIdleColorsLeavesTheDefaultColours) {
+    Open();
+    EvalInWindow(m_window, "colours = function () { throw 'no colours'; }");
+    wxTEST_DIALOG(NewNoticeTick(), ExpectScriptMessage("no colours"));
+    EXPECT_EQ(LastLogRow().label, Notice("2.000000"));
+    EXPECT_EQ(LastLogRow().colours.text, kBlack);
+    EXPECT_EQ(LastLogRow().colours.background, kNoticeBackground);
+    wxTEST_DIALOG(UpdateTicks(1), ExpectScriptMessage("no colours"));
+    EXPECT_EQ(LastLogRow().label, Notice("2.100000"));
+}
+
+TEST_F(IdleNoticeTest, CellsFromGetIdleSidenote) {
+    struct Case {
+        const char* cells; // script expression
+        bool hasRow;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"['first', '<@@message@@> and <@@message@@>']",
+         true,
+         {"first", "<" + Notice("2.000000") + "> and <" + Notice("2.000000") + ">"}},
+        {"[7, 'second']", true, {"", "second"}},
+        // No row without cells, so that the counter keeps to the rows in the list.
+        {"[]", false, {}},
+        {"'no list'", false, {}},
+    };
+    Open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cells);
+        EvalInWindow(m_window, std::string("cells = ") + c.cells);
+        const size_t sidenotesBefore = m_window->m_sidenoteRows.size();
+        NewNoticeTick();
+        EXPECT_EQ(LastLogRow().label, Notice("2.000000")) << "the log row comes anyway";
+        ASSERT_EQ(m_window->m_sidenoteRows.size(), sidenotesBefore + (c.hasRow ? 1 : 0));
+        if (c.hasRow) {
+            EXPECT_EQ(LastSidenoteRow().cells, c.expected);
+            EXPECT_EQ(LastSidenoteRow().logRow, m_window->m_rowCount - 1);
+        }
+        ExpectCountersMatchLists();
+    }
+}
+
+TEST_F(IdleNoticeTest, ThrowingGetIdleSidenoteAddsNoSidenoteRow) {
+    Open();
+    EvalInWindow(m_window, "cells = function () { throw 'no cells'; }");
+    wxTEST_DIALOG(NewNoticeTick(), ExpectScriptMessage("no cells"));
+    EXPECT_EQ(m_window->m_rowCount, 1);
+    EXPECT_EQ(m_window->m_sidenoteRowCount, 0);
+    ExpectCountersMatchLists();
+}
+
+TEST_F(IdleNoticeTest, UpdatesRewriteTheNoticeRowsNotTheLastRows) {
+    Open();
+    EvalInWindow(m_window, "cells = ['idle @@message@@']");
+    NewNoticeTick();
+    // Rows logged during the quiet spell, without a side note, keep their texts.
+    EvalInWindow(m_window, "log('logged meanwhile')");
+    UpdateTicks(1);
+    ASSERT_EQ(m_window->m_rowCount, 2);
+    EXPECT_EQ(m_window->m_logRows[0].label, Notice("2.100000"));
+    EXPECT_EQ(m_window->m_logRows[1].label, "logged meanwhile");
+    ASSERT_EQ(m_window->m_sidenoteRowCount, 1);
+    EXPECT_EQ(m_window->m_sidenoteRows[0].cells[0], "idle " + Notice("2.100000"));
+    EXPECT_EQ(m_window->m_sidenoteRows[0].colours.background, kNoticeBackground);
+}
+
+TEST_F(IdleNoticeTest, TicksArrivingWhileItsBoxIsOpenAreSkipped) {
+    Open();
+    EvalInWindow(m_window, "colours = function () { throw 'no colours'; }");
+    std::string colourCallsWhileOpen;
+    WaitForNewNotice();
+    wxTEST_DIALOG(SendIdleTick(m_window), ExpectScriptMessageWhileOpen("no colours", [&] {
+                      // The box's event loop goes on delivering ticks.
+                      SendIdleTick(m_window);
+                      SendIdleTick(m_window);
+                      colourCallsWhileOpen = EvalInWindow(m_window, "colourCalls");
+                      // A side note that comes meanwhile starts a new wait.
+                      EvalInWindow(m_window, "sidenote(0, ['news'])");
+                  }));
+    EXPECT_EQ(colourCallsWhileOpen, "1");
+    EXPECT_EQ(m_window->m_rowCount, 1);
+    EXPECT_TRUE(m_window->m_idleTimer->IsRunning());
+    EXPECT_EQ(m_window->m_idleTimer->GetInterval(), 2000);
+}

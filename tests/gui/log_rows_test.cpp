@@ -1,0 +1,216 @@
+// The script's `log` and `sidenote`: what each argument makes of the row, as the lists show it
+// and as copying gives it back.
+#include "view_test_support.h"
+
+#include <wx/timer.h>
+
+namespace {
+
+std::string Colour(const wxColour& colour) {
+    return colour.IsOk() ? colour.GetAsString(wxC2S_HTML_SYNTAX).utf8_string() : "default";
+}
+
+class LogRowsTest : public ViewTest {
+protected:
+    std::string Shown(long row) { return m_window->m_logList->GetItemText(row, 0).utf8_string(); }
+    std::string TextColour(long row) { return Colour(m_window->m_logList->GetItemTextColour(row)); }
+    std::string Background(long row) {
+        return Colour(m_window->m_logList->GetItemBackgroundColour(row));
+    }
+    std::string Copied(long row) {
+        for (long selected : SelectedLogRows())
+            m_window->m_logList->SetItemState(selected, 0, wxLIST_STATE_SELECTED);
+        SelectLogRows({row});
+        m_window->CopySelectedLines();
+        return ClipboardText().value_or("(no text)");
+    }
+    std::string Cell(long row, long column) {
+        return m_window->m_sidenoteList->GetItemText(row, column).utf8_string();
+    }
+    std::string SidenoteBackground(long row) {
+        return Colour(m_window->m_sidenoteList->GetItemBackgroundColour(row));
+    }
+    std::string SidenoteText(long row) {
+        return Colour(m_window->m_sidenoteList->GetItemTextColour(row));
+    }
+};
+
+} // namespace
+
+TEST_F(LogRowsTest, FirstArgumentGivesLabelAndFullText) {
+    Open();
+    struct Case {
+        const char* call;
+        std::string shown;
+        std::string copied;
+    } cases[] = {
+        {"log('plain')", "plain", "plain"},
+        {"log(['shown', 'copied'])", "shown", "copied"},
+        {"log(['only'])", "only", ""},
+        {"log(['a', 'b', 'c'])", "a", "b"},
+        {"log([7, 'full'])", "", "full"},
+        {"log(['label', 8])", "label", ""},
+        {"log(42)", "", ""},
+        {"log([])", "", ""},
+        {"log({0: 'x', 1: 'y', length: 2})", "", ""},
+        {"log('Grüße ✓ 𝄞')", "Grüße ✓ 𝄞", "Grüße ✓ 𝄞"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].call);
+        // Every call adds a row and gives its index.
+        EXPECT_EQ(Eval(cases[i].call), std::to_string(i));
+        EXPECT_EQ(m_window->m_rowCount, int(i + 1));
+        EXPECT_EQ(m_window->m_logList->GetItemCount(), int(i + 1));
+        EXPECT_EQ(Shown(long(i)), cases[i].shown);
+        EXPECT_EQ(Copied(long(i)), cases[i].copied + "\r\n");
+    }
+}
+
+TEST_F(LogRowsTest, NoArgumentsAddNoRow) {
+    Open();
+    EXPECT_EQ(Eval("String(log())"), "undefined");
+    EXPECT_EQ(m_window->m_rowCount, 0);
+    EXPECT_EQ(m_window->m_logList->GetItemCount(), 0);
+    EXPECT_EQ(Eval("log('next')"), "0");
+}
+
+TEST_F(LogRowsTest, ColourArgumentsAndTheLongRowBackground) {
+    Open();
+    struct Case {
+        const char* call;
+        const char* text;
+        const char* background;
+    } cases[] = {
+        {"log('a')", "#FFFFFF", "default"},
+        {"log('a', 'RGB(300, -5, 10)')", "#FF000A", "default"},
+        {"log('a', 'rgb(1,2,3)')", "#010203", "default"},
+        {"log('a', '#00ff00')", "#00FF00", "default"},
+        {"log('a', 'red')", "#FF0000", "default"},
+        {"log('a', 'no such colour')", "default", "default"},
+        {"log('a', '#00ff0')", "default", "default"},
+        {"log('a', 12)", "default", "default"},
+        {"log('a', undefined, 'blue')", "default", "#0000FF"},
+        {"log('a', 'white', '#102030')", "#FFFFFF", "#102030"},
+        {"log('a', 'white', 'bogus')", "#FFFFFF", "default"},
+        // 510 and 511 characters; the rule counts characters, not bytes.
+        {"log('x'.repeat(510))", "#FFFFFF", "default"},
+        {"log('x'.repeat(511), 'yellow')", "#FFFF00", "#3C3C3C"},
+        {"log('é'.repeat(300))", "#FFFFFF", "default"},
+        {"log('é'.repeat(511))", "#FFFFFF", "#3C3C3C"},
+        {"log(['x'.repeat(600), 'short'])", "#FFFFFF", "#3C3C3C"},
+        {"log('x'.repeat(511), 'white', '#010203')", "#FFFFFF", "#010203"},
+        {"log('x'.repeat(511), 'white', 'bogus')", "#FFFFFF", "#3C3C3C"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].call);
+        ASSERT_EQ(Eval(cases[i].call), std::to_string(i));
+        EXPECT_EQ(TextColour(long(i)), cases[i].text);
+        EXPECT_EQ(Background(long(i)), cases[i].background);
+    }
+}
+
+TEST_F(LogRowsTest, LongLabelsShowTheirFirst511Characters) {
+    Open();
+    Eval("log('é'.repeat(600))");
+    EXPECT_EQ(m_window->LogRowLabel(0).length(), 511u);
+    EXPECT_EQ(m_window->m_logList->GetItemText(0, 0), wxString(L'é', 511));
+}
+
+TEST_F(LogRowsTest, ThrowingColourConversionReachesTheScriptAndAddsNoRow) {
+    Open();
+    EXPECT_EQ(Eval("log('a', {toString: function() { throw 'bad colour'; }})"),
+              "exception: bad colour");
+    EXPECT_EQ(Eval("try { log('a', 'red', {toString: function() { throw 1; }}); 'none' }"
+                   "catch (e) { 'caught ' + e }"),
+              "caught 1");
+    EXPECT_EQ(m_window->m_rowCount, 0);
+    EXPECT_EQ(Eval("log('after')"), "0");
+}
+
+TEST_F(LogRowsTest, SidenoteCellsColoursAndLink) {
+    Open();
+    LogRows(10);
+    EXPECT_EQ(Eval("String(sidenote(7, ['first', 5, 'third']))"), "undefined");
+    ASSERT_EQ(m_window->m_sidenoteList->GetItemCount(), 1);
+    EXPECT_EQ(Cell(0, 0), "first ");
+    EXPECT_EQ(Cell(0, 1), "***default*** ");
+    EXPECT_EQ(Cell(0, 2), "third ");
+    EXPECT_EQ(SidenoteBackground(0), "#F5E3CB");
+    EXPECT_EQ(SidenoteText(0), "default");
+    EXPECT_EQ(m_window->m_sidenoteRows[0].logRow, 7);
+
+    struct Case {
+        const char* call;
+        int link;
+        const char* text;
+        const char* background;
+    } cases[] = {
+        {"sidenote(3.9, ['x'])", 3, "default", "#F5E3CB"},
+        {"sidenote(-2.5, ['x'])", -2, "default", "#F5E3CB"},
+        {"sidenote(1, ['x'], 'red')", 1, "#FF0000", "#F5E3CB"},
+        {"sidenote(1, ['x'], 'red', '#000080')", 1, "#FF0000", "#000080"},
+        {"sidenote(1, ['x'], 5, 6)", 1, "default", "#F5E3CB"},
+        {"sidenote(1, ['x'], 'bogus', 'bogus')", 1, "default", "default"},
+        // Cells beyond the columns are kept but do not show.
+        {"sidenote(2, ['x', 'b', 'c', 'd'])", 2, "default", "#F5E3CB"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].call);
+        const long row = long(i) + 1;
+        EXPECT_EQ(Eval(cases[i].call), "undefined");
+        ASSERT_EQ(m_window->m_sidenoteList->GetItemCount(), row + 1);
+        EXPECT_EQ(m_window->m_sidenoteRowCount, row + 1);
+        EXPECT_EQ(Cell(row, 0), "x ");
+        EXPECT_EQ(m_window->m_sidenoteRows[row].logRow, cases[i].link);
+        EXPECT_EQ(SidenoteText(row), cases[i].text);
+        EXPECT_EQ(SidenoteBackground(row), cases[i].background);
+    }
+    EXPECT_EQ(Cell(7, 2), "c ");
+}
+
+TEST_F(LogRowsTest, SidenoteWithWrongArgumentsAddsNothing) {
+    Open();
+    const char* calls[] = {
+        "sidenote()",
+        "sidenote(1)",
+        "sidenote('3', ['x'])",
+        "sidenote(1, 'x')",
+        "sidenote(1, {0: 'x', length: 1})",
+        "sidenote(1, [])",
+        "sidenote(1, [], 'red', 'blue')",
+    };
+    Eval("sidenote(0, ['kept'])");
+    for (const char* call : calls) {
+        SCOPED_TRACE(call);
+        EXPECT_EQ(Eval(std::string("String(") + call + ")"), "undefined");
+        EXPECT_EQ(m_window->m_sidenoteRowCount, 1);
+        EXPECT_EQ(m_window->m_sidenoteList->GetItemCount(), 1);
+        EXPECT_EQ(Cell(0, 0), "kept ");
+        EXPECT_EQ(SidenoteBackground(0), "#F5E3CB");
+    }
+    Eval("sidenote(4, ['next'])");
+    EXPECT_EQ(Cell(1, 0), "next ");
+    EXPECT_EQ(m_window->m_sidenoteRows[1].logRow, 4);
+}
+
+// A side note is activity: the idle notice waits its two seconds again; a log row is not.
+TEST_F(LogRowsTest, SidenoteRestartsTheIdleNoticeWait) {
+    Open("function getIdleSidenote() { return ['idle']; }\n");
+    ASSERT_TRUE(WaitUntil([&] { return m_window->m_idleTimer != nullptr; }));
+    wxTimer& timer = *m_window->m_idleTimer;
+    timer.Start(100);
+    Eval("log('row')");
+    EXPECT_EQ(timer.GetInterval(), 100);
+    Eval("sidenote(0, ['note'])");
+    EXPECT_TRUE(timer.IsRunning());
+    EXPECT_EQ(timer.GetInterval(), 2000);
+    EXPECT_FALSE(timer.IsOneShot());
+}
+
+TEST_F(LogRowsTest, SidenoteStopsTheIdleNoticeOfAScriptWithout) {
+    Open();
+    ASSERT_TRUE(WaitUntil([&] { return m_window->m_idleTimer != nullptr; }));
+    m_window->m_idleTimer->Start(100);
+    Eval("sidenote(0, ['note'])");
+    EXPECT_FALSE(m_window->m_idleTimer->IsRunning());
+}

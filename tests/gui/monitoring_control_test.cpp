@@ -1,0 +1,170 @@
+// "Reload log" and "Stop tailing file" on a followed file.
+#include "tail_test_support.h"
+
+#include <wx/notebook.h>
+
+namespace {
+
+// Logs every line and adds a side note for it, so that reload has rows to empty.
+const char kRowsScript[] = "function handleLine(row, text) {\n"
+                           "  rows.push(row); seen.push(text);\n"
+                           "  sidenote(log(text), [text]);\n"
+                           "}\n";
+
+class MonitoringControlTest : public ::testing::Test {
+protected:
+    void TearDown() override { CloseMainWindow(m_window); }
+
+    void Open(const std::string& logText, const std::string& extraScript = "") {
+        WriteFile(LogPath(), logText);
+        WriteFile(m_dir.File("record.js"), RecordingScript(extraScript));
+        m_window = OpenMainWindow(LogPath(), m_dir.File("record.js"));
+        SendIdlePasses(m_window, 2);
+    }
+    void AppendAndPoll(const std::string& bytes) {
+        AppendFile(LogPath(), bytes);
+        SendIdlePasses(m_window);
+    }
+    void Command(int id) {
+        wxCommandEvent command(wxEVT_MENU, id);
+        m_window->ProcessWindowEvent(command);
+    }
+    void ForgetSeen() { EvalInWindow(m_window, "seen = []; rows = []"); }
+    std::string Rows() { return EvalInWindow(m_window, "JSON.stringify(rows)"); }
+
+    std::string LogPath() const { return m_dir.File("app.log"); }
+
+    TempDir m_dir;
+    MainWindow* m_window = nullptr;
+};
+
+} // namespace
+
+TEST_F(MonitoringControlTest, ReloadEmptiesTheViewsAndReadsTheFileFromItsStart) {
+    Open("one\ntwo\n", kRowsScript);
+    AppendAndPoll("three\npar");
+    ASSERT_EQ(Seen(m_window), R"(["three"])");
+    ASSERT_EQ(m_window->m_sidenoteRowCount, 1);
+    m_window->m_focusObject = "object";
+    const int logColumns = m_window->m_logList->GetColumnCount();
+
+    Command(ID_TOOL_RELOAD_LOG);
+    EXPECT_FALSE(m_window->m_started);
+    EXPECT_TRUE(m_window->m_initializing);
+    EXPECT_FALSE(m_window->m_tailHandle.IsOpen());
+    EXPECT_FALSE(m_window->m_wakeTimer->IsRunning());
+    EXPECT_EQ(m_window->m_rowCount, 0);
+    EXPECT_EQ(m_window->m_sidenoteRowCount, 0);
+    EXPECT_EQ(m_window->m_logList->GetItemCount(), 0);
+    EXPECT_EQ(m_window->m_sidenoteList->GetItemCount(), 0);
+    EXPECT_EQ(m_window->m_logList->GetColumnCount(), logColumns) << "the columns come back";
+    EXPECT_EQ(m_window->m_treeCtrl->GetCount(), 0u);
+    EXPECT_EQ(m_window->m_focusObject, "");
+
+    ForgetSeen();
+    SendIdlePasses(m_window);
+    // The partial "par" read before is dropped and read again whole with its line feed.
+    EXPECT_EQ(Seen(m_window), R"(["one","two","three"])");
+    EXPECT_EQ(Rows(), "[0,1,2]");
+    EXPECT_EQ(m_window->m_rowCount, 3);
+    EXPECT_EQ(m_window->m_logList->GetItemCount(), 3);
+    EXPECT_EQ(m_window->m_sidenoteRowCount, 3);
+    EXPECT_EQ(StatusText(m_window, 0), "Monitoring log..");
+    EXPECT_TRUE(m_window->m_wakeTimer->IsRunning());
+    EXPECT_EQ(m_window->m_treeCtrl->GetItemText(m_window->m_messagesItem), "messages");
+    EXPECT_EQ(m_window->m_treeCtrl->GetChildrenCount(m_window->m_treeCtrl->GetRootItem()), 1u);
+
+    AppendAndPoll("tial\n");
+    EXPECT_EQ(Seen(m_window), R"(["one","two","three","partial"])");
+    EXPECT_EQ(Rows(), "[0,1,2,3]");
+}
+
+TEST_F(MonitoringControlTest, ReloadPassShowsItsProgressWhileItReads) {
+    Open("first\nstop here\nlast\n", "handleLine = function (row, text) {\n"
+                                     "  seen.push(text);\n"
+                                     "  if (text == 'stop here') throw 'stopped';\n"
+                                     "};\n");
+    const unsigned blocksBefore = m_window->m_blockCounter;
+    Command(ID_TOOL_RELOAD_LOG);
+    // The box opens in the middle of the pass: its state is what the user sees meanwhile.
+    wxTEST_DIALOG(SendIdlePasses(m_window), ExpectScriptMessageWhileOpen("stopped", [&] {
+                      EXPECT_EQ(StatusText(m_window, 0), "Initializing");
+                      EXPECT_EQ(StatusText(m_window, 1), "Loading file contents");
+                      EXPECT_EQ(
+                          StatusText(m_window, 2),
+                          wxString::Format("reading block # %05u of 021 bytes", blocksBefore + 1)
+                              .utf8_string());
+                      EXPECT_FALSE(m_window->m_viewNotebook->IsShown());
+                      EXPECT_FALSE(m_window->m_messageNotebook->IsShown());
+                      EXPECT_TRUE(m_window->m_treeCtrl->IsFrozen());
+                  }));
+    EXPECT_EQ(Seen(m_window), R"(["first","stop here","last"])");
+    EXPECT_EQ(StatusText(m_window, 0), "Monitoring log..");
+    EXPECT_EQ(StatusText(m_window, 1), "");
+    EXPECT_EQ(StatusText(m_window, 2), "");
+    EXPECT_TRUE(m_window->m_viewNotebook->IsShown());
+    EXPECT_FALSE(m_window->m_treeCtrl->IsFrozen());
+}
+
+TEST_F(MonitoringControlTest, TwoReloadsInARowReadTheFileOnce) {
+    Open("a\nb\n");
+    Command(ID_TOOL_RELOAD_LOG);
+    Command(ID_TOOL_RELOAD_LOG);
+    SendIdlePasses(m_window, 2);
+    EXPECT_EQ(Seen(m_window), R"(["a","b"])");
+}
+
+TEST_F(MonitoringControlTest, ReloadAfterAFailedStartOpensAtTheEnd) {
+    WriteFile(m_dir.File("record.js"), RecordingScript());
+    m_window = OpenMainWindow(LogPath(), m_dir.File("record.js"));
+    wxTEST_DIALOG(RunProgramLoopUntil([this] { return m_window->m_started; }),
+                  ExpectMessageBox("Runtime error",
+                                   "could not open that file\n\n[The program will continue to "
+                                   "run, but you are advised to save your work.]"));
+    WriteFile(LogPath(), "written before the file was found\n");
+    Command(ID_TOOL_RELOAD_LOG);
+    SendIdlePasses(m_window);
+    EXPECT_TRUE(m_window->m_tailHandle.IsOpen());
+    // This is the first open that succeeded: what the file held is skipped.
+    EXPECT_EQ(Seen(m_window), "[]");
+    AppendAndPoll("appended\n");
+    EXPECT_EQ(Seen(m_window), R"(["appended"])");
+}
+
+TEST_F(MonitoringControlTest, StoppedWindowReadsOnlyAfterTheFileShrinks) {
+    Open("");
+    Command(ID_TOOL_STOP_TAILING);
+    EXPECT_FALSE(m_window->m_tailHandle.IsOpen());
+    EXPECT_TRUE(m_window->m_wakeTimer->IsRunning()) << "idle passes go on";
+    EXPECT_EQ(StatusText(m_window, 0), "Stopped monitoring.");
+
+    AppendAndPoll("ignored\n");
+    SendIdlePasses(m_window);
+    EXPECT_EQ(Seen(m_window), "[]");
+    EXPECT_EQ(StatusText(m_window, 0), "Stopped monitoring.");
+
+    WriteFile(LogPath(), "");
+    SendIdlePasses(m_window);
+    AppendAndPoll("after truncation\n");
+    EXPECT_EQ(StatusText(m_window, 1), "Warning file truncated, resetting file handle");
+    EXPECT_EQ(Seen(m_window), R"(["after truncation"])");
+    EXPECT_EQ(StatusText(m_window, 0), "Stopped monitoring.");
+
+    // A second stop only says so again.
+    Command(ID_TOOL_STOP_TAILING);
+    Command(ID_TOOL_STOP_TAILING);
+    EXPECT_EQ(StatusText(m_window, 0), "Stopped monitoring.");
+}
+
+TEST_F(MonitoringControlTest, ReloadAfterStopReadsTheWholeFile) {
+    Open("a\n");
+    AppendAndPoll("b\n");
+    Command(ID_TOOL_STOP_TAILING);
+    ForgetSeen();
+    Command(ID_TOOL_RELOAD_LOG);
+    SendIdlePasses(m_window);
+    EXPECT_EQ(Seen(m_window), R"(["a","b"])");
+    EXPECT_EQ(StatusText(m_window, 0), "Monitoring log..");
+    AppendAndPoll("c\n");
+    EXPECT_EQ(Seen(m_window), R"(["a","b","c"])");
+}

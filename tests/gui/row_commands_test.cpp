@@ -1,0 +1,202 @@
+// The commands on rows: copying, "Clear log" and "Clear messages", the jump from a side note to
+// its log row, and opening the log or the script in the editor.
+#include "view_test_support.h"
+
+#include <wx/log.h>
+
+namespace {
+
+std::vector<std::string> ColumnTitles(wxListCtrl* list) {
+    std::vector<std::string> titles;
+    for (int column = 0; column < list->GetColumnCount(); ++column) {
+        wxListItem item;
+        item.SetMask(wxLIST_MASK_TEXT);
+        list->GetColumn(column, item);
+        titles.push_back(item.GetText().utf8_string());
+    }
+    return titles;
+}
+
+using Titles = std::vector<std::string>;
+
+// The toolkit's error reports while the object lives.
+class LoggedErrors : public wxLog {
+public:
+    LoggedErrors() : m_previous(wxLog::SetActiveTarget(this)) {}
+    ~LoggedErrors() override { wxLog::SetActiveTarget(m_previous); }
+    std::vector<std::string> errors;
+
+protected:
+    void DoLogTextAtLevel(wxLogLevel level, const wxString& text) override {
+        if (level == wxLOG_Error)
+            errors.push_back(text.utf8_string());
+    }
+
+private:
+    wxLog* m_previous;
+};
+
+class RowCommandsTest : public ViewTest {
+protected:
+    std::string Cell(long row, long column) {
+        return m_window->m_sidenoteList->GetItemText(row, column).utf8_string();
+    }
+    // Selects side-note rows the way a click does, which makes the list report the selection.
+    void SelectSidenote(long row) {
+        m_window->m_sidenoteList->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    }
+    // A few of each kind of row, so that the clear commands have something to clear.
+    void FillViews() {
+        ASSERT_TRUE(WaitUntil([&] { return m_window->m_messagesItem.IsOk(); }));
+        m_window->m_treeCtrl->AppendItem(m_window->m_messagesItem, "row 1 in the tree");
+        LogRows(12);
+        Eval("sidenote(3, ['a']); sidenote(5, ['b']);");
+        m_window->m_searchText->SetValue("row 1");
+        m_window->Search();
+    }
+    void ExpectColumns(const std::vector<std::pair<wxListCtrl*, Titles>>& expected) {
+        for (const auto& [list, titles] : expected)
+            EXPECT_EQ(ColumnTitles(list), titles) << list->GetId();
+    }
+    std::vector<std::pair<wxListCtrl*, Titles>> FixedColumns() const {
+        return {
+            {m_window->m_logList, {"Message"}},
+            {m_window->m_sidenoteList, {"Time", "Level", "Text"}},
+            {m_window->m_searchResultList, {"Thread", "Results"}},
+            {m_window->m_treeSearchResultList, {"Thread", "Results"}},
+            {m_window->m_outboundList, {"Timestamp", "MTID", "Thread", "Outbound"}},
+            {m_window->m_inboundList, {"Timestamp", "MTID", "Thread", "Inbound"}},
+            {m_window->m_replayerLogList, {"Timestamp", "MTID", "Replayer log"}},
+            {m_window->m_errorList, {"Timestamp", "Thread", "Error"}},
+        };
+    }
+};
+
+} // namespace
+
+TEST_F(RowCommandsTest, CopyGivesFullTextsEachEndedByCrLf) {
+    Open();
+    Eval("log(['shown', 'full text'])");
+    // A row without a full text, as the idle notice adds them, copies as its label cut to 511.
+    LogRow notice;
+    notice.label = std::string(600, 'n');
+    m_window->AppendLogRow(std::move(notice));
+    Eval("log('x'.repeat(600)); log(['only']); log('not selected'); log('Grüße');");
+    SelectLogRows({0, 1, 2, 3, 5});
+
+    Command(ID_MENU_COPY);
+    EXPECT_EQ(ClipboardText(), "full text\r\n" + std::string(511, 'n') + "\r\n" +
+                                   std::string(600, 'x') + "\r\n" + "\r\n" + "Grüße\r\n");
+}
+
+TEST_F(RowCommandsTest, CopyWithoutSelectionGivesEmptyText) {
+    Open();
+    LogRows(3);
+    Command(ID_TOOL_COPY);
+    EXPECT_EQ(ClipboardText().value_or("(no text)"), "");
+}
+
+TEST_F(RowCommandsTest, ClearLogEmptiesTheLogAndLeavesTheColumns) {
+    Open();
+    FillViews();
+    ASSERT_EQ(m_window->m_treeSearchResultList->GetItemCount(), 1);
+
+    Command(ID_TOOL_CLEAR_LOG);
+    ExpectColumns(FixedColumns());
+    EXPECT_EQ(m_window->m_logList->GetItemCount(), 0);
+    EXPECT_EQ(m_window->m_sidenoteList->GetItemCount(), 0);
+    EXPECT_EQ(m_window->m_searchResultList->GetItemCount(), 0);
+    // The tree results stay until the next search.
+    EXPECT_EQ(m_window->m_treeSearchResultList->GetItemCount(), 1);
+    EXPECT_EQ(m_window->m_rowCount, 0);
+    EXPECT_EQ(m_window->m_sidenoteRowCount, 0);
+
+    EXPECT_EQ(Eval("log('again')"), "0");
+    Eval("sidenote(0, ['new'])");
+    EXPECT_EQ(Cell(0, 0), "new ");
+    EXPECT_EQ(m_window->m_sidenoteList->GetItemCount(), 1);
+
+    // The menu item does the same, and the columns still come once.
+    Command(ID_MENU_CLEAR_LOG);
+    ExpectColumns(FixedColumns());
+    EXPECT_EQ(m_window->m_logList->GetItemCount(), 0);
+}
+
+TEST_F(RowCommandsTest, ClearMessagesEmptiesOnlyTheSideNotes) {
+    Open();
+    FillViews();
+    const int results = m_window->m_searchResultList->GetItemCount();
+    ASSERT_GT(results, 0);
+
+    Command(ID_TOOL_CLEAR_MESSAGES);
+    ExpectColumns(FixedColumns());
+    EXPECT_EQ(m_window->m_logList->GetItemCount(), 12);
+    EXPECT_EQ(m_window->m_logList->GetItemText(11, 0), "row 11");
+    EXPECT_EQ(m_window->m_sidenoteList->GetItemCount(), 0);
+    EXPECT_EQ(m_window->m_searchResultList->GetItemCount(), results);
+
+    Eval("sidenote(11, ['fresh'])");
+    EXPECT_EQ(m_window->m_sidenoteRowCount, 1);
+    EXPECT_EQ(Cell(0, 0), "fresh ");
+    EXPECT_EQ(Eval("log('row 12')"), "12");
+}
+
+TEST_F(RowCommandsTest, SidenoteJumpScrollsToAndSelectsItsLogRow) {
+    Open();
+    LogRows(100);
+    Eval("sidenote(50, ['far']); sidenote(90, ['near']); sidenote(7000, ['nowhere']);");
+    RunIdlePasses();
+    ASSERT_GT(m_window->m_logList->GetCountPerPage(), 20) << "the view must show the rows";
+    SelectLogRows({10});
+
+    // A row more than 30 above the last one ends up 20 rows below the top of the view.
+    SelectSidenote(0);
+    EXPECT_EQ(m_window->m_logList->GetTopItem(), 30);
+    EXPECT_EQ(SelectedLogRows(), (std::vector<long>{10, 50}));
+
+    // Each selected side note jumps in turn; only the previous jump's row is deselected, the
+    // user's own selection stays.
+    SelectSidenote(1);
+    const long top = m_window->m_logList->GetTopItem();
+    EXPECT_LE(top, 90);
+    EXPECT_GT(top + m_window->m_logList->GetCountPerPage(), 90);
+    EXPECT_EQ(SelectedLogRows(), (std::vector<long>{10, 90}));
+    EXPECT_EQ(m_window->m_lastJumpRow, 90);
+
+    // A link to a row the log does not have selects nothing and moves nothing.
+    m_window->m_sidenoteList->SetItemState(0, 0, wxLIST_STATE_SELECTED);
+    m_window->m_sidenoteList->SetItemState(1, 0, wxLIST_STATE_SELECTED);
+    SelectSidenote(2);
+    EXPECT_EQ(SelectedLogRows(), (std::vector<long>{10}));
+    EXPECT_EQ(m_window->m_lastJumpRow, 7000);
+}
+
+TEST_F(RowCommandsTest, EditorGetsThePathAsOneArgument) {
+    const std::string bin = m_dir.File("bin");
+    mkdir(bin.c_str(), 0755);
+    const std::string record = m_dir.File("gvim-arguments");
+    WriteRecordingProgram(bin + "/gvim", record);
+    ScopedEnv path("PATH", bin);
+    const std::string logName = "my log 'one' \"two\" & three; $(four).log";
+    const std::string scriptName = "the script `x` \\ y.js";
+    Open("", logName, scriptName);
+
+    Command(ID_TOOL_OPEN_LOG);
+    const std::string logArgument = "[" + m_dir.File(logName) + "]\n";
+    EXPECT_TRUE(WaitUntil([&] { return ReadFile(record) == logArgument; })) << ReadFile(record);
+
+    Command(ID_TOOL_OPEN_SCRIPT);
+    const std::string both = logArgument + "[" + m_dir.File(scriptName) + "]\n";
+    EXPECT_TRUE(WaitUntil([&] { return ReadFile(record) == both; })) << ReadFile(record);
+}
+
+TEST_F(RowCommandsTest, MissingEditorIsReportedByTheToolkit) {
+    const std::string empty = m_dir.File("empty");
+    mkdir(empty.c_str(), 0755);
+    ScopedEnv path("PATH", empty);
+    Open();
+    LoggedErrors logged;
+    Command(ID_TOOL_OPEN_LOG);
+    ASSERT_EQ(logged.errors.size(), 1u);
+    EXPECT_NE(logged.errors[0].find("gvim"), std::string::npos) << logged.errors[0];
+}

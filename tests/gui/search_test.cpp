@@ -1,0 +1,261 @@
+// The page "Custom search" and "Action 1".
+#include "view_test_support.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/html/htmlwin.h>
+#include <wx/textctrl.h>
+
+#include <filesystem>
+
+namespace {
+
+class SearchTest : public ViewTest {
+protected:
+    void SearchFor(const std::string& text, bool caseInsensitive = false) {
+        m_window->m_searchText->SetValue(wxString::FromUTF8(text));
+        m_window->m_caseInsensitiveCheck->SetValue(caseInsensitive);
+        wxCommandEvent click(wxEVT_BUTTON, ID_SEARCH_BUTTON);
+        click.SetEventObject(m_window->m_searchButton);
+        m_window->m_searchButton->GetEventHandler()->ProcessEvent(click);
+    }
+    std::vector<int> ResultRows() const {
+        std::vector<int> rows;
+        for (const SearchResultRow& result : m_window->m_searchResults)
+            rows.push_back(result.logRow);
+        return rows;
+    }
+    std::vector<std::string> Shown(RowListCtrl* list) const {
+        std::vector<std::string> shown;
+        for (int row = 0; row < list->GetItemCount(); ++row)
+            shown.push_back(list->GetItemText(row, 0).utf8_string() + "|" +
+                            list->GetItemText(row, 1).utf8_string());
+        return shown;
+    }
+    void SelectResult(RowListCtrl* list, long row) {
+        list->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    }
+};
+
+} // namespace
+
+TEST_F(SearchTest, CaseOptionAndTheEmptyText) {
+    Open();
+    Eval("log('ERROR one'); log('error two'); log('an Error three'); log('nothing');");
+    struct Case {
+        const char* text;
+        bool caseInsensitive;
+        std::vector<int> rows;
+    } cases[] = {
+        {"ERROR", false, {0}},      {"ERROR", true, {0, 1, 2}}, {"error", false, {1}},
+        {"eRRoR", true, {0, 1, 2}}, {"missing", true, {}},      {"", false, {0, 1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + (c.caseInsensitive ? " ignoring case" : ""));
+        SearchFor(c.text, c.caseInsensitive);
+        EXPECT_EQ(ResultRows(), c.rows);
+        EXPECT_EQ(m_window->m_resultCount, int(c.rows.size()));
+        EXPECT_EQ(m_window->m_searchResultList->GetItemCount(), int(c.rows.size()));
+    }
+    // Enter in the search field searches as the button does.
+    m_window->m_searchText->SetValue("two");
+    wxCommandEvent enter(wxEVT_TEXT_ENTER, ID_SEARCH_TEXT);
+    enter.SetEventObject(m_window->m_searchText);
+    m_window->m_searchText->GetEventHandler()->ProcessEvent(enter);
+    EXPECT_EQ(Shown(m_window->m_searchResultList), std::vector<std::string>{"?|error two"});
+}
+
+// A label matches on its first 511 characters only, counted as characters, not bytes.
+TEST_F(SearchTest, LongLabelsMatchOnTheirFirst511Characters) {
+    Open();
+    Eval("log('é'.repeat(508) + 'XYZ' + 'b'.repeat(89));"
+         "log('é'.repeat(509) + 'XYZ' + 'b'.repeat(88));");
+    SearchFor("XYZ");
+    EXPECT_EQ(ResultRows(), std::vector<int>{0});
+    EXPECT_EQ(m_window->m_searchResultList->GetItemText(0, 1), wxString(L'é', 508) + "XYZ");
+}
+
+TEST_F(SearchTest, RowsWithoutFullTextAreSearchedToo) {
+    Open();
+    Eval("log('before')");
+    LogRow notice;
+    notice.label = "No messages for 2.000000 seconds..";
+    m_window->AppendLogRow(std::move(notice));
+    SearchFor("messages");
+    EXPECT_EQ(ResultRows(), std::vector<int>{1});
+}
+
+TEST_F(SearchTest, SelectingResultsSelectsTheirLogRowsOnly) {
+    Open();
+    LogRows(100);
+    SelectLogRows({3, 4});
+    SearchFor("row 5");
+    ASSERT_EQ(ResultRows(), (std::vector<int>{5, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59}));
+
+    SelectResult(m_window->m_searchResultList, 0);
+    EXPECT_EQ(SelectedLogRows(), std::vector<long>{5});
+    SelectResult(m_window->m_searchResultList, 10);
+    EXPECT_EQ(SelectedLogRows(), (std::vector<long>{5, 59}));
+    // The view is left at the last one.
+    const long top = m_window->m_logList->GetTopItem();
+    EXPECT_LE(top, 59);
+    EXPECT_GT(top + m_window->m_logList->GetCountPerPage(), 59);
+
+    // "Reload log" leaves the results, whose rows are then gone: selecting one selects nothing.
+    Command(ID_TOOL_RELOAD_LOG);
+    ASSERT_EQ(m_window->m_logList->GetItemCount(), 0);
+    m_window->m_searchResultList->SetItemState(0, 0, wxLIST_STATE_SELECTED);
+    SelectResult(m_window->m_searchResultList, 1);
+    EXPECT_EQ(SelectedLogRows(), std::vector<long>{});
+}
+
+TEST_F(SearchTest, TreeItemsBelowTheTopLevelAreSearchedDepthFirst) {
+    Open();
+    ASSERT_TRUE(WaitUntil([&] { return m_window->m_messagesItem.IsOk(); }));
+    wxTreeCtrl* tree = m_window->m_treeCtrl;
+    const wxTreeItemId alpha = tree->AppendItem(m_window->m_messagesItem, "alpha error");
+    const wxTreeItemId beta = tree->AppendItem(m_window->m_messagesItem, "beta");
+    const wxTreeItemId gamma = tree->AppendItem(beta, "gamma ERROR");
+    tree->AppendItem(beta, "delta");
+
+    SearchFor("error", true);
+    ASSERT_EQ(m_window->m_treeSearchResults.size(), 2u);
+    EXPECT_EQ(m_window->m_treeSearchResults[0].treeItem, gamma);
+    EXPECT_EQ(m_window->m_treeSearchResults[1].treeItem, alpha);
+    EXPECT_EQ(Shown(m_window->m_treeSearchResultList),
+              (std::vector<std::string>{"?|gamma ERROR", "?|alpha error"}));
+    EXPECT_EQ(m_window->m_treeResultCount, 2);
+
+    // The top level ("messages") is never a result.
+    SearchFor("mess");
+    EXPECT_TRUE(m_window->m_treeSearchResults.empty());
+    EXPECT_EQ(m_window->m_treeSearchResultList->GetItemCount(), 0);
+
+    // Selecting a tree result selects its item alone.
+    SearchFor("a", false);
+    tree->SelectItem(beta);
+    for (size_t i = 0; i < m_window->m_treeSearchResults.size(); ++i)
+        if (m_window->m_treeSearchResults[i].treeItem == alpha)
+            SelectResult(m_window->m_treeSearchResultList, long(i));
+    wxArrayTreeItemIds selection;
+    ASSERT_EQ(tree->GetSelections(selection), 1u);
+    EXPECT_EQ(wxTreeItemId(selection[0]), alpha);
+}
+
+namespace {
+
+// "Action 1" with the cache folder and PATH of the test's own: a recording hook `i.bat` when
+// the test puts one there.
+class CustomFunctionTest : public SearchTest {
+protected:
+    void SetUp() override {
+        mkdir(m_dir.File("bin").c_str(), 0755);
+        m_cache.emplace("XDG_CACHE_HOME", m_dir.File("cache"));
+        m_path.emplace("PATH", m_dir.File("bin"));
+    }
+    void TearDown() override {
+        SearchTest::TearDown();
+        m_path.reset();
+        m_cache.reset();
+    }
+    void OpenWithCustomFunction() {
+        Open("var calls = [];\n"
+             "var page = '<html><body>first page</body></html>';\n"
+             "function getCustomFunc1(count, row) {\n"
+             "    calls.push(count + ':' + row);\n"
+             "    if (page === 'throw') throw new Error('no page');\n"
+             "    return page;\n"
+             "}\n");
+    }
+    void InstallHook() { WriteRecordingProgram(m_dir.File("bin/i.bat"), HookRecord()); }
+    std::string HookRecord() const { return m_dir.File("hook-arguments"); }
+    std::string PagePath() const { return m_dir.File("cache/logmon/temp.html"); }
+    std::string PageUrlArgument() const { return "[file://" + PagePath() + "]\n"; }
+    std::string HtmlText() const { return m_window->m_htmlWindow->ToText().utf8_string(); }
+
+    std::optional<ScopedEnv> m_cache;
+    std::optional<ScopedEnv> m_path;
+};
+
+} // namespace
+
+TEST_F(CustomFunctionTest, PassesRowCountAndFirstSelectedRow) {
+    OpenWithCustomFunction();
+    LogRows(12);
+    Command(ID_MENU_CUSTOM_FUNCTION);
+    SelectLogRows({5, 9});
+    Command(ID_MENU_CUSTOM_FUNCTION);
+    EXPECT_EQ(Eval("calls.join(' ')"), "12:-1 12:5");
+}
+
+TEST_F(CustomFunctionTest, WritesThePageShowsItAndHandsItToTheHook) {
+    InstallHook();
+    OpenWithCustomFunction();
+    Command(ID_MENU_CUSTOM_FUNCTION);
+    EXPECT_EQ(ReadFile(PagePath()), "<html><body>first page</body></html>");
+    EXPECT_EQ(std::filesystem::status(m_dir.File("cache/logmon")).permissions() &
+                  std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    EXPECT_NE(HtmlText().find("first page"), std::string::npos) << HtmlText();
+    EXPECT_TRUE(WaitUntil([&] { return ReadFile(HookRecord()) == PageUrlArgument(); }))
+        << ReadFile(HookRecord());
+    // The command leaves the current page alone.
+    EXPECT_EQ(m_window->m_viewNotebook->GetSelection(), 0);
+
+    // A second page replaces the first whole, as UTF-8 without a byte order mark.
+    Eval("page = '<p>zwei ü</p>'");
+    Command(ID_MENU_CUSTOM_FUNCTION);
+    EXPECT_EQ(ReadFile(PagePath()), "<p>zwei ü</p>");
+    EXPECT_NE(HtmlText().find("zwei"), std::string::npos) << HtmlText();
+    EXPECT_TRUE(WaitUntil([&] {
+        return ReadFile(HookRecord()) == PageUrlArgument() + PageUrlArgument();
+    })) << ReadFile(HookRecord());
+}
+
+TEST_F(CustomFunctionTest, AResultThatIsNoStringChangesNothing) {
+    InstallHook();
+    OpenWithCustomFunction();
+    for (const char* result : {"42", "undefined", "null", "['<p>x</p>']"}) {
+        SCOPED_TRACE(result);
+        Eval(std::string("page = ") + result);
+        Command(ID_MENU_CUSTOM_FUNCTION);
+        EXPECT_FALSE(std::filesystem::exists(PagePath()));
+        EXPECT_TRUE(m_window->m_htmlWindow->GetOpenedPage().empty());
+    }
+    EXPECT_EQ(Eval("calls.length"), "4");
+    // Only the call with a page starts the hook.
+    Eval("page = '<p>now</p>'");
+    Command(ID_MENU_CUSTOM_FUNCTION);
+    ASSERT_TRUE(WaitUntil([&] { return !ReadFile(HookRecord()).empty(); }));
+    RunIdlePasses(5);
+    EXPECT_EQ(ReadFile(HookRecord()), PageUrlArgument());
+}
+
+TEST_F(CustomFunctionTest, AThrowingFunctionIsReportedAndWritesNothing) {
+    InstallHook();
+    OpenWithCustomFunction();
+    Eval("page = 'throw'");
+    wxTEST_DIALOG(Command(ID_MENU_CUSTOM_FUNCTION), ExpectScriptMessage("Error: no page"));
+    EXPECT_FALSE(std::filesystem::exists(PagePath()));
+    RunIdlePasses(5);
+    EXPECT_FALSE(std::filesystem::exists(HookRecord()));
+}
+
+TEST_F(CustomFunctionTest, WithoutAHookThePageIsStillWrittenAndShown) {
+    OpenWithCustomFunction();
+    Command(ID_MENU_CUSTOM_FUNCTION);
+    EXPECT_EQ(ReadFile(PagePath()), "<html><body>first page</body></html>");
+    EXPECT_NE(HtmlText().find("first page"), std::string::npos);
+}
+
+// A link planted under the page's name is replaced, never written through.
+TEST_F(CustomFunctionTest, APlantedLinkIsReplacedNotFollowed) {
+    std::filesystem::create_directories(m_dir.File("cache/logmon"));
+    WriteFile(m_dir.File("victim"), "precious");
+    std::filesystem::create_symlink(m_dir.File("victim"), PagePath());
+    OpenWithCustomFunction();
+    Command(ID_MENU_CUSTOM_FUNCTION);
+    EXPECT_EQ(ReadFile(m_dir.File("victim")), "precious");
+    EXPECT_FALSE(std::filesystem::is_symlink(PagePath()));
+    EXPECT_EQ(ReadFile(PagePath()), "<html><body>first page</body></html>");
+}
