@@ -13,6 +13,7 @@
 #include <wx/wupdlock.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 
@@ -21,11 +22,12 @@ namespace {
 constexpr size_t kBlockSize = 500000;
 constexpr int kWakeIntervalMs = 100;
 constexpr int kIdleNoticeWaitMs = 2000;
+constexpr auto kReadSizeRefresh = std::chrono::milliseconds(200);
 
 enum StatusField { kStateField = 0, kPhaseField = 1, kReadSizeField = 2 };
 
-// The wake-up timer only keeps idle passes coming. GTK does not follow a timer tick with an idle
-// pass by itself, so the tick asks for one.
+// The wake-up timer only keeps idle passes coming: its tick asks for one itself rather than count
+// on the toolkit port to follow every timer tick with an idle pass.
 class WakeTimer : public wxTimer {
 public:
     explicit WakeTimer(wxEvtHandler* owner) : wxTimer(owner, ID_WAKE_TIMER) {}
@@ -68,8 +70,7 @@ void MainWindow::OnIdle(wxIdleEvent&) {
             if (!m_started)
                 StartMonitoring();
             ReadAppendedData();
-            if (m_fitColumnsPending)
-                FitColumns();
+            FitIfPending();
         }
         m_viewNotebook->Show();
         m_messageNotebook->Show();
@@ -78,10 +79,17 @@ void MainWindow::OnIdle(wxIdleEvent&) {
         m_statusBar->SetStatusText(wxString(), kReadSizeField);
     } else {
         ReadAppendedData();
-        if (m_fitColumnsPending)
-            FitColumns();
+        FitIfPending();
     }
     m_initializing = false;
+}
+
+void MainWindow::FitIfPending() {
+    if (m_fitColumnsPending)
+        FitColumns();
+    else if (m_logList->GetClientSize().GetWidth() != m_fittedLogListWidth ||
+             m_sidenoteList->GetClientSize().GetWidth() != m_fittedSidenoteListWidth)
+        FitColumnWidths();
 }
 
 void MainWindow::StartMonitoring() {
@@ -123,6 +131,10 @@ void MainWindow::ReadAppendedData() {
 
 void MainWindow::ReadToEnd() {
     char* buffer = ReadBuffer();
+    // Repainting the size field for every block of a long read costs as much as handing the
+    // block's lines to the script; a few times a second is as often as anyone can read it, and
+    // the last block of a read is always shown.
+    auto nextShown = std::chrono::steady_clock::time_point();
     long long count;
     do {
         if (m_initializing)
@@ -130,20 +142,26 @@ void MainWindow::ReadToEnd() {
         count = m_tailHandle.Read(buffer, kBlockSize);
         if (count < 0)
             return;
-        const unsigned bytes = unsigned(count);
-        if (m_initializing) {
+        if (m_initializing)
             ++m_blockCounter;
-            ShowStatus(
-                m_statusBar,
-                wxString::Format(_("reading block # %05u of %03u bytes"), m_blockCounter, bytes),
-                kReadSizeField);
-        } else {
-            ShowStatus(m_statusBar, wxString::Format(_("reading block of %03u bytes"), bytes),
-                       kReadSizeField);
+        const auto now = std::chrono::steady_clock::now();
+        if (size_t(count) != kBlockSize || now >= nextShown) {
+            ShowReadSize(unsigned(count));
+            nextShown = now + kReadSizeRefresh;
         }
         m_pendingLine.Feed(buffer, size_t(count),
                            [this](std::string_view line) { DeliverLine(line); });
     } while (size_t(count) == kBlockSize);
+}
+
+void MainWindow::ShowReadSize(unsigned bytes) {
+    if (m_initializing)
+        ShowStatus(m_statusBar,
+                   wxString::Format(_("reading block # %05u of %03u bytes"), m_blockCounter, bytes),
+                   kReadSizeField);
+    else
+        ShowStatus(m_statusBar, wxString::Format(_("reading block of %03u bytes"), bytes),
+                   kReadSizeField);
 }
 
 void MainWindow::CheckTruncation() {
@@ -178,27 +196,35 @@ void MainWindow::DeliverLine(std::string_view line) {
 void MainWindow::FitColumns() {
     const wxSize client = GetClientSize();
     m_splitter->SetSashPosition(client.GetWidth() / 2, true);
-
-    // The toolkit asserts on a column that is not there, where the list would ignore the call.
-    if (m_logList->GetColumnCount() > 0)
-        m_logList->SetColumnWidth(0, std::max(m_logList->GetClientSize().GetWidth() - 30, 0));
-
-    const int columns = m_sidenoteList->GetColumnCount();
-    int widest = 0;
+    // The first of the widest columns takes up the room the others leave.
+    m_stretchedSidenoteColumn = -1;
     int widestWidth = 0;
-    int sum = 0;
-    for (int column = 0; column < columns; ++column) {
+    for (int column = 0; column < m_sidenoteList->GetColumnCount(); ++column) {
         const int width = m_sidenoteList->GetColumnWidth(column);
-        sum += width;
         if (column == 0 || width > widestWidth) {
-            widest = column;
+            m_stretchedSidenoteColumn = column;
             widestWidth = width;
         }
     }
-    if (columns > 0) {
-        // The widest column takes up the room the others leave.
-        const int room = m_sidenoteList->GetClientSize().GetWidth() - sum - 30 + widestWidth;
-        m_sidenoteList->SetColumnWidth(widest, std::max(room, 0));
-    }
+    FitColumnWidths();
     m_fitColumnsPending = false;
+}
+
+void MainWindow::FitColumnWidths() {
+    m_fittedLogListWidth = m_logList->GetClientSize().GetWidth();
+    m_fittedSidenoteListWidth = m_sidenoteList->GetClientSize().GetWidth();
+
+    // The toolkit asserts on a column that is not there, where the list would ignore the call.
+    if (m_logList->GetColumnCount() > 0)
+        m_logList->SetColumnWidth(0, std::max(m_fittedLogListWidth - 30, 0));
+
+    const int columns = m_sidenoteList->GetColumnCount();
+    if (m_stretchedSidenoteColumn < 0 || m_stretchedSidenoteColumn >= columns)
+        return;
+    int others = 0;
+    for (int column = 0; column < columns; ++column)
+        if (column != m_stretchedSidenoteColumn)
+            others += m_sidenoteList->GetColumnWidth(column);
+    m_sidenoteList->SetColumnWidth(m_stretchedSidenoteColumn,
+                                   std::max(m_fittedSidenoteListWidth - others - 30, 0));
 }

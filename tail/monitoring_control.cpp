@@ -34,7 +34,8 @@ void MainWindow::OnReloadLog(wxCommandEvent&) {
         m_idleTimer->Stop();
     ResetViews();
     m_tailHandle.Close();
-    // The next idle pass starts again and, the first open being past, reads the file whole.
+    // The next idle pass starts again; once an open has succeeded, every later one reads the file
+    // from its start.
     m_started = false;
     m_initializing = true;
 }

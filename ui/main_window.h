@@ -166,9 +166,15 @@ public:
     void ReadAppendedData();
     // Reads blocks through the open file until a short one.
     void ReadToEnd();
+    // Status field 2: the size of the last read.
+    void ShowReadSize(unsigned bytes);
     void CheckTruncation();
     void DeliverLine(std::string_view line);
     void FitColumns();
+    // The column part of FitColumns, also run when a list's width changed since its last fit:
+    // GTK lays out notebook pages after the frame's size event has been handled.
+    void FitColumnWidths();
+    void FitIfPending();
     // tail/monitoring_control.cpp
     void OnReloadLog(wxCommandEvent& event);
     void OnStopTailing(wxCommandEvent& event);
@@ -243,7 +249,6 @@ public:
     // Tailer ---------------------------------------------------------------------------------
     TailFile m_tailHandle;
     int64_t m_lastFileSize = -1;                    // size at the previous poll; -1: not known yet
-    std::optional<FileIdentity> m_lastFileIdentity; // the file the path named at that poll
     LineAssembler m_pendingLine;                    // the line being assembled
     int m_rowCount = 0;                             // rows in m_logList, index of the next log row
     bool m_started = false;
@@ -251,6 +256,11 @@ public:
     wxTimer* m_wakeTimer = nullptr;
     wxTimer* m_idleTimer = nullptr;
     bool m_fitColumnsPending = false;
+    // The lists' client widths when their columns were last fitted, and the side-note column
+    // that took up the room then.
+    int m_fittedLogListWidth = -1;
+    int m_fittedSidenoteListWidth = -1;
+    int m_stretchedSidenoteColumn = -1;
     // One window lives per process in the program, so these hold for the whole run there; they
     // are the window's so that every window a test makes starts the same way.
     bool m_ignoreFirstIdle = true;      // the first idle pass after showing does nothing

@@ -1,5 +1,6 @@
 // The page "Custom search" (finding log rows and tree items by substring, and jumping to them)
 // and "Action 1", which shows the script's HTML page for the log.
+#include "core/line_assembler.h"
 #include "core/user_files.h"
 #include "script/script_host.h"
 #include "ui/main_window.h"
@@ -11,6 +12,9 @@
 #include <wx/html/htmlwin.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
+
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -34,6 +38,26 @@ private:
 void StartDetached(const std::string& program, const std::string& argument) {
     const char* const argv[] = {program.c_str(), argument.c_str(), nullptr};
     wxExecute(argv, wxEXEC_ASYNC);
+}
+
+// Where "Action 1" writes its page: the user's own cache folder.
+std::string ActionPagePath() {
+    return UserCacheDir() + "/temp.html";
+}
+
+// Shows the page file. The toolkit would read a page that declares no charset as Latin-1, while
+// the page is always written as UTF-8, so its bytes are decoded here; a page that cannot be read
+// is left to the toolkit, which reports the failing load in its own way.
+void ShowActionPage(wxHtmlWindow* htmlWindow, const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        htmlWindow->LoadFile(wxFileName(wxString::FromUTF8(path)));
+        return;
+    }
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    const std::string text = ToValidUtf8(bytes.str());
+    htmlWindow->SetPage(wxString::FromUTF8(text.data(), text.size()));
 }
 
 } // namespace
@@ -124,7 +148,7 @@ void MainWindow::OnCustomFunction(wxCommandEvent&) {
     // The page lives in the user's own cache folder. It is replaced by renaming a new file over
     // it, so a link planted under its name is replaced, never written through.
     const std::string folder = UserCacheDir();
-    const std::string path = folder + "/temp.html";
+    const std::string path = ActionPagePath();
     const wxString widePath = wxString::FromUTF8(path);
     if (wxFileExists(widePath))
         wxRemoveFile(widePath);
@@ -136,5 +160,5 @@ void MainWindow::OnCustomFunction(wxCommandEvent&) {
     if (!hook.empty())
         StartDetached(hook, "file://" + path);
 
-    m_htmlWindow->LoadFile(wxFileName(widePath));
+    ShowActionPage(m_htmlWindow, path);
 }

@@ -386,4 +386,15 @@ TEST_F(FileTailerTest, FittingGivesTheSpareWidthToTheWidestColumns) {
     EXPECT_EQ(sidenotes->GetColumnWidth(1), std::max(room, 0));
     EXPECT_EQ(sidenotes->GetColumnWidth(2), 300);
     EXPECT_EQ(sidenotes->GetColumnWidth(3), 50);
+
+    // GTK sizes notebook pages later: a list that changed width since is fitted again, with the
+    // same column taking the room, and the sash stays where it is.
+    m_window->m_splitter->SetSashPosition(400);
+    const wxSize size = sidenotes->GetSize();
+    sidenotes->SetSize(size.GetWidth() + 100, size.GetHeight());
+    SendIdlePasses(m_window);
+    EXPECT_EQ(m_window->m_splitter->GetSashPosition(), 400);
+    EXPECT_EQ(sidenotes->GetColumnWidth(1),
+              std::max(sidenotes->GetClientSize().GetWidth() - 450 - 30, 0));
+    EXPECT_EQ(sidenotes->GetColumnWidth(2), 300);
 }

@@ -3,6 +3,7 @@
 #include "view_test_support.h"
 
 #include <wx/log.h>
+#include <wx/textctrl.h>
 
 namespace {
 
@@ -41,7 +42,7 @@ protected:
     std::string Cell(long row, long column) {
         return m_window->m_sidenoteList->GetItemText(row, column).utf8_string();
     }
-    // Selects side-note rows the way a click does, which makes the list report the selection.
+    // Selects a side-note row the way a click does: the list reports the selection.
     void SelectSidenote(long row) {
         m_window->m_sidenoteList->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     }

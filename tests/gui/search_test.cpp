@@ -206,7 +206,8 @@ TEST_F(CustomFunctionTest, WritesThePageShowsItAndHandsItToTheHook) {
     Eval("page = '<p>zwei ü</p>'");
     Command(ID_MENU_CUSTOM_FUNCTION);
     EXPECT_EQ(ReadFile(PagePath()), "<p>zwei ü</p>");
-    EXPECT_NE(HtmlText().find("zwei"), std::string::npos) << HtmlText();
+    // Shown as the UTF-8 it was written in, although the page declares no charset.
+    EXPECT_NE(HtmlText().find("zwei ü"), std::string::npos) << HtmlText();
     EXPECT_TRUE(WaitUntil([&] {
         return ReadFile(HookRecord()) == PageUrlArgument() + PageUrlArgument();
     })) << ReadFile(HookRecord());

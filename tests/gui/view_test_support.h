@@ -10,9 +10,11 @@
 #include <wx/clipbrd.h>
 
 #include <cstdlib>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 // The side-note columns every test script asks for.
 inline const char kViewColumns[] = "function getColumns() {\n"
