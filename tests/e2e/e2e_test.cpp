@@ -172,7 +172,15 @@ protected:
         return WaitForReport([count](const Report& r) { return r.seen.size() >= count; });
     }
 
-    std::string Clipboard() { return Shell("timeout 5 xclip -o -selection clipboard 2>/dev/null"); }
+    // The clipboard's text once something is on it (up to 2.5 s).
+    std::string WaitForClipboard() {
+        std::string text;
+        for (int i = 0; i < 50 && text.empty(); ++i) {
+            std::this_thread::sleep_for(50ms);
+            text = Shell("timeout 5 xclip -o -selection clipboard 2>/dev/null");
+        }
+        return text;
+    }
 
     int WaitForExit(std::chrono::milliseconds timeout = 10s) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -283,11 +291,7 @@ TEST_F(LogmonSession, CopySelectedLinesPutsTheirTextsOnTheClipboard) {
     Click(kLogRowX, kFirstLogRowY + 4 * kLogRowHeight);
     Shell("xdotool keyup shift");
     Keys("ctrl+c");
-    std::string clipboard;
-    for (int i = 0; i < 50 && clipboard.empty(); ++i) {
-        std::this_thread::sleep_for(50ms);
-        clipboard = Clipboard();
-    }
+    const std::string clipboard = WaitForClipboard();
     EXPECT_EQ(clipboard, "row 2\r\nrow 3\r\nrow 4\r\n");
     const Report report = WaitForReport([](const Report& r) { return r.valid; });
     EXPECT_EQ(report.selected, 2);
@@ -306,11 +310,7 @@ TEST_F(LogmonSession, SearchWithEnterAndAClickOnAResultSelectsTheLogRow) {
     const Report report = WaitForReport([](const Report& r) { return r.selected >= 0; }, 5s);
     EXPECT_EQ(report.selected, 30);
     Keys("ctrl+c");
-    std::string clipboard;
-    for (int i = 0; i < 50 && clipboard.empty(); ++i) {
-        std::this_thread::sleep_for(50ms);
-        clipboard = Clipboard();
-    }
+    const std::string clipboard = WaitForClipboard();
     EXPECT_EQ(clipboard, "the needle line\r\n");
 }
 
