@@ -13,11 +13,32 @@ wxColour RowColours::Unpack(uint32_t packed) {
 }
 
 RowListCtrl::RowListCtrl(wxWindow* parent, wxWindowID id, const wxSize& size, long style)
-    : wxListCtrl(parent, id, wxDefaultPosition, size, style | wxLC_REPORT | wxLC_VIRTUAL) {}
+    : wxListCtrl(parent, id, wxDefaultPosition, size, style | wxLC_REPORT | wxLC_VIRTUAL) {
+    Bind(wxEVT_IDLE, &RowListCtrl::OnIdle, this);
+}
 
 void RowListCtrl::SyncRowCount(long count) {
-    if (GetItemCount() != count)
-        SetItemCount(count);
+    const long shown = GetItemCount();
+    if (shown == count)
+        return;
+    if (count > shown && !m_followChecked) {
+        m_followPending = IsShowingLastRow();
+        m_followChecked = true;
+    }
+    SetItemCount(count);
+}
+
+bool RowListCtrl::IsShowingLastRow() const {
+    const long count = GetItemCount();
+    return count == 0 || GetTopItem() + GetCountPerPage() >= count;
+}
+
+void RowListCtrl::OnIdle(wxIdleEvent& event) {
+    event.Skip();
+    if (m_followPending && GetItemCount() > 0)
+        EnsureVisible(GetItemCount() - 1);
+    m_followPending = false;
+    m_followChecked = false;
 }
 
 wxString RowListCtrl::OnGetItemText(long item, long column) const {

@@ -34,12 +34,20 @@ public:
 
     void SetModel(const RowModel* model) { m_model = model; }
     // Makes the list show `count` rows of its model, after rows were added or removed there.
+    // A list that was showing its last row keeps showing the last row, as a log view should;
+    // one scrolled up to older rows stays where the user put it.
     void SyncRowCount(long count);
 
 private:
     wxString OnGetItemText(long item, long column) const override;
     wxItemAttr* OnGetItemAttr(long item) const override;
+    bool IsShowingLastRow() const;
+    void OnIdle(wxIdleEvent& event);
 
     const RowModel* m_model = nullptr;
     mutable wxItemAttr m_attr;
+    // Rows arrive in bursts between two passes of the event loop, and only events can scroll the
+    // list, so whether it follows the end is decided once per burst and acted on when idle.
+    bool m_followChecked = false;
+    bool m_followPending = false;
 };
