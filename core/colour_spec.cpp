@@ -111,34 +111,35 @@ bool Rgb::operator==(const Rgb& other) const {
     return red == other.red && green == other.green && blue == other.blue;
 }
 
-std::optional<Rgb> ParseColourSpec(std::string_view spec, const ColourNameLookup& lookupName) {
-    if (spec.empty()) {
+std::optional<Rgb> ParseColourSpec(std::string_view colourText,
+                                   const ColourNameLookup& lookupName) {
+    if (colourText.empty()) {
         return std::nullopt;
     }
-    if (StartsWith(spec, "RGB") || StartsWith(spec, "rgb")) {
-        return ParseRgbFunction(spec.substr(3));
+    if (StartsWith(colourText, "RGB") || StartsWith(colourText, "rgb")) {
+        return ParseRgbFunction(colourText.substr(3));
     }
-    if (spec.front() == '#') {
-        return ParseHexTriplet(spec.substr(1));
+    if (colourText.front() == '#') {
+        return ParseHexTriplet(colourText.substr(1));
     }
     if (!lookupName) {
         return std::nullopt;
     }
-    return lookupName(spec);
+    return lookupName(colourText);
 }
 
 ColourCache::ColourCache(ColourNameLookup lookupName) : m_lookupName(std::move(lookupName)) {}
 
-std::optional<Rgb> ColourCache::Parse(std::string_view spec) {
-    m_key.assign(spec.data(), spec.size());
+std::optional<Rgb> ColourCache::Parse(std::string_view colourText) {
+    m_key.assign(colourText.data(), colourText.size());
     auto found = m_parsed.find(m_key);
     if (found != m_parsed.end()) {
         return found->second;
     }
-    std::optional<Rgb> parsed = ParseColourSpec(spec, m_lookupName);
+    std::optional<Rgb> parsed = ParseColourSpec(colourText, m_lookupName);
     if (m_parsed.size() >= kMaxEntries) {
         m_parsed.clear();
     }
-    m_parsed.emplace(std::string(spec), parsed);
+    m_parsed.emplace(std::string(colourText), parsed);
     return parsed;
 }

@@ -18,7 +18,7 @@ using ColourNameLookup = std::function<std::optional<Rgb>(std::string_view name)
 // Parses the colour strings scripts may use: "RGB(r, g, b)" or "rgb(r, g, b)" with each component
 // clipped to 0..255, "#rrggbb", or otherwise a colour name resolved by lookupName (which may be
 // empty). Returns nullopt for an invalid colour.
-std::optional<Rgb> ParseColourSpec(std::string_view spec, const ColourNameLookup& lookupName);
+std::optional<Rgb> ParseColourSpec(std::string_view colourText, const ColourNameLookup& lookupName);
 
 // Memoises ParseColourSpec, because scripts pass the same few colour strings for every line. The
 // cache is emptied once it holds kMaxEntries strings, so a script that builds a new string per
@@ -28,7 +28,7 @@ public:
     static constexpr size_t kMaxEntries = 4096;
 
     explicit ColourCache(ColourNameLookup lookupName);
-    std::optional<Rgb> Parse(std::string_view spec);
+    std::optional<Rgb> Parse(std::string_view colourText);
     size_t Size() const { return m_parsed.size(); }
 
 private:

@@ -78,9 +78,9 @@ RowColours MainWindow::IdleNoticeColours() {
         return colours;
     uint32_t* targets[] = {&colours.text, &colours.background};
     for (size_t i = 0; i < elements.size() && i < 2; ++i) {
-        std::string spec;
-        if (elements[i]->IsString() && ToUtf8(scope.Isolate(), elements[i], spec))
-            *targets[i] = ParseColour(spec);
+        std::string colourText;
+        if (elements[i]->IsString() && ToUtf8(scope.Isolate(), elements[i], colourText))
+            *targets[i] = ParseColour(colourText);
     }
     return colours;
 }

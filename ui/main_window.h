@@ -213,7 +213,7 @@ public:
     // A side note is activity: the idle notice waits two more seconds (when the script has one).
     void RestartIdleNotice();
     // The packed colour of a colour string, 0 (the list's default) for one that is no colour.
-    uint32_t ParseColour(std::string_view spec);
+    uint32_t ParseColour(std::string_view colourText);
     static void JsLog(const v8::FunctionCallbackInfo<v8::Value>& info);
     static void JsSidenote(const v8::FunctionCallbackInfo<v8::Value>& info);
     void ScrollToLogRow(int row);

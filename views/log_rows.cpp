@@ -166,8 +166,8 @@ void MainWindow::RestartIdleNotice() {
         m_idleTimer->Start(2000, wxTIMER_CONTINUOUS);
 }
 
-uint32_t MainWindow::ParseColour(std::string_view spec) {
-    const std::optional<Rgb> rgb = m_colourCache.Parse(spec);
+uint32_t MainWindow::ParseColour(std::string_view colourText) {
+    const std::optional<Rgb> rgb = m_colourCache.Parse(colourText);
     return rgb ? PackRgb(*rgb) : 0;
 }
 

@@ -32,7 +32,7 @@ struct FakeColourNames {
 };
 
 struct ColourCase {
-    std::string spec;
+    std::string colourText;
     std::optional<Rgb> expected;
     bool asksLookup;
 };
@@ -70,9 +70,9 @@ const ColourCase kColourCases[] = {
 
 TEST(ColourSpecTest, ParsesEveryForm) {
     for (const ColourCase& colourCase : kColourCases) {
-        SCOPED_TRACE("\"" + colourCase.spec + "\"");
+        SCOPED_TRACE("\"" + colourCase.colourText + "\"");
         FakeColourNames names;
-        EXPECT_EQ(ParseColourSpec(colourCase.spec, names.Lookup()), colourCase.expected);
+        EXPECT_EQ(ParseColourSpec(colourCase.colourText, names.Lookup()), colourCase.expected);
         EXPECT_EQ(names.calls, colourCase.asksLookup ? 1 : 0);
     }
 }
