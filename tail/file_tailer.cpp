@@ -196,14 +196,17 @@ void MainWindow::DeliverLine(std::string_view line) {
 void MainWindow::FitColumns() {
     const wxSize client = GetClientSize();
     m_splitter->SetSashPosition(client.GetWidth() / 2, true);
-    // The first of the widest columns takes up the room the others leave.
-    m_stretchedSidenoteColumn = -1;
-    int widestWidth = 0;
-    for (int column = 0; column < m_sidenoteList->GetColumnCount(); ++column) {
-        const int width = m_sidenoteList->GetColumnWidth(column);
-        if (column == 0 || width > widestWidth) {
-            m_stretchedSidenoteColumn = column;
-            widestWidth = width;
+    // The first of the widest columns the script asked for takes up the room the others leave.
+    // It keeps that part until the columns are made anew: picked again from the fitted widths,
+    // a column squeezed by a narrow window would hand the room to another one.
+    if (m_stretchedSidenoteColumn < 0) {
+        int widestWidth = 0;
+        for (int column = 0; column < m_sidenoteList->GetColumnCount(); ++column) {
+            const int width = m_sidenoteList->GetColumnWidth(column);
+            if (column == 0 || width > widestWidth) {
+                m_stretchedSidenoteColumn = column;
+                widestWidth = width;
+            }
         }
     }
     FitColumnWidths();

@@ -257,7 +257,7 @@ public:
     wxTimer* m_idleTimer = nullptr;
     bool m_fitColumnsPending = false;
     // The lists' client widths when their columns were last fitted, and the side-note column
-    // that took up the room then.
+    // that takes up the room (-1: to be picked at the next fit).
     int m_fittedLogListWidth = -1;
     int m_fittedSidenoteListWidth = -1;
     int m_stretchedSidenoteColumn = -1;

@@ -54,6 +54,8 @@ void MainWindow::ResetViews() {
     AddFixedColumns(m_logList, {{wxTRANSLATE("Message"), 900}});
 
     if (m_hasGetColumns && m_sidenoteList->GetColumnCount() == 0) {
+        // New columns: the next fit picks again which of them takes up the room.
+        m_stretchedSidenoteColumn = -1;
         ScriptScope scope(*this);
         v8::Local<v8::Value> result;
         std::vector<v8::Local<v8::Value>> descriptions;

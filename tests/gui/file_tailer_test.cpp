@@ -375,6 +375,8 @@ TEST_F(FileTailerTest, FittingGivesTheSpareWidthToTheWidestColumns) {
     const int widths[] = {100, 300, 300, 50};
     for (int i = 0; i < 4; ++i)
         sidenotes->InsertColumn(i, "c", wxLIST_FORMAT_LEFT, widths[i]);
+    // New columns, as a view reset makes them.
+    m_window->m_stretchedSidenoteColumn = -1;
     m_window->m_fitColumnsPending = true;
     SendIdlePasses(m_window);
 
@@ -394,6 +396,18 @@ TEST_F(FileTailerTest, FittingGivesTheSpareWidthToTheWidestColumns) {
     sidenotes->SetSize(size.GetWidth() + 100, size.GetHeight());
     SendIdlePasses(m_window);
     EXPECT_EQ(m_window->m_splitter->GetSashPosition(), 400);
+    EXPECT_EQ(sidenotes->GetColumnWidth(1),
+              std::max(sidenotes->GetClientSize().GetWidth() - 450 - 30, 0));
+    EXPECT_EQ(sidenotes->GetColumnWidth(2), 300);
+
+    // A narrow list squeezes the stretched column below the others; a later resize of the frame
+    // still gives the room to it, not to the column that is now the widest.
+    sidenotes->SetSize(600, size.GetHeight());
+    SendIdlePasses(m_window);
+    ASSERT_LT(sidenotes->GetColumnWidth(1), 300);
+    sidenotes->SetSize(800, size.GetHeight());
+    m_window->m_fitColumnsPending = true;
+    SendIdlePasses(m_window);
     EXPECT_EQ(sidenotes->GetColumnWidth(1),
               std::max(sidenotes->GetClientSize().GetWidth() - 450 - 30, 0));
     EXPECT_EQ(sidenotes->GetColumnWidth(2), 300);
