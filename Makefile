@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test demo clean
+.PHONY: all deps configure build test demo bench clean
 
 all: build
 
@@ -21,6 +21,11 @@ test: build
 
 demo: build
 	scripts/demo $(abspath $(BUILD))
+
+# Not part of `make test`: builds the benchmark and runs it on an X display of its own.
+bench: build
+	@cmake --build $(BUILD) --target logmon_bench -j $(JOBS)
+	tests/with-xvfb $(BUILD)/logmon_bench
 
 clean:
 	rm -rf $(BUILD)

@@ -9,6 +9,9 @@
 // Replaces each maximal ill-formed subpart of `bytes` with U+FFFD, leaving well-formed UTF-8 as is.
 std::string ToValidUtf8(std::string_view bytes);
 bool IsValidUtf8(std::string_view bytes);
+// True when no byte is above 127: text that reads the same as ASCII, Latin-1 and UTF-8, so that it
+// can be handed between encodings by copying. Inline: it runs for every line.
+inline bool IsAscii(std::string_view bytes);
 
 // Splits a byte stream into lines. A line feed ends a line; carriage returns and NUL bytes are
 // dropped; the bytes after the last line feed are kept until a later Feed completes them. Each
@@ -19,6 +22,11 @@ public:
     // Calls onLine(std::string_view line) for each line completed by these bytes, in order. The
     // view is valid only during the call.
     template <typename OnLine> void Feed(const char* data, size_t length, OnLine&& onLine);
+
+    // Like Feed, but stops after the line for which onLine(std::string_view line) returns false.
+    // Gives the number of bytes taken: all of `length` unless onLine stopped it; the bytes after
+    // the stopping line are left for a later call.
+    template <typename OnLine> size_t FeedWhile(const char* data, size_t length, OnLine&& onLine);
 
     // Discards the partial line.
     void Reset() { m_pending.clear(); }
@@ -48,6 +56,35 @@ inline uint64_t CrOrNulBytes(uint64_t word) {
     return (((word - ones) & ~word) | ((crXor - ones) & ~crXor)) & highBits;
 }
 
+inline bool IsAscii(std::string_view bytes) {
+    constexpr uint64_t highBits = 0x8080808080808080ull;
+    const char* cursor = bytes.data();
+    const size_t size = bytes.size();
+    if (size < 8) {
+        unsigned char seen = 0;
+        for (size_t i = 0; i < size; ++i) {
+            seen |= static_cast<unsigned char>(cursor[i]);
+        }
+        return seen < 0x80;
+    }
+    // Four words at a time, then single words; the last word may overlap the one before it.
+    const char* const lastWord = cursor + size - 8;
+    uint64_t seen = 0;
+    for (; lastWord - cursor >= 32; cursor += 32) {
+        uint64_t words[4];
+        std::memcpy(words, cursor, sizeof words);
+        seen |= words[0] | words[1] | words[2] | words[3];
+    }
+    for (; cursor < lastWord; cursor += 8) {
+        uint64_t word;
+        std::memcpy(&word, cursor, sizeof word);
+        seen |= word;
+    }
+    uint64_t word;
+    std::memcpy(&word, lastWord, sizeof word);
+    return ((seen | word) & highBits) == 0;
+}
+
 // The first byte in [begin, end) that is NUL, a carriage return or not ASCII, or `end`.
 inline const char* LineAssembler::FindNonPlainByte(const char* begin, const char* end) {
     constexpr uint64_t highBits = 0x8080808080808080ull;
@@ -70,17 +107,30 @@ inline const char* LineAssembler::FindNonPlainByte(const char* begin, const char
 
 template <typename OnLine>
 void LineAssembler::Feed(const char* data, size_t length, OnLine&& onLine) {
-    const char* end = data + length;
+    FeedWhile(data, length, [&onLine](std::string_view line) {
+        onLine(line);
+        return true;
+    });
+}
+
+template <typename OnLine>
+size_t LineAssembler::FeedWhile(const char* data, size_t length, OnLine&& onLine) {
+    const char* const begin = data;
+    const char* const end = data + length;
     while (data != end) {
         const void* found = std::memchr(data, '\n', static_cast<size_t>(end - data));
         if (found == nullptr) {
             AppendStripped(data, end);
-            return;
+            return length;
         }
         const char* lineFeed = static_cast<const char*>(found);
-        onLine(CompleteLine(data, lineFeed));
+        const bool goOn = onLine(CompleteLine(data, lineFeed));
         data = lineFeed + 1;
+        if (!goOn) {
+            return static_cast<size_t>(data - begin);
+        }
     }
+    return length;
 }
 
 inline std::string_view LineAssembler::CompleteLine(const char* begin, const char* end) {

@@ -2,6 +2,7 @@
 // entry points, and the one way every part of the window calls into the script.
 #include "script/script_host.h"
 
+#include "core/line_assembler.h"
 #include "script/script_engine.h"
 #include "script/script_utils.h"
 #include "script/script_watchdog.h"
@@ -36,6 +37,12 @@ wxString ToWxString(v8::Isolate* isolate, v8::Local<v8::Value> value) {
 }
 
 v8::Local<v8::String> ToV8String(v8::Isolate* isolate, std::string_view utf8) {
+    // Every line goes through here; the engine copies ASCII, as nearly all log text is, without
+    // decoding it.
+    if (IsAscii(utf8))
+        return v8::String::NewFromOneByte(isolate, reinterpret_cast<const uint8_t*>(utf8.data()),
+                                          v8::NewStringType::kNormal, int(utf8.size()))
+            .FromMaybe(v8::String::Empty(isolate));
     return v8::String::NewFromUtf8(isolate, utf8.data(), v8::NewStringType::kNormal,
                                    int(utf8.size()))
         .FromMaybe(v8::String::Empty(isolate));

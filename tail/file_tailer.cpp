@@ -23,6 +23,11 @@ constexpr size_t kBlockSize = 500000;
 constexpr int kWakeIntervalMs = 100;
 constexpr int kIdleNoticeWaitMs = 2000;
 constexpr auto kReadSizeRefresh = std::chrono::milliseconds(200);
+// How long one read pass may deliver before the event loop gets its turn: a backlog of a million
+// lines then still leaves the window answering input, and is delivered over several passes.
+constexpr auto kPassBudget = std::chrono::milliseconds(100);
+// Reading the clock costs a few percent of a line's delivery; every so many lines is enough.
+constexpr int kLinesPerDeadlineCheck = 16;
 
 enum StatusField { kStateField = 0, kPhaseField = 1, kReadSizeField = 2 };
 
@@ -47,9 +52,33 @@ char* ReadBuffer() {
     return buffer.get();
 }
 
+// Repainting the size field for every block of a long read costs as much as handing the block's
+// lines to the script; a few times a second is as often as anyone can read it, also over the
+// passes that a long read takes. The last block of a read is always shown.
+bool ReadSizeDue(bool lastBlockOfRead) {
+    static auto s_nextShown = std::chrono::steady_clock::time_point();
+    const auto now = std::chrono::steady_clock::now();
+    if (!lastBlockOfRead && now < s_nextShown)
+        return false;
+    s_nextShown = now + kReadSizeRefresh;
+    return true;
+}
+
+// Cuts `bytes` into lines and delivers them until the pass's deadline; gives the bytes taken.
+size_t DeliverUntilDeadline(MainWindow& window, const char* bytes, size_t length) {
+    int untilCheck = kLinesPerDeadlineCheck;
+    return window.m_pendingLine.FeedWhile(bytes, length, [&](std::string_view line) {
+        window.DeliverLine(line);
+        if (--untilCheck > 0)
+            return true;
+        untilCheck = kLinesPerDeadlineCheck;
+        return std::chrono::steady_clock::now() < window.m_passDeadline;
+    });
+}
+
 } // namespace
 
-void MainWindow::OnIdle(wxIdleEvent&) {
+void MainWindow::OnIdle(wxIdleEvent& event) {
     if (m_ignoreFirstIdle) {
         m_ignoreFirstIdle = false;
         return;
@@ -61,16 +90,22 @@ void MainWindow::OnIdle(wxIdleEvent&) {
         return;
 
     if (m_initializing) {
+        bool loaded;
         {
             // Released also when the start throws, so that the tree is never left frozen.
             wxWindowUpdateLocker frozenTree(m_treeCtrl);
-            m_statusBar->SetStatusText(_("Initializing"), kStateField);
+            ShowStatus(m_statusBar, _("Initializing"), kStateField);
             m_viewNotebook->Hide();
             m_messageNotebook->Hide();
             if (!m_started)
                 StartMonitoring();
-            ReadAppendedData();
+            loaded = ReadAppendedData();
             FitIfPending();
+        }
+        // A long load stays initializing over the passes it takes.
+        if (!loaded) {
+            event.RequestMore();
+            return;
         }
         m_viewNotebook->Show();
         m_messageNotebook->Show();
@@ -78,7 +113,8 @@ void MainWindow::OnIdle(wxIdleEvent&) {
         m_statusBar->SetStatusText(wxString(), kPhaseField);
         m_statusBar->SetStatusText(wxString(), kReadSizeField);
     } else {
-        ReadAppendedData();
+        if (!ReadAppendedData())
+            event.RequestMore();
         FitIfPending();
     }
     m_initializing = false;
@@ -94,6 +130,8 @@ void MainWindow::FitIfPending() {
 
 void MainWindow::StartMonitoring() {
     m_started = true;
+    // A reload reads the file again from its start.
+    m_undeliveredBytes.clear();
     if (!m_wakeTimer)
         m_wakeTimer = new WakeTimer(this);
     m_wakeTimer->Start(kWakeIntervalMs, wxTIMER_CONTINUOUS);
@@ -124,34 +162,43 @@ void MainWindow::StartMonitoring() {
     m_passwordText->SetValue(wxString());
 }
 
-void MainWindow::ReadAppendedData() {
+bool MainWindow::ReadAppendedData() {
+    m_passDeadline = std::chrono::steady_clock::now() + kPassBudget;
     CheckTruncation();
-    ReadToEnd();
+    return ReadToEnd();
 }
 
-void MainWindow::ReadToEnd() {
+bool MainWindow::ReadToEnd() {
+    if (!m_undeliveredBytes.empty()) {
+        const std::string rest = std::move(m_undeliveredBytes);
+        m_undeliveredBytes.clear();
+        const size_t taken = DeliverUntilDeadline(*this, rest.data(), rest.size());
+        if (taken < rest.size()) {
+            m_undeliveredBytes.assign(rest, taken);
+            return false;
+        }
+    }
     char* buffer = ReadBuffer();
-    // Repainting the size field for every block of a long read costs as much as handing the
-    // block's lines to the script; a few times a second is as often as anyone can read it, and
-    // the last block of a read is always shown.
-    auto nextShown = std::chrono::steady_clock::time_point();
     long long count;
     do {
+        if (std::chrono::steady_clock::now() >= m_passDeadline)
+            return false;
         if (m_initializing)
             ShowStatus(m_statusBar, _("Loading file contents"), kPhaseField);
         count = m_tailHandle.Read(buffer, kBlockSize);
         if (count < 0)
-            return;
+            return true;
         if (m_initializing)
             ++m_blockCounter;
-        const auto now = std::chrono::steady_clock::now();
-        if (size_t(count) != kBlockSize || now >= nextShown) {
+        if (ReadSizeDue(size_t(count) != kBlockSize))
             ShowReadSize(unsigned(count));
-            nextShown = now + kReadSizeRefresh;
+        const size_t taken = DeliverUntilDeadline(*this, buffer, size_t(count));
+        if (taken < size_t(count)) {
+            m_undeliveredBytes.assign(buffer + taken, size_t(count) - taken);
+            return false;
         }
-        m_pendingLine.Feed(buffer, size_t(count),
-                           [this](std::string_view line) { DeliverLine(line); });
     } while (size_t(count) == kBlockSize);
+    return true;
 }
 
 void MainWindow::ShowReadSize(unsigned bytes) {
@@ -174,8 +221,9 @@ void MainWindow::CheckTruncation() {
     // the old one, which is read to its end first so that none of its lines is lost.
     const std::optional<FileIdentity> followed = m_tailHandle.Identity();
     const bool replaced = followed && *followed != path->identity;
-    if (replaced)
-        ReadToEnd();
+    // A pass out of time leaves the rotation to a later one, which reads on in the old file.
+    if (replaced && !ReadToEnd())
+        return;
     if (shrank || replaced) {
         m_statusBar->SetStatusText(_("Warning file truncated, resetting file handle"), kPhaseField);
         // A failed open leaves no file open; reads then fail until a later open succeeds.

@@ -22,6 +22,8 @@
 #include <wx/timer.h>
 #include <wx/treectrl.h>
 
+#include <chrono>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -163,9 +165,11 @@ public:
     // tail/file_tailer.cpp -------------------------------------------------------------------
     void OnIdle(wxIdleEvent& event);
     void StartMonitoring();
-    void ReadAppendedData();
-    // Reads blocks through the open file until a short one.
-    void ReadToEnd();
+    // False when the pass ran out of time with data left: the next pass goes on from there.
+    bool ReadAppendedData();
+    // Reads blocks through the open file until a short one, or until m_passDeadline; false when
+    // stopped by the deadline.
+    bool ReadToEnd();
     // Status field 2: the size of the last read.
     void ShowReadSize(unsigned bytes);
     void CheckTruncation();
@@ -256,6 +260,10 @@ public:
     wxTimer* m_wakeTimer = nullptr;
     wxTimer* m_idleTimer = nullptr;
     bool m_fitColumnsPending = false;
+    // A read pass hands over to the event loop at its deadline; the rest of the block it was
+    // delivering waits here for the next pass.
+    std::chrono::steady_clock::time_point m_passDeadline;
+    std::string m_undeliveredBytes;
     // The lists' client widths when their columns were last fitted, and the side-note column
     // that takes up the room (-1: to be picked at the next fit).
     int m_fittedLogListWidth = -1;
@@ -320,8 +328,10 @@ public:
     wxChoice* m_focusChoice = nullptr;
 
     // Views ----------------------------------------------------------------------------------
-    std::vector<LogRow> m_logRows; // the rows of m_logList; m_rowCount == size
-    std::vector<SidenoteRow> m_sidenoteRows;
+    // A deque, not a vector: growing never moves the rows already stored, which for a log of
+    // millions of rows would copy them all in one go and stall the window.
+    std::deque<LogRow> m_logRows; // the rows of m_logList; m_rowCount == size
+    std::deque<SidenoteRow> m_sidenoteRows;
     int m_sidenoteRowCount = 0; // rows in m_sidenoteList == m_sidenoteRows.size()
     std::vector<SearchResultRow> m_searchResults;
     int m_resultCount = 0;

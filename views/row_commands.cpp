@@ -73,7 +73,7 @@ void MainWindow::OnClearLog(wxCommandEvent&) {
 
 void MainWindow::ClearLog() {
     // A large log gives its memory back.
-    std::vector<LogRow>().swap(m_logRows);
+    decltype(m_logRows)().swap(m_logRows);
     m_sidenoteRows.clear();
     m_searchResults.clear();
     m_rowCount = 0;

@@ -412,3 +412,122 @@ TEST_F(FileTailerTest, FittingGivesTheSpareWidthToTheWidestColumns) {
               std::max(sidenotes->GetClientSize().GetWidth() - 450 - 30, 0));
     EXPECT_EQ(sidenotes->GetColumnWidth(2), 300);
 }
+
+namespace {
+
+// A recording script whose handleLine takes at least a millisecond a line, so that a few hundred
+// lines are more than one idle pass delivers.
+const char kSlowHandleLine[] = "handleLine = function (row, text) {\n"
+                               "  var until = Date.now() + 1;\n"
+                               "  while (Date.now() <= until) {}\n"
+                               "  seen.push(text);\n"
+                               "};\n";
+
+// Line `number` of NumberedLines: the prefix and the number, padded with dots to `width`.
+std::string NumberedLine(const std::string& prefix, int number, size_t width) {
+    std::string line = prefix + std::to_string(number);
+    if (line.size() < width)
+        line.append(width - line.size(), '.');
+    return line;
+}
+
+std::string NumberedLines(const std::string& prefix, int count, size_t width = 0) {
+    std::string lines;
+    for (int i = 0; i < count; ++i)
+        lines += NumberedLine(prefix, i, width) + "\n";
+    return lines;
+}
+
+// The lines of NumberedLines as the recording script reports them, and then `more`.
+std::string SeenJson(const std::string& prefix, int count, const std::string& more = "",
+                     size_t width = 0) {
+    std::string json = "[";
+    for (int i = 0; i < count; ++i)
+        json += (i ? ",\"" : "\"") + NumberedLine(prefix, i, width) + "\"";
+    return json + more + "]";
+}
+
+int SeenCount(MainWindow* window) {
+    return std::stoi(EvalInWindow(window, "seen.length"));
+}
+
+// Sends idle passes until one no longer asks for another; `afterPass` runs after each pass that
+// does, with its number (from 1). Gives the number of passes.
+int PassUntilDelivered(MainWindow* window, const std::function<void(int)>& afterPass) {
+    for (int pass = 1; pass <= 100; ++pass) {
+        wxIdleEvent idle;
+        window->ProcessWindowEvent(idle);
+        if (!idle.MoreRequested())
+            return pass;
+        afterPass(pass);
+    }
+    ADD_FAILURE() << "still delivering after 100 passes";
+    return 100;
+}
+
+} // namespace
+
+TEST_F(FileTailerTest, ABacklogTooLongForOnePassGoesOnInTheNextPassesInOrder) {
+    Open("", RecordingScript(kSlowHandleLine));
+    AppendFile(LogPath(), NumberedLines("old ", 300));
+    int seenBefore = 0;
+    const int passes = PassUntilDelivered(m_window, [&](int pass) {
+        const int seen = SeenCount(m_window);
+        EXPECT_GT(seen, seenBefore) << "pass " << pass << " delivered nothing";
+        EXPECT_LT(seen, 301) << "pass " << pass << " asked for more with everything delivered";
+        seenBefore = seen;
+        // What arrives meanwhile waits for the rest of the backlog.
+        if (pass == 1)
+            AppendFile(LogPath(), "appended meanwhile\n");
+    });
+    EXPECT_GT(passes, 2);
+    EXPECT_EQ(Seen(m_window), SeenJson("old ", 300, ",\"appended meanwhile\""));
+    EXPECT_EQ(StatusText(m_window, 0), "Monitoring log..");
+}
+
+TEST_F(FileTailerTest, ALongReloadStartsAfreshAndStaysInitializingUntilItsLastPass) {
+    Open("", RecordingScript(kSlowHandleLine));
+    AppendFile(LogPath(), NumberedLines("line ", 300));
+    // A reload in the middle of a backlog reads the file again from its start, and only that.
+    SendIdlePasses(m_window);
+    ASSERT_LT(SeenCount(m_window), 300);
+    EvalInWindow(m_window, "seen = []");
+    wxCommandEvent reload(wxEVT_MENU, ID_TOOL_RELOAD_LOG);
+    m_window->ProcessWindowEvent(reload);
+    const int passes = PassUntilDelivered(m_window, [&](int pass) {
+        SCOPED_TRACE("after pass " + std::to_string(pass));
+        EXPECT_TRUE(m_window->m_initializing);
+        EXPECT_EQ(StatusText(m_window, 0), "Initializing");
+        EXPECT_EQ(StatusText(m_window, 1), "Loading file contents");
+        EXPECT_FALSE(m_window->m_viewNotebook->IsShown());
+        EXPECT_FALSE(m_window->m_messageNotebook->IsShown());
+        EXPECT_FALSE(m_window->m_treeCtrl->IsFrozen()) << "the tree is frozen only within a pass";
+    });
+    EXPECT_GT(passes, 2);
+    EXPECT_EQ(Seen(m_window), SeenJson("line ", 300));
+    EXPECT_FALSE(m_window->m_initializing);
+    EXPECT_EQ(StatusText(m_window, 0), "Monitoring log..");
+    EXPECT_TRUE(m_window->m_viewNotebook->IsShown());
+    EXPECT_TRUE(m_window->m_messageNotebook->IsShown());
+}
+
+TEST_F(FileTailerTest, RotationDuringALongBacklogReadsTheOldFileToItsEndFirst) {
+    // 600,000 bytes: when the file is renamed, the first pass has not delivered all of the first
+    // block, and the second block is still unread in the old file.
+    constexpr size_t kWidth = 1999;
+    Open("", RecordingScript(kSlowHandleLine));
+    AppendFile(LogPath(), NumberedLines("old ", 300, kWidth));
+    const int passes = PassUntilDelivered(m_window, [&](int pass) {
+        if (pass != 1)
+            return;
+        ASSERT_LT(SeenCount(m_window), 250);
+        ASSERT_EQ(rename(LogPath().c_str(), m_dir.File("app.log.1").c_str()), 0);
+        WriteFile(LogPath(), "new 0\n");
+    });
+    EXPECT_GT(passes, 2);
+    EXPECT_TRUE(Seen(m_window) == SeenJson("old ", 300, ",\"new 0\"", kWidth));
+    EXPECT_EQ(SeenCount(m_window), 301);
+    EXPECT_EQ(StatusText(m_window, 1), kTruncationWarning);
+    AppendAndPoll("new 1\n");
+    EXPECT_EQ(EvalInWindow(m_window, "seen.slice(-2).join()"), "new 0,new 1");
+}

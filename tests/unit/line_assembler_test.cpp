@@ -121,6 +121,38 @@ TEST(LineAssemblerTest, LargeInputInBlocksEqualsOneFeed) {
     EXPECT_EQ(blockwise.Pending(), whole.Pending());
 }
 
+TEST(LineAssemblerTest, FeedWhileStopsAfterTheRefusedLineAndLeavesTheRest) {
+    // A partial line from an earlier feed, a CR LF line end, UTF-8, an empty line and a partial
+    // line at the end.
+    const std::string earlier = "zero\npar";
+    const std::string input = "tial\r\ntwo \xC3\xA9\n\nfour\nfive";
+    const Lines expected = {"zero", "partial", "two \xC3\xA9", "", "four"};
+    for (int linesPerCall = 1; linesPerCall <= 3; ++linesPerCall) {
+        SCOPED_TRACE(std::to_string(linesPerCall) + " lines per call");
+        LineAssembler assembler;
+        Lines lines = FeedChunks(assembler, {earlier});
+        size_t offset = 0;
+        while (offset < input.size()) {
+            int taken = 0;
+            const size_t used = assembler.FeedWhile(input.data() + offset, input.size() - offset,
+                                                    [&](std::string_view line) {
+                                                        lines.emplace_back(line);
+                                                        return ++taken < linesPerCall;
+                                                    });
+            ASSERT_GT(used, 0u);
+            ASSERT_LE(used, input.size() - offset);
+            offset += used;
+            if (offset < input.size()) {
+                // Stopped: right after the line feed of the line that was refused.
+                EXPECT_EQ(taken, linesPerCall);
+                EXPECT_EQ(input[offset - 1], '\n');
+            }
+        }
+        EXPECT_EQ(lines, expected);
+        EXPECT_EQ(assembler.Pending(), "five");
+    }
+}
+
 struct Utf8Case {
     const char* name;
     std::string bytes;
@@ -172,6 +204,25 @@ TEST(Utf8Test, CompletedLinesAreRepaired) {
     for (const Utf8Case& utf8Case : kUtf8Cases) {
         SCOPED_TRACE(utf8Case.name);
         EXPECT_EQ(FeedChunks({"x" + utf8Case.bytes + "\n"}), Lines{"x" + utf8Case.valid});
+    }
+}
+
+TEST(Utf8Test, IsAsciiFindsAByteAbove127AnywhereInTheText) {
+    EXPECT_TRUE(IsAscii(""));
+    const char controls[] = "\x7f\x01 plain text of more than eight bytes, and NUL";
+    EXPECT_TRUE(IsAscii(std::string_view(controls, sizeof controls)));
+    // Every position of texts short and long enough for each way the scan takes its bytes.
+    for (const size_t length : {1, 7, 8, 9, 21, 40, 41, 75}) {
+        const std::string plain(length, 'a');
+        EXPECT_TRUE(IsAscii(plain)) << length;
+        for (size_t at = 0; at < length; ++at) {
+            for (const char byte : {'\x80', '\xc3', '\xff'}) {
+                std::string text = plain;
+                text[at] = byte;
+                EXPECT_FALSE(IsAscii(text)) << "byte " << int(static_cast<unsigned char>(byte))
+                                            << " at " << at << " of " << length;
+            }
+        }
     }
 }
 
