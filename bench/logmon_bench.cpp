@@ -607,10 +607,12 @@ int BenchApp::OnRun() {
     f.peakBeforeKiB = PeakResidentKiB();
     f.colouringFirst = Reload(f.lines);
     f.peakAfterKiB = PeakResidentKiB();
-    for (const LogRow& row : m_window->m_logRows)
+    for (size_t i = 0; i < m_window->m_logRows.size(); ++i) {
+        const LogRow& row = m_window->m_logRows[i];
         f.textBytes += double(row.label.size() + (row.hasFullText ? row.fullText.size() : 0));
-    for (const SidenoteRow& row : m_window->m_sidenoteRows)
-        for (const std::string& cell : row.cells)
+    }
+    for (size_t i = 0; i < m_window->m_sidenoteRows.size(); ++i)
+        for (const std::string& cell : m_window->m_sidenoteRows[i].cells)
             f.textBytes += double(cell.size());
     // Again with the rows of the one before to free, and memory to reuse; the best of three.
     f.colouringAgain = Reload(f.lines);

@@ -23,7 +23,6 @@
 #include <wx/treectrl.h>
 
 #include <chrono>
-#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -328,10 +327,8 @@ public:
     wxChoice* m_focusChoice = nullptr;
 
     // Views ----------------------------------------------------------------------------------
-    // A deque, not a vector: growing never moves the rows already stored, which for a log of
-    // millions of rows would copy them all in one go and stall the window.
-    std::deque<LogRow> m_logRows; // the rows of m_logList; m_rowCount == size
-    std::deque<SidenoteRow> m_sidenoteRows;
+    RowStore<LogRow> m_logRows; // the rows of m_logList; m_rowCount == size
+    RowStore<SidenoteRow> m_sidenoteRows;
     int m_sidenoteRowCount = 0; // rows in m_sidenoteList == m_sidenoteRows.size()
     std::vector<SearchResultRow> m_searchResults;
     int m_resultCount = 0;

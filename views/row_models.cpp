@@ -19,7 +19,7 @@ private:
 
 class SidenoteRowModel : public RowModel {
 public:
-    explicit SidenoteRowModel(const std::deque<SidenoteRow>& rows) : m_rows(rows) {}
+    explicit SidenoteRowModel(const RowStore<SidenoteRow>& rows) : m_rows(rows) {}
 
     // A row may have fewer cells than the list has columns, or more; extra cells do not show.
     wxString CellText(long row, long column) const override {
@@ -31,7 +31,7 @@ public:
     RowColours Colours(long row) const override { return m_rows[row].colours; }
 
 private:
-    const std::deque<SidenoteRow>& m_rows;
+    const RowStore<SidenoteRow>& m_rows;
 };
 
 // Column 0 ("Thread", zero wide) holds "?", column 1 ("Results") the matching text.
