@@ -183,10 +183,16 @@ void MainWindow::ReportScriptException(const v8::TryCatch& tryCatch, const wxStr
     v8::Isolate* isolate = ScriptIsolate();
     wxString text;
     {
-        // The exception's own toString() may throw too; that leaves the text empty.
+        // The exception's own toString() is script code too: it may throw, which leaves the text
+        // empty, or run without end, which the watchdog stops like any other call.
         v8::TryCatch conversion(isolate);
+        ScriptCallGuard watched(isolate);
         if (!tryCatch.Exception().IsEmpty())
             text = ToWxString(isolate, tryCatch.Exception());
+        if (watched.Leave()) {
+            ReportStoppedCall();
+            return;
+        }
     }
     ShowMessage(wxString::Format(format, text));
 }

@@ -284,6 +284,16 @@ TEST_F(ScriptHostTest, AnEndlessHandleLineIsStoppedAndTheWindowGoesOn) {
     EXPECT_EQ(EvalInWindow(m_window, "1 + 1"), "2");
 }
 
+TEST_F(ScriptHostTest, AnExceptionWhoseTextNeverEndsIsStoppedToo) {
+    Open("function handleLine(row, text) {\n"
+         "    if (text === 'loop') throw { toString: function () { while (true) {} } };\n"
+         "    return 'ok';\n"
+         "}\n"
+         "function getColumns() { return []; }\n");
+    EXPECT_EQ(HandleLine(0, "loop", {kStopped}), "(no result)");
+    EXPECT_EQ(HandleLine(1, "fine"), "ok");
+}
+
 TEST_F(ScriptHostTest, AnEndlessTopLevelIsStoppedAndItsDeclarationsAreFound) {
     Open(kFirstScript);
     Reload("function handleLine(row, text) { return 'second'; }\nwhile (true) {}\n", {kStopped});
