@@ -179,6 +179,14 @@ v8::MaybeLocal<v8::Value> MainWindow::CallEntryPoint(const v8::Global<v8::Value>
     return result;
 }
 
+bool MainWindow::CallEntryPointForList(const v8::Global<v8::Value>& function,
+                                       std::vector<v8::Local<v8::Value>>& elements) {
+    elements.clear();
+    v8::Local<v8::Value> result;
+    return CallEntryPoint(function, 0, nullptr).ToLocal(&result) &&
+           ReadList(m_context.Get(ScriptIsolate()), result, elements);
+}
+
 void MainWindow::ReportScriptException(const v8::TryCatch& tryCatch, const wxString& format) {
     v8::Isolate* isolate = ScriptIsolate();
     wxString text;

@@ -71,10 +71,8 @@ RowColours MainWindow::IdleNoticeColours() {
     if (!m_hasGetIdleColors)
         return colours;
     ScriptScope scope(*this);
-    v8::Local<v8::Value> result;
     std::vector<v8::Local<v8::Value>> elements;
-    if (!CallEntryPoint(m_getIdleColorsFn, 0, nullptr).ToLocal(&result) ||
-        !ReadList(scope.Context(), result, elements))
+    if (!CallEntryPointForList(m_getIdleColorsFn, elements))
         return colours;
     uint32_t* targets[] = {&colours.text, &colours.background};
     for (size_t i = 0; i < elements.size() && i < 2; ++i) {
@@ -90,10 +88,8 @@ bool MainWindow::IdleNoticeCells(const std::string& text, std::vector<std::strin
     if (!m_hasGetIdleSidenote)
         return false;
     ScriptScope scope(*this);
-    v8::Local<v8::Value> result;
     std::vector<v8::Local<v8::Value>> elements;
-    if (!CallEntryPoint(m_getIdleSidenoteFn, 0, nullptr).ToLocal(&result) ||
-        !ReadList(scope.Context(), result, elements))
+    if (!CallEntryPointForList(m_getIdleSidenoteFn, elements))
         return false;
     for (const v8::Local<v8::Value>& element : elements) {
         std::string cell;

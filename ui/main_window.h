@@ -199,6 +199,11 @@ public:
     // (or a call stopped for running too long) is reported and gives an empty result.
     v8::MaybeLocal<v8::Value> CallEntryPoint(const v8::Global<v8::Value>& function, int argc,
                                              v8::Local<v8::Value> argv[]);
+    // Calls a script function without arguments and reads its result as a list (an array with
+    // a numeric length); false, with no elements, when it threw or gave no list. The caller
+    // holds a ScriptScope, inside which the elements are read.
+    bool CallEntryPointForList(const v8::Global<v8::Value>& function,
+                               std::vector<v8::Local<v8::Value>>& elements);
     void ReportScriptException(const v8::TryCatch& tryCatch, const wxString& format = "%s");
     // script/script_editor.cpp
     void OnLoadScript(wxCommandEvent& event);
@@ -251,9 +256,9 @@ public:
 
     // Tailer ---------------------------------------------------------------------------------
     TailFile m_tailHandle;
-    int64_t m_lastFileSize = -1;                    // size at the previous poll; -1: not known yet
-    LineAssembler m_pendingLine;                    // the line being assembled
-    int m_rowCount = 0;                             // rows in m_logList, index of the next log row
+    int64_t m_lastFileSize = -1; // size at the previous poll; -1: not known yet
+    LineAssembler m_pendingLine; // the line being assembled
+    int m_rowCount = 0;          // rows in m_logList, index of the next log row
     bool m_started = false;
     bool m_initializing = true;
     wxTimer* m_wakeTimer = nullptr;

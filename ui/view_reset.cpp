@@ -57,10 +57,8 @@ void MainWindow::ResetViews() {
         // New columns: the next fit picks again which of them takes up the room.
         m_stretchedSidenoteColumn = -1;
         ScriptScope scope(*this);
-        v8::Local<v8::Value> result;
         std::vector<v8::Local<v8::Value>> descriptions;
-        if (CallEntryPoint(m_getColumnsFn, 0, nullptr).ToLocal(&result) &&
-            ReadList(scope.Context(), result, descriptions)) {
+        if (CallEntryPointForList(m_getColumnsFn, descriptions)) {
             std::vector<v8::Local<v8::Value>> description;
             for (v8::Local<v8::Value> element : descriptions)
                 if (ReadList(scope.Context(), element, description))

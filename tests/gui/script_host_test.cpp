@@ -268,30 +268,35 @@ TEST_F(ScriptHostTest, AReloadThatDoesNotCompileKeepsTheEarlierEntryPoints) {
     EXPECT_EQ(HandleLine(0, "x"), "first");
 }
 
-TEST_F(ScriptHostTest, AnEndlessHandleLineIsStoppedAndTheWindowGoesOn) {
-    Open("function handleLine(row, text) {\n"
-         "    while (text === 'loop') {}\n"
-         "    return 'ok';\n"
-         "}\n"
-         "function getColumns() { return []; }\n");
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(HandleLine(0, "loop", {kStopped}), "(no result)");
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(took, std::chrono::seconds(5));
-    EXPECT_LT(took, std::chrono::seconds(7));
-    // The termination was taken back: the engine runs the next call and any other code.
-    EXPECT_EQ(HandleLine(1, "fine"), "ok");
-    EXPECT_EQ(EvalInWindow(m_window, "1 + 1"), "2");
-}
-
-TEST_F(ScriptHostTest, AnExceptionWhoseTextNeverEndsIsStoppedToo) {
-    Open("function handleLine(row, text) {\n"
-         "    if (text === 'loop') throw { toString: function () { while (true) {} } };\n"
-         "    return 'ok';\n"
-         "}\n"
-         "function getColumns() { return []; }\n");
-    EXPECT_EQ(HandleLine(0, "loop", {kStopped}), "(no result)");
-    EXPECT_EQ(HandleLine(1, "fine"), "ok");
+TEST_F(ScriptHostTest, AnEndlessCallIsStoppedAndTheWindowGoesOn) {
+    struct Case {
+        const char* what;
+        const char* loop;
+    } cases[] = {
+        {"an endless handleLine", "while (true) {}"},
+        // Reporting the exception runs its toString(), script code that is watched too.
+        {"an exception whose text never ends",
+         "throw { toString: function () { while (true) {} } };"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Open(std::string("function handleLine(row, text) {\n"
+                         "    if (text === 'loop') { ") +
+             c.loop +
+             " }\n"
+             "    return 'ok';\n"
+             "}\n"
+             "function getColumns() { return []; }\n");
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(HandleLine(0, "loop", {kStopped}), "(no result)");
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(took, std::chrono::seconds(5));
+        EXPECT_LT(took, std::chrono::seconds(7));
+        // The termination was taken back: the engine runs the next call and any other code.
+        EXPECT_EQ(HandleLine(1, "fine"), "ok");
+        EXPECT_EQ(EvalInWindow(m_window, "1 + 1"), "2");
+        CloseMainWindow(m_window);
+    }
 }
 
 TEST_F(ScriptHostTest, AnEndlessTopLevelIsStoppedAndItsDeclarationsAreFound) {
