@@ -1,42 +1,58 @@
-// How the window talks to its script: the scope every call runs in, and the conversions between
-// script values and the program's texts.
+// The script host: the user's script and the calls the program makes into it, in the program's
+// own types. The engine behind it (script/script_context.h) stays out of every other header.
 #pragma once
 
-#include <v8.h>
-#include <wx/string.h>
+#include "script/script_services.h"
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-class MainWindow;
+class ScriptContext;
 
-// A handle scope with the window's script context entered: what every call into the script,
-// and the reading of its result, runs inside.
-class ScriptScope {
-public:
-    explicit ScriptScope(const MainWindow& window);
-    ScriptScope(const ScriptScope&) = delete;
-    ScriptScope& operator=(const ScriptScope&) = delete;
-
-    v8::Isolate* Isolate() const { return m_isolate; }
-    v8::Local<v8::Context> Context() const { return m_context; }
-
-private:
-    v8::Isolate* m_isolate;
-    v8::HandleScope m_handles;
-    v8::Local<v8::Context> m_context;
-    v8::Context::Scope m_contextScope;
+// One column description of getColumns: [title, width]. An entry of the wrong type is left out.
+struct ScriptColumn {
+    std::string title; // UTF-8
+    std::optional<int> width;
 };
 
-// A script value's string form as UTF-8. False when the conversion threw; the exception is then
-// pending for the caller's TryCatch or for the calling script.
-bool ToUtf8(v8::Isolate* isolate, v8::Local<v8::Value> value, std::string& utf8);
-// The string form decoded from UTF-8; empty when the conversion threw.
-wxString ToWxString(v8::Isolate* isolate, v8::Local<v8::Value> value);
-v8::Local<v8::String> ToV8String(v8::Isolate* isolate, std::string_view utf8);
+// Every call runs under the watchdog; a call that throws or runs too long is reported to the
+// error sink and gives no result.
+class ScriptHost {
+public:
+    ScriptHost(ScriptServices& services, ScriptErrorSink& errors);
+    ~ScriptHost();
+    ScriptHost(const ScriptHost&) = delete;
+    ScriptHost& operator=(const ScriptHost&) = delete;
 
-// The elements of a script list: an array whose `length` is a number, read by index. False,
-// with no elements, for anything else.
-bool ReadList(v8::Local<v8::Context> context, v8::Local<v8::Value> value,
-              std::vector<v8::Local<v8::Value>>& elements);
+    // Compiles and runs the script's text and looks up its entry points; see ScriptContext.
+    void Load(std::string_view utf8Source);
+
+    bool HasHandleLine() const;
+    bool HasGetColumns() const;
+    bool HasGetIdleColors() const;
+    bool HasGetIdleSidenote() const;
+    bool HasGetCustomFunc1() const;
+
+    // handleLine(nextRow, line), for one line of the log.
+    void HandleLine(int nextRow, std::string_view line);
+    // The list getColumns gives: one column for each element that is a list; nullopt when the
+    // script has no getColumns, or the call failed or gave no list.
+    std::optional<std::vector<ScriptColumn>> Columns();
+    // The first two elements of the list getIdleColors gives, each its text when it is a
+    // string; empty when there is no list.
+    std::vector<std::optional<std::string>> IdleColors();
+    // The elements of the list getIdleSidenote gives, each its text when it is a string and
+    // empty otherwise; nullopt when there is no list.
+    std::optional<std::vector<std::string>> IdleSidenote();
+    // getCustomFunc1(rowCount, selectedRow): the page it gives, when that is a string.
+    std::optional<std::string> CustomFunc1(int rowCount, long selectedRow);
+
+    // The engine behind the host, for code that works with script values directly.
+    ScriptContext& Context() { return *m_context; }
+
+private:
+    std::unique_ptr<ScriptContext> m_context;
+};

@@ -1,16 +1,168 @@
 #include "script/script_utils.h"
 
 #include "core/md5.h"
-#include "script/script_host.h"
+#include "script/script_context.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
-// The value behind `line`: one per process, kept alive outside every call's handle scope.
-v8::Global<v8::String> g_lineValue;
+// Strings longer than this are not copied through the shared buffer, which would keep their
+// size for the rest of the run.
+constexpr size_t kScratchLimit = size_t(1) << 20;
+
+NativeData& DataOf(v8::Local<v8::Value> data) {
+    return *static_cast<NativeData*>(data.As<v8::External>()->Value());
+}
+
+// `log` runs for every line, so its strings go through one buffer kept between calls instead of
+// being measured first and then written: one pass in the engine and one copy of exact size.
+void AssignUtf8(v8::Isolate* isolate, v8::Local<v8::String> text, std::string& utf8) {
+    // A UTF-16 unit never needs more than three bytes.
+    const size_t capacity = 3 * size_t(text->Length());
+    if (capacity > kScratchLimit) {
+        ToUtf8(isolate, text, utf8);
+        return;
+    }
+    static std::string s_buffer;
+    if (s_buffer.size() < capacity)
+        s_buffer.resize(capacity);
+    const int written =
+        text->WriteUtf8(isolate, s_buffer.data(), int(capacity), nullptr,
+                        v8::String::NO_NULL_TERMINATION | v8::String::REPLACE_INVALID_UTF8);
+    utf8.assign(s_buffer.data(), size_t(written));
+}
+
+// The colour of a value's string form. False when that conversion threw: the exception is then
+// on its way to the calling script.
+bool ReadColour(NativeData& data, v8::Local<v8::Context> context, v8::Local<v8::Value> value,
+                uint32_t& colour) {
+    const bool isString = value->IsString();
+    if (isString && data.colourMemo.Find(value.As<v8::String>(), colour))
+        return true;
+    v8::Local<v8::String> text;
+    if (!value->ToString(context).ToLocal(&text))
+        return false;
+    static std::string s_spec;
+    AssignUtf8(context->GetIsolate(), text, s_spec);
+    colour = data.services.ParseColour(s_spec);
+    if (isString)
+        data.colourMemo.Remember(context->GetIsolate(), text, colour);
+    return true;
+}
+
+// The label and full text that `log` reads from its first argument: a string is both, an array
+// gives element 0 and element 1 when they are strings, anything else leaves both empty. False
+// when reading an element threw.
+bool ReadLogTexts(v8::Local<v8::Context> context, v8::Local<v8::Value> first, LogRow& row) {
+    v8::Isolate* isolate = context->GetIsolate();
+    if (first->IsString()) {
+        // The label is the full text too: the row copies as its whole label.
+        AssignUtf8(isolate, first.As<v8::String>(), row.label);
+        return true;
+    }
+    row.fullText.emplace();
+    if (!first->IsArray())
+        return true;
+    v8::Local<v8::Array> array = first.As<v8::Array>();
+    const uint32_t length = array->Length();
+    std::string* texts[] = {&row.label, &*row.fullText};
+    for (uint32_t i = 0; i < std::min<uint32_t>(length, 2); ++i) {
+        v8::Local<v8::Value> element;
+        if (!array->Get(context, i).ToLocal(&element))
+            return false;
+        if (element->IsString())
+            AssignUtf8(isolate, element.As<v8::String>(), *texts[i]);
+    }
+    return true;
+}
 
 } // namespace
+
+bool ColourMemo::Find(v8::Local<v8::String> text, uint32_t& colour) const {
+    for (const Entry& entry : m_entries)
+        if (entry.text == text) {
+            colour = entry.colour;
+            return true;
+        }
+    return false;
+}
+
+void ColourMemo::Remember(v8::Isolate* isolate, v8::Local<v8::String> text, uint32_t colour) {
+    Entry& entry = m_entries[m_next];
+    m_next = (m_next + 1) % m_entries.size();
+    entry.text.Reset(isolate, text);
+    entry.colour = colour;
+}
+
+void AddNativeFunctions(v8::Isolate* isolate, v8::Local<v8::ObjectTemplate> global,
+                        NativeData& data) {
+    const v8::Local<v8::External> external = v8::External::New(isolate, &data);
+    global->Set(isolate, "log", v8::FunctionTemplate::New(isolate, JsLog, external));
+    global->Set(isolate, "sidenote", v8::FunctionTemplate::New(isolate, JsSidenote, external));
+    global->Set(isolate, "md5", v8::FunctionTemplate::New(isolate, JsMd5, external));
+    data.lineValue.Reset(isolate, v8::String::Empty(isolate));
+    global->SetAccessor(ToV8String(isolate, "line"), JsGetLine, JsSetLine, external);
+}
+
+void JsLog(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (info.Length() == 0)
+        return;
+    NativeData& data = DataOf(info.Data());
+    v8::Local<v8::Context> context = info.GetIsolate()->GetCurrentContext();
+    LogRow row;
+    if (!ReadLogTexts(context, info[0], row))
+        return;
+    row.colours = DefaultLogRowColours(row.label);
+    // Every argument is read before the row is added, so a colour whose string conversion
+    // throws adds no row.
+    if (info.Length() >= 2 && !ReadColour(data, context, info[1], row.colours.text))
+        return;
+    uint32_t background = 0;
+    if (info.Length() >= 3 && !ReadColour(data, context, info[2], background))
+        return;
+    // A background that is no colour leaves the row's background as it was.
+    if (background)
+        row.colours.background = background;
+
+    info.GetReturnValue().Set(data.services.AddLogRow(std::move(row)));
+}
+
+void JsSidenote(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (info.Length() < 2 || !info[0]->IsNumber() || !info[1]->IsArray())
+        return;
+    NativeData& data = DataOf(info.Data());
+    v8::Isolate* isolate = info.GetIsolate();
+    v8::Local<v8::Context> context = isolate->GetCurrentContext();
+    std::vector<v8::Local<v8::Value>> cells;
+    ReadList(context, info[1], cells);
+    // No cells, no row: colouring or linking one would change a row that is not there.
+    if (cells.empty())
+        return;
+
+    SidenoteRow row;
+    row.logRow = info[0]->Int32Value(context).FromMaybe(0);
+    row.cells.reserve(cells.size());
+    for (v8::Local<v8::Value> cell : cells) {
+        std::string& text = row.cells.emplace_back();
+        if (cell->IsString())
+            AssignUtf8(isolate, cell.As<v8::String>(), text);
+        else
+            text = "***default***";
+        text += ' ';
+    }
+    // Only strings are colours here; the conversions therefore cannot throw.
+    if (info.Length() >= 3 && info[2]->IsString())
+        ReadColour(data, context, info[2], row.colours.text);
+    row.colours.background = kDefaultSidenoteBackground;
+    if (info.Length() >= 4 && info[3]->IsString())
+        ReadColour(data, context, info[3], row.colours.background);
+
+    data.services.AddSidenoteRow(std::move(row));
+}
 
 void JsMd5(const v8::FunctionCallbackInfo<v8::Value>& info) {
     if (info.Length() < 1)
@@ -26,7 +178,7 @@ void JsMd5(const v8::FunctionCallbackInfo<v8::Value>& info) {
 }
 
 void JsGetLine(v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::Value>& info) {
-    info.GetReturnValue().Set(g_lineValue.Get(info.GetIsolate()));
+    info.GetReturnValue().Set(DataOf(info.Data()).lineValue.Get(info.GetIsolate()));
 }
 
 void JsSetLine(v8::Local<v8::Name>, v8::Local<v8::Value> value,
@@ -35,9 +187,5 @@ void JsSetLine(v8::Local<v8::Name>, v8::Local<v8::Value> value,
     v8::Local<v8::String> text;
     if (!value->ToString(isolate->GetCurrentContext()).ToLocal(&text))
         return; // the old value stays; the exception reaches the script
-    g_lineValue.Reset(isolate, text);
-}
-
-void ResetLineValue(v8::Isolate* isolate) {
-    g_lineValue.Reset(isolate, v8::String::Empty(isolate));
+    DataOf(info.Data()).lineValue.Reset(isolate, text);
 }

@@ -1,11 +1,46 @@
-// The script's `md5` function and its `line` property.
+// The functions the script finds on its global object: `log` and `sidenote`, which add rows,
+// `md5`, and the property `line`. Each reaches the program through the NativeData given as its
+// callback data.
 #pragma once
+
+#include "script/script_services.h"
 
 #include <v8.h>
 
+#include <array>
+#include <cstdint>
+
+// Scripts pass the same few colour strings, mostly literals, with every line; the engine then
+// hands over the very same string each time, which is recognised here without being read.
+class ColourMemo {
+public:
+    bool Find(v8::Local<v8::String> text, uint32_t& colour) const;
+    void Remember(v8::Isolate* isolate, v8::Local<v8::String> text, uint32_t colour);
+
+private:
+    struct Entry {
+        v8::Global<v8::String> text;
+        uint32_t colour = 0;
+    };
+    std::array<Entry, 8> m_entries;
+    size_t m_next = 0;
+};
+
+struct NativeData {
+    explicit NativeData(ScriptServices& services) : services(services) {}
+    ScriptServices& services;
+    ColourMemo colourMemo;
+    // The value behind `line`, kept between calls.
+    v8::Global<v8::String> lineValue;
+};
+
+// Puts log, sidenote, md5 and line on the global template; `data` lives as long as the context.
+void AddNativeFunctions(v8::Isolate* isolate, v8::Local<v8::ObjectTemplate> global,
+                        NativeData& data);
+
+void JsLog(const v8::FunctionCallbackInfo<v8::Value>& info);
+void JsSidenote(const v8::FunctionCallbackInfo<v8::Value>& info);
 void JsMd5(const v8::FunctionCallbackInfo<v8::Value>& info);
 void JsGetLine(v8::Local<v8::Name> name, const v8::PropertyCallbackInfo<v8::Value>& info);
 void JsSetLine(v8::Local<v8::Name> name, v8::Local<v8::Value> value,
                const v8::PropertyCallbackInfo<void>& info);
-// Sets the value behind `line` to the empty string.
-void ResetLineValue(v8::Isolate* isolate);

@@ -1,7 +1,13 @@
 // The window's control tree: menus, header strip, splitter with the two notebooks, tool bars and
 // status bar.
 #include "res/images.h"
+#include "ui/header_strip.h"
 #include "ui/main_window.h"
+#include "ui/row_views.h"
+#include "ui/script_page.h"
+#include "ui/search_page.h"
+#include "ui/status_fields.h"
+#include "ui/tree_view.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -18,6 +24,7 @@
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
+#include <wx/treectrl.h>
 
 namespace {
 
@@ -101,13 +108,13 @@ void MainWindow::CreateControls() {
     menuBar->Append(helpMenu, _("&Help"));
     SetMenuBar(menuBar);
 
-    m_mainPanel = new wxPanel(this, ID_MAIN_PANEL, wxDefaultPosition, wxDefaultSize, kPanelStyle);
+    auto* mainPanel = new wxPanel(this, ID_MAIN_PANEL, wxDefaultPosition, wxDefaultSize, kPanelStyle);
     auto* mainSizer = new wxBoxSizer(wxVERTICAL);
-    m_mainPanel->SetSizer(mainSizer);
+    mainPanel->SetSizer(mainSizer);
 
     // Header strip.
     auto* header =
-        new wxPanel(m_mainPanel, ID_HEADER_PANEL, wxDefaultPosition, wxDefaultSize, kPanelStyle);
+        new wxPanel(mainPanel, ID_HEADER_PANEL, wxDefaultPosition, wxDefaultSize, kPanelStyle);
     header->SetBackgroundColour(wxColour(255, 255, 255));
     auto* headerSizer = new wxBoxSizer(wxHORIZONTAL);
     header->SetSizer(headerSizer);
@@ -118,38 +125,38 @@ void MainWindow::CreateControls() {
     fileCaption->SetFont(CaptionFont());
     fileCaption->SetForegroundColour(wxColour(0, 0, 0));
     headerSizer->Add(fileCaption, 0, wxALIGN_CENTER_VERTICAL | wxALL, 10);
-    m_monitoredFileLabel = new wxStaticText(header, ID_MONITORED_FILE_LABEL, _("Static text"),
+    auto* monitoredFileLabel = new wxStaticText(header, ID_MONITORED_FILE_LABEL, _("Static text"),
                                             wxDefaultPosition, wxDefaultSize, 0);
-    m_monitoredFileLabel->SetFont(ValueFont());
-    headerSizer->Add(m_monitoredFileLabel, 1, wxALIGN_CENTER_VERTICAL | wxALL, 10);
+    monitoredFileLabel->SetFont(ValueFont());
+    headerSizer->Add(monitoredFileLabel, 1, wxALIGN_CENTER_VERTICAL | wxALL, 10);
     auto* scriptCaption = new wxStaticText(header, wxID_STATIC, _("Active script:"),
                                            wxDefaultPosition, wxDefaultSize, 0);
     scriptCaption->SetFont(CaptionFont());
     scriptCaption->SetForegroundColour(wxColour(0, 0, 0));
     headerSizer->Add(scriptCaption, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    m_activeScriptLabel = new wxStaticText(header, ID_ACTIVE_SCRIPT_LABEL, _("Static text"),
+    auto* activeScriptLabel = new wxStaticText(header, ID_ACTIVE_SCRIPT_LABEL, _("Static text"),
                                            wxDefaultPosition, wxDefaultSize, 0);
-    m_activeScriptLabel->SetFont(ValueFont());
-    headerSizer->Add(m_activeScriptLabel, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    activeScriptLabel->SetFont(ValueFont());
+    headerSizer->Add(activeScriptLabel, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
 
-    m_matchSlLogCheck = MakeCheckBox(header, ID_MATCH_SL_LOG_CHECK, _("Match sl_log"));
-    m_matchSlLogCheck->Show(false);
-    headerSizer->Add(m_matchSlLogCheck, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    auto* matchSlLogCheck = MakeCheckBox(header, ID_MATCH_SL_LOG_CHECK, _("Match sl_log"));
+    matchSlLogCheck->Show(false);
+    headerSizer->Add(matchSlLogCheck, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     // Fields for a connection the window does not make; StartMonitoring empties them.
-    m_serverText = MakeHiddenField(header, ID_SERVER_TEXT, 0);
-    headerSizer->Add(m_serverText, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    m_userText = MakeHiddenField(header, ID_USER_TEXT, 0);
-    headerSizer->Add(m_userText, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    m_passwordText = MakeHiddenField(header, ID_PASSWORD_TEXT, wxTE_PASSWORD);
-    headerSizer->Add(m_passwordText, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    m_matchSqlCheck = MakeCheckBox(header, ID_MATCH_SQL_CHECK, _("Match SQL statements"));
-    m_matchSqlCheck->Show(false);
-    headerSizer->Add(m_matchSqlCheck, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    auto* serverText = MakeHiddenField(header, ID_SERVER_TEXT, 0);
+    headerSizer->Add(serverText, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    auto* userText = MakeHiddenField(header, ID_USER_TEXT, 0);
+    headerSizer->Add(userText, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    auto* passwordText = MakeHiddenField(header, ID_PASSWORD_TEXT, wxTE_PASSWORD);
+    headerSizer->Add(passwordText, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    auto* matchSqlCheck = MakeCheckBox(header, ID_MATCH_SQL_CHECK, _("Match SQL statements"));
+    matchSqlCheck->Show(false);
+    headerSizer->Add(matchSqlCheck, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
 
     // Body: the splitter between the view notebook and the message notebook.
     auto* bodySizer = new wxBoxSizer(wxHORIZONTAL);
     mainSizer->Add(bodySizer, 1, wxEXPAND | wxALL, 5);
-    m_splitter = new wxSplitterWindow(m_mainPanel, ID_SPLITTER, wxDefaultPosition, wxSize(100, 100),
+    m_splitter = new wxSplitterWindow(mainPanel, ID_SPLITTER, wxDefaultPosition, wxSize(100, 100),
                                       wxSP_3D | wxNO_BORDER);
     m_splitter->SetMinimumPaneSize(0);
 
@@ -161,23 +168,23 @@ void MainWindow::CreateControls() {
         new wxNotebook(leftPane, ID_VIEW_NOTEBOOK, wxDefaultPosition, wxDefaultSize, 0);
 
     // Page "Colorview".
-    m_logList = new RowListCtrl(m_viewNotebook, ID_LOG_LIST, wxSize(100, 100), wxLC_REPORT);
-    m_logList->SetName("Colorview");
-    m_logList->SetBackgroundColour(wxColour(0, 0, 0));
-    m_logList->SetFont(ListFont());
-    m_viewNotebook->AddPage(m_logList, _("Colorview"), false, -1);
+    auto* logList = new RowListCtrl(m_viewNotebook, ID_LOG_LIST, wxSize(100, 100), wxLC_REPORT);
+    logList->SetName("Colorview");
+    logList->SetBackgroundColour(wxColour(0, 0, 0));
+    logList->SetFont(ListFont());
+    m_viewNotebook->AddPage(logList, _("Colorview"), false, -1);
 
     // Page "Script".
     auto* scriptPage =
         new wxPanel(m_viewNotebook, ID_SCRIPT_PANEL, wxDefaultPosition, wxDefaultSize, kPanelStyle);
     auto* scriptSizer = new wxBoxSizer(wxVERTICAL);
     scriptPage->SetSizer(scriptSizer);
-    m_scriptText = new wxTextCtrl(scriptPage, ID_SCRIPT_TEXT, wxString(), wxDefaultPosition,
+    auto* scriptText = new wxTextCtrl(scriptPage, ID_SCRIPT_TEXT, wxString(), wxDefaultPosition,
                                   wxDefaultSize, wxTE_MULTILINE | wxTE_PROCESS_TAB | wxNO_BORDER);
-    m_scriptText->SetForegroundColour(wxColour(255, 255, 0));
-    m_scriptText->SetBackgroundColour(wxColour(0, 64, 128));
-    m_scriptText->SetFont(CaptionFont());
-    scriptSizer->Add(m_scriptText, 1, wxEXPAND | wxALL, 0);
+    scriptText->SetForegroundColour(wxColour(255, 255, 0));
+    scriptText->SetBackgroundColour(wxColour(0, 64, 128));
+    scriptText->SetFont(CaptionFont());
+    scriptSizer->Add(scriptText, 1, wxEXPAND | wxALL, 0);
 
     auto* buttonStrip = new wxPanel(scriptPage, ID_SCRIPT_BUTTON_STRIP, wxDefaultPosition,
                                     wxDefaultSize, kPanelStyle);
@@ -191,13 +198,13 @@ void MainWindow::CreateControls() {
         buttonSizer->Add(button, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     }
 
-    m_treeCtrl = new wxTreeCtrl(scriptPage, ID_TREE, wxDefaultPosition, wxSize(100, 100),
+    auto* treeCtrl = new wxTreeCtrl(scriptPage, ID_TREE, wxDefaultPosition, wxSize(100, 100),
                                 wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_TWIST_BUTTONS |
                                     wxTR_MULTIPLE | wxTR_ROW_LINES | wxTR_HIDE_ROOT);
-    m_treeCtrl->SetName("Treeview");
-    m_treeCtrl->SetFont(ListFont());
-    m_treeCtrl->Show(false);
-    scriptSizer->Add(m_treeCtrl, 1, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
+    treeCtrl->SetName("Treeview");
+    treeCtrl->SetFont(ListFont());
+    treeCtrl->Show(false);
+    scriptSizer->Add(treeCtrl, 1, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
 
     auto* sparePanel = new wxPanel(scriptPage, ID_SPARE_PANEL, wxDefaultPosition, wxDefaultSize,
                                    wxSUNKEN_BORDER | wxTAB_TRAVERSAL);
@@ -211,12 +218,12 @@ void MainWindow::CreateControls() {
     listPanel->Show(false);
     listPanel->Enable(false);
     scriptSizer->Add(listPanel, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 0);
-    m_outboundList = MakeHiddenList(listPanel, ID_OUTBOUND_LIST, wxDefaultSize);
-    listPanelSizer->Add(m_outboundList, 1, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 5);
-    m_inboundList = MakeHiddenList(listPanel, ID_INBOUND_LIST, wxSize(100, 100));
-    listPanelSizer->Add(m_inboundList, 1, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 5);
-    m_replayerLogList = MakeHiddenList(listPanel, ID_REPLAYER_LOG_LIST, wxSize(100, 100));
-    listPanelSizer->Add(m_replayerLogList, 1, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 5);
+    auto* outboundList = MakeHiddenList(listPanel, ID_OUTBOUND_LIST, wxDefaultSize);
+    listPanelSizer->Add(outboundList, 1, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 5);
+    auto* inboundList = MakeHiddenList(listPanel, ID_INBOUND_LIST, wxSize(100, 100));
+    listPanelSizer->Add(inboundList, 1, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 5);
+    auto* replayerLogList = MakeHiddenList(listPanel, ID_REPLAYER_LOG_LIST, wxSize(100, 100));
+    listPanelSizer->Add(replayerLogList, 1, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 5);
     m_viewNotebook->AddPage(scriptPage, _("Script"), false, -1);
 
     // Page "Tab".
@@ -248,66 +255,66 @@ void MainWindow::CreateControls() {
                                      wxDefaultSize, kPanelStyle);
     auto* combinedSizer = new wxBoxSizer(wxVERTICAL);
     combinedPage->SetSizer(combinedSizer);
-    m_sidenoteList = new RowListCtrl(combinedPage, ID_SIDENOTE_LIST, wxSize(100, 100), wxLC_REPORT);
-    m_sidenoteList->SetFont(ListFont());
-    combinedSizer->Add(m_sidenoteList, 1, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 5);
+    auto* sidenoteList = new RowListCtrl(combinedPage, ID_SIDENOTE_LIST, wxSize(100, 100), wxLC_REPORT);
+    sidenoteList->SetFont(ListFont());
+    combinedSizer->Add(sidenoteList, 1, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 5);
     innerNotebook->AddPage(combinedPage, _("Combined"), false, -1);
     innerSizer->Add(innerNotebook, 1, wxEXPAND | wxALL, 5);
-    m_errorList = MakeHiddenList(messagesPage, ID_ERROR_LIST, wxSize(100, 120));
-    m_errorList->Show(false);
-    innerSizer->Add(m_errorList, 0, wxEXPAND | wxALL, 5);
+    auto* errorList = MakeHiddenList(messagesPage, ID_ERROR_LIST, wxSize(100, 120));
+    errorList->Show(false);
+    innerSizer->Add(errorList, 0, wxEXPAND | wxALL, 5);
     m_messageNotebook->AddPage(messagesPage, _("Messages"), false, -1);
 
     // Page "Custom search".
-    m_searchPanel = new wxPanel(m_messageNotebook, ID_SEARCH_PANEL, wxDefaultPosition,
+    auto* searchPanel = new wxPanel(m_messageNotebook, ID_SEARCH_PANEL, wxDefaultPosition,
                                 wxDefaultSize, kPanelStyle);
     auto* searchPageSizer = new wxBoxSizer(wxVERTICAL);
-    m_searchPanel->SetSizer(searchPageSizer);
-    auto* searchToolBar = new wxToolBar(m_searchPanel, ID_SEARCH_TOOLBAR, wxDefaultPosition,
+    searchPanel->SetSizer(searchPageSizer);
+    auto* searchToolBar = new wxToolBar(searchPanel, ID_SEARCH_TOOLBAR, wxDefaultPosition,
                                         wxDefaultSize, wxTB_FLAT | wxTB_HORIZONTAL);
     AddTool(searchToolBar, ID_TOOL_CLEAR_RESULTS, _("Clear results"), "delete.xpm");
     searchToolBar->Realize();
     searchToolBar->Show(false);
     searchPageSizer->Add(searchToolBar, 0, wxEXPAND | wxALL, 5);
-    m_searchSizer = new wxBoxSizer(wxVERTICAL);
-    searchPageSizer->Add(m_searchSizer, 1, wxEXPAND | wxALL, 0);
+    auto* searchSizer = new wxBoxSizer(wxVERTICAL);
+    searchPageSizer->Add(searchSizer, 1, wxEXPAND | wxALL, 0);
 
     auto* searchRow = new wxBoxSizer(wxHORIZONTAL);
-    m_searchSizer->Add(searchRow, 0, wxEXPAND | wxALL, 0);
-    auto* searchCaption = new wxStaticText(m_searchPanel, wxID_STATIC, _("Search text:"),
+    searchSizer->Add(searchRow, 0, wxEXPAND | wxALL, 0);
+    auto* searchCaption = new wxStaticText(searchPanel, wxID_STATIC, _("Search text:"),
                                            wxDefaultPosition, wxDefaultSize, 0);
     searchRow->Add(searchCaption, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    m_searchText = new wxTextCtrl(m_searchPanel, ID_SEARCH_TEXT, wxString(), wxDefaultPosition,
+    auto* searchText = new wxTextCtrl(searchPanel, ID_SEARCH_TEXT, wxString(), wxDefaultPosition,
                                   wxDefaultSize, wxTE_PROCESS_ENTER);
-    searchRow->Add(m_searchText, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    searchRow->Add(searchText, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
 
     auto* optionRow = new wxBoxSizer(wxHORIZONTAL);
-    m_searchSizer->Add(optionRow, 0, wxALIGN_RIGHT | wxALL, 0);
-    m_caseInsensitiveCheck =
-        MakeCheckBox(m_searchPanel, ID_CASE_INSENSITIVE_CHECK, _("Case insensitive"));
-    optionRow->Add(m_caseInsensitiveCheck, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    m_searchButton = new wxButton(m_searchPanel, ID_SEARCH_BUTTON, _("Search"), wxDefaultPosition,
+    searchSizer->Add(optionRow, 0, wxALIGN_RIGHT | wxALL, 0);
+    auto* caseInsensitiveCheck =
+        MakeCheckBox(searchPanel, ID_CASE_INSENSITIVE_CHECK, _("Case insensitive"));
+    optionRow->Add(caseInsensitiveCheck, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    auto* searchButton = new wxButton(searchPanel, ID_SEARCH_BUTTON, _("Search"), wxDefaultPosition,
                                   wxDefaultSize, 0);
-    optionRow->Add(m_searchButton, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    optionRow->Add(searchButton, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
 
-    m_searchResultList =
-        new RowListCtrl(m_searchPanel, ID_SEARCH_RESULT_LIST, wxDefaultSize, wxLC_REPORT);
-    m_searchResultList->SetFont(ListFont());
-    m_searchSizer->Add(m_searchResultList, 1, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 5);
-    m_treeSearchResultList =
-        new RowListCtrl(m_searchPanel, ID_TREE_SEARCH_RESULT_LIST, wxDefaultSize, wxLC_REPORT);
-    m_treeSearchResultList->SetFont(ListFont());
-    m_treeSearchResultList->Show(false);
-    m_searchSizer->Add(m_treeSearchResultList, 1, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 5);
-    m_messageNotebook->AddPage(m_searchPanel, _("Custom search"), false, -1);
+    auto* searchResultList =
+        new RowListCtrl(searchPanel, ID_SEARCH_RESULT_LIST, wxDefaultSize, wxLC_REPORT);
+    searchResultList->SetFont(ListFont());
+    searchSizer->Add(searchResultList, 1, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 5);
+    auto* treeSearchResultList =
+        new RowListCtrl(searchPanel, ID_TREE_SEARCH_RESULT_LIST, wxDefaultSize, wxLC_REPORT);
+    treeSearchResultList->SetFont(ListFont());
+    treeSearchResultList->Show(false);
+    searchSizer->Add(treeSearchResultList, 1, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 5);
+    m_messageNotebook->AddPage(searchPanel, _("Custom search"), false, -1);
 
     m_splitter->SplitVertically(leftPane, m_messageNotebook, 0);
     bodySizer->Add(m_splitter, 1, wxEXPAND | wxALL, 5);
 
     // Status bar with three equal fields.
-    m_statusBar = new wxStatusBar(this, ID_STATUS_BAR, wxSTB_SIZEGRIP | wxNO_BORDER);
-    m_statusBar->SetFieldsCount(3);
-    SetStatusBar(m_statusBar);
+    auto* statusBar = new wxStatusBar(this, ID_STATUS_BAR, wxSTB_SIZEGRIP | wxNO_BORDER);
+    statusBar->SetFieldsCount(3);
+    SetStatusBar(statusBar);
 
     // Frame tool bar along the left edge.
     wxToolBar* toolBar = CreateToolBar(wxTB_FLAT | wxTB_VERTICAL, ID_FRAME_TOOLBAR, "toolbar");
@@ -317,17 +324,28 @@ void MainWindow::CreateControls() {
     AddTool(toolBar, ID_TOOL_RELOAD_LOG, _("Reload log"), "redo.xpm");
     AddTool(toolBar, ID_TOOL_STOP_TAILING, _("Stop tailing file"), "action_stop.xpm");
     AddTool(toolBar, ID_TOOL_OPEN_LOG, _("Open current log in gvim"), "vim.xpm");
-    m_focusChoice = new wxChoice(toolBar, ID_FOCUS_CHOICE, wxDefaultPosition, wxSize(250, -1));
-    m_focusChoice->Append(_("*** select focus object ***"));
-    m_focusChoice->SetStringSelection(_("*** select focus object ***"));
-    m_focusChoice->Show(false);
-    m_focusChoice->Enable(false);
-    toolBar->AddControl(m_focusChoice);
+    auto* focusChoice = new wxChoice(toolBar, ID_FOCUS_CHOICE, wxDefaultPosition, wxSize(250, -1));
+    focusChoice->Append(_("*** select focus object ***"));
+    focusChoice->SetStringSelection(_("*** select focus object ***"));
+    focusChoice->Show(false);
+    focusChoice->Enable(false);
+    toolBar->AddControl(focusChoice);
     AddTool(toolBar, ID_TOOL_OPEN_SCRIPT, _("Open current script in gvim"), "vim.xpm",
             _("Open current script in gvim"));
     toolBar->Realize();
     SetToolBar(toolBar);
 
-    AttachRowModels();
+    m_header = std::make_unique<HeaderStrip>(monitoredFileLabel, activeScriptLabel, serverText,
+                                             userText, passwordText);
+    m_hiddenLists =
+        std::make_unique<HiddenLists>(outboundList, inboundList, replayerLogList, errorList);
+    m_logView = std::make_unique<LogView>(logList, m_rows);
+    m_sidenoteView = std::make_unique<SidenoteView>(sidenoteList, m_rows);
+    m_scriptPage = std::make_unique<ScriptPage>(scriptText, m_scriptPath);
+    m_treeView = std::make_unique<TreeView>(treeCtrl, focusChoice);
+    m_searchPage = std::make_unique<SearchPage>(SearchControls{
+        searchPanel, searchSizer, searchText, caseInsensitiveCheck, searchResultList,
+        treeSearchResultList});
+    m_statusFields = std::make_unique<StatusFields>(statusBar);
     InitScriptEngine();
 }

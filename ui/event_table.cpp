@@ -4,6 +4,7 @@
 
 #include <wx/listctrl.h>
 #include <wx/notebook.h>
+#include <wx/timer.h>
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(MainWindow, wxFrame)

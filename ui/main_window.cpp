@@ -1,49 +1,140 @@
 #include "ui/main_window.h"
 
+#include "script/script_host.h"
+#include "ui/header_strip.h"
+#include "ui/row_views.h"
+#include "ui/script_page.h"
+#include "ui/search_page.h"
+#include "ui/status_fields.h"
+#include "ui/tree_view.h"
+
 #include <wx/colour.h>
 #include <wx/gdicmn.h>
 #include <wx/intl.h>
+#include <wx/log.h>
+#include <wx/timer.h>
 
 MainWindow* g_mainWindow = nullptr;
 
 wxIMPLEMENT_CLASS(MainWindow, wxFrame);
 
-static std::optional<Rgb> LookUpColourName(std::string_view name) {
+namespace {
+
+std::optional<Rgb> LookUpColourName(std::string_view name) {
     const wxColour colour = wxTheColourDatabase->Find(wxString::FromUTF8(name.data(), name.size()));
     if (!colour.IsOk())
         return std::nullopt;
     return Rgb{colour.Red(), colour.Green(), colour.Blue()};
 }
 
+} // namespace
+
 MainWindow::MainWindow(const wxString& tailPath, const wxString& scriptPath)
-    : m_tailPath(tailPath.utf8_string()), m_scriptPath(scriptPath.utf8_string()),
-      m_colourCache(LookUpColourName) {
+    : m_follower(tailPath.utf8_string()), m_scriptPath(scriptPath.utf8_string()),
+      m_colourCache(LookUpColourName),
+      m_script(std::make_unique<ScriptHost>(static_cast<ScriptServices&>(*this), m_errorSink)) {
     g_mainWindow = this;
-    Create(nullptr, ID_MAIN_WINDOW, _("Logfile monitor"), wxDefaultPosition, wxSize(1024, 768),
-           wxCAPTION | wxRESIZE_BORDER | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxMAXIMIZE_BOX |
-               wxCLOSE_BOX);
+    m_rows.SetObserver(this);
+    if (!Create(nullptr, ID_MAIN_WINDOW, _("Logfile monitor"), wxDefaultPosition,
+                wxSize(1024, 768),
+                wxCAPTION | wxRESIZE_BORDER | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxMAXIMIZE_BOX |
+                    wxCLOSE_BOX))
+        throw std::runtime_error("could not create the main window");
     Maximize(true);
 }
 
 MainWindow::~MainWindow() {
-    m_tailHandle.Close();
-    // The window owns its timers; deleting one stops it.
-    delete m_wakeTimer;
-    delete m_idleTimer;
-    // The virtual lists may still ask for rows while they are destroyed with the frame.
-    for (RowListCtrl* list :
-         {m_logList, m_sidenoteList, m_searchResultList, m_treeSearchResultList})
-        if (list)
-            list->SetModel(nullptr);
+    m_rows.SetObserver(nullptr);
     if (g_mainWindow == this)
         g_mainWindow = nullptr;
 }
 
 bool MainWindow::Create(wxWindow* parent, wxWindowID id, const wxString& caption,
                         const wxPoint& pos, const wxSize& size, long style) {
-    wxFrame::Create(parent, id, caption, pos, size, style, "frame");
+    if (!wxFrame::Create(parent, id, caption, pos, size, style, "frame"))
+        return false;
     CreateControls();
     SetIcon(GetIconResource("IDR_ICO_MAIN"));
     Centre(wxBOTH);
     return true;
+}
+
+void MainWindow::InitScriptEngine() {
+    m_scriptPage->ReadScriptFile();
+    LoadScript();
+    ResetViews();
+}
+
+void MainWindow::LoadScript() {
+    m_script->Load(m_scriptPage->TextUtf8());
+}
+
+void MainWindow::RestartIdleNotice() {
+    m_idleNotice.Restart();
+    // The timer exists once monitoring has started.
+    if (!m_idleTimer)
+        return;
+    m_idleTimer->Stop();
+    if (m_script->HasGetIdleSidenote())
+        m_idleTimer->Start(m_idleNotice.NextTickMs(), wxTIMER_CONTINUOUS);
+}
+
+int MainWindow::AddLogRow(LogRow row) {
+    return m_rows.AppendLogRow(std::move(row));
+}
+
+void MainWindow::AddSidenoteRow(SidenoteRow row) {
+    m_rows.AppendSidenoteRow(std::move(row));
+    RestartIdleNotice();
+}
+
+uint32_t MainWindow::ParseColour(std::string_view colourText) {
+    const std::optional<Rgb> rgb = m_colourCache.Parse(colourText);
+    return rgb ? RowColours::PackRgb(*rgb) : 0;
+}
+
+void MainWindow::OnLogRowCountChanged(size_t) {
+    m_logView->SyncRowCount();
+}
+
+void MainWindow::OnSidenoteRowCountChanged(size_t) {
+    m_sidenoteView->SyncRowCount();
+}
+
+void MainWindow::OnLogRowChanged(size_t row) {
+    m_logView->RefreshRow(row);
+}
+
+void MainWindow::OnSidenoteRowChanged(size_t row) {
+    m_sidenoteView->RefreshRow(row);
+}
+
+void MainWindow::OnLine(std::string_view line) {
+    m_script->HandleLine(int(m_rows.LogRowCount()), line);
+}
+
+RowColours MainWindow::NoticeColours() {
+    RowColours colours = kDefaultNoticeColours;
+    uint32_t* targets[] = {&colours.text, &colours.background};
+    const std::vector<std::optional<std::string>> texts = m_script->IdleColors();
+    for (size_t i = 0; i < texts.size() && i < 2; ++i)
+        if (texts[i])
+            *targets[i] = ParseColour(*texts[i]);
+    return colours;
+}
+
+std::optional<std::vector<std::string>> MainWindow::NoticeCells() {
+    return m_script->IdleSidenote();
+}
+
+void MainWindow::ResetViews() {
+    AddFixedColumns(m_logView->List(), {{wxTRANSLATE("Message"), 900}});
+    if (m_script->HasGetColumns() && m_sidenoteView->List()->GetColumnCount() == 0)
+        m_sidenoteView->AddScriptColumns(m_script->Columns());
+    m_fitColumnsPending = true;
+    m_hiddenLists->AddColumns();
+    AddFixedColumns(m_searchPage->ResultList(),
+                    {{wxTRANSLATE("Thread"), 0}, {wxTRANSLATE("Results"), 500}});
+    AddFixedColumns(m_searchPage->TreeResultList(),
+                    {{wxTRANSLATE("Thread"), 0}, {wxTRANSLATE("Results"), 500}});
 }

@@ -10,3 +10,7 @@ int ShowMessageBox(const wxString& text, const wxString& caption, long style) {
 void ShowMessage(const wxString& text) {
     ShowMessageBox(text, _("Message"), wxOK | wxCENTRE | wxICON_NONE);
 }
+
+void MessageBoxErrorSink::ReportScriptError(const std::string& utf8Message) {
+    ShowMessage(wxString::FromUTF8(utf8Message));
+}

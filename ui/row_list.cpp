@@ -1,13 +1,7 @@
 #include "ui/row_list.h"
 
-uint32_t RowColours::Pack(const wxColour& colour) {
-    if (!colour.IsOk())
-        return 0;
-    return kSet | (uint32_t(colour.Red()) << 16) | (uint32_t(colour.Green()) << 8) | colour.Blue();
-}
-
-wxColour RowColours::Unpack(uint32_t packed) {
-    if (!(packed & kSet))
+wxColour UnpackColour(uint32_t packed) {
+    if (!(packed & RowColours::kSet))
         return wxNullColour;
     return wxColour((packed >> 16) & 0xff, (packed >> 8) & 0xff, packed & 0xff);
 }
@@ -52,7 +46,7 @@ wxItemAttr* RowListCtrl::OnGetItemAttr(long item) const {
     if (!colours.text && !colours.background)
         return nullptr;
     // The list copies what it needs before asking for the next row, so one attribute serves all.
-    m_attr.SetTextColour(RowColours::Unpack(colours.text));
-    m_attr.SetBackgroundColour(RowColours::Unpack(colours.background));
+    m_attr.SetTextColour(UnpackColour(colours.text));
+    m_attr.SetBackgroundColour(UnpackColour(colours.background));
     return &m_attr;
 }

@@ -1,6 +1,8 @@
 // Closing, resizing and "Exit": the handlers that belong to the window itself.
 #include "ui/main_window.h"
 
+#include <wx/timer.h>
+
 void MainWindow::OnCloseWindow(wxCloseEvent&) {
     if (m_wakeTimer)
         m_wakeTimer->Stop();

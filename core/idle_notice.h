@@ -1,0 +1,57 @@
+// The idle notice: after a quiet wait with no side note, a row in each list says for how long
+// nothing came, rewritten on every later tick until the next side note.
+#pragma once
+
+#include "core/rows.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// What the script gives a notice. Either call may run script code, which may add rows.
+class IdleNoticeScript {
+public:
+    virtual ~IdleNoticeScript() = default;
+    virtual RowColours NoticeColours() = 0;
+    // The cells of the notice's side-note row, each "@@message@@" still in it; nullopt when the
+    // script gives no list.
+    virtual std::optional<std::vector<std::string>> NoticeCells() = 0;
+};
+
+// The colours of a notice whose script gives none: black on (128, 255, 255).
+constexpr RowColours kDefaultNoticeColours{RowColours::kSet | 0x000000,
+                                           RowColours::kSet | 0x80ffff};
+
+// Which tick comes next and the rows of the notice being shown. The caller owns the timer: it
+// waits NextTickMs() before each Tick.
+class IdleNotice {
+public:
+    static constexpr int kWaitMs = 2000;
+    static constexpr int kUpdateMs = 100;
+
+    // Activity: the next tick, a full wait away, begins a new notice.
+    void Restart() { m_waiting = true; }
+    int NextTickMs() const { return m_waiting ? kWaitMs : kUpdateMs; }
+
+    // Begins a notice after a wait, or brings the one shown up to date. Rows logged since the
+    // notice began stay as they are; a notice row emptied away is not looked for again.
+    void Tick(Rows& rows, IdleNoticeScript& script);
+    // The rows are gone: the notice has none.
+    void ForgetRows();
+
+    // Milliseconds the notice shown says: kWaitMs when it starts, kUpdateMs more per tick.
+    int ElapsedMs() const { return m_elapsedMs; }
+
+private:
+    void ShowCells(Rows& rows, bool newNotice, std::vector<std::string> cells,
+                   RowColours colours);
+
+    bool m_waiting = true;
+    int m_elapsedMs = 0;
+    // The notice's rows; -1: it has none in that list.
+    int m_logRow = -1;
+    int m_sidenoteRow = -1;
+};
+
+// "No messages for 2.000000 seconds.."
+std::string IdleNoticeText(int elapsedMs);

@@ -1,0 +1,148 @@
+// The rows behind the log list and the side-note list: what the script's `log` and `sidenote` and
+// the idle notice add, and what the views, search and copy read back.
+#pragma once
+
+#include "core/colour_spec.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// A row's own text and background colours, packed; an unset colour shows the list's default.
+struct RowColours {
+    static constexpr uint32_t kSet = 0x1000000;
+    uint32_t text = 0;       // kSet | 0xRRGGBB, or 0
+    uint32_t background = 0; // kSet | 0xRRGGBB, or 0
+
+    static uint32_t PackRgb(const Rgb& rgb) {
+        return kSet | uint32_t(rgb.red) << 16 | uint32_t(rgb.green) << 8 | rgb.blue;
+    }
+};
+
+// A row of the log list. Without a full text of its own (a short label, or an idle notice) the
+// row copies as its label.
+struct LogRow {
+    std::string label;                   // UTF-8
+    std::optional<std::string> fullText; // UTF-8
+    RowColours colours;
+};
+
+// A row of the side-note list and the log row it refers to.
+struct SidenoteRow {
+    std::vector<std::string> cells; // UTF-8, one per column
+    RowColours colours;
+    int logRow = 0;
+};
+
+// The list control the program was first written for read back at most this many characters of
+// a label, and every read-back of a label (search, copy, the list itself) keeps to that.
+constexpr size_t kLabelReadBackChars = 511;
+constexpr uint32_t kDefaultLogTextColour = RowColours::kSet | 0xffffff;
+// A label the read-back cuts gets this background unless the script gives one.
+constexpr uint32_t kLongRowBackground = RowColours::kSet | 0x3c3c3c;
+constexpr uint32_t kDefaultSidenoteBackground = RowColours::kSet | 0xf5e3cb;
+
+// The colours a log row has before the script gives its own: white text, and the long-row
+// background for a label that the read-back cuts.
+RowColours DefaultLogRowColours(std::string_view label);
+
+// The first `maxChars` characters (code points) of UTF-8 text.
+std::string_view Utf8Prefix(std::string_view text, size_t maxChars);
+
+// The rows of one list: appended at the end, read by index. A vector moves all its rows to grow,
+// which for a log of millions of rows stalls the window for a third of a second; here rows live
+// in blocks of a fixed size and never move once stored. clear() keeps the blocks for the rows
+// that come next, as a vector keeps its capacity; swapping with an empty store gives the memory
+// back.
+template <typename Row> class RowStore {
+public:
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    Row& operator[](size_t index) { return m_blocks[index / kBlockRows][index % kBlockRows]; }
+    const Row& operator[](size_t index) const {
+        return m_blocks[index / kBlockRows][index % kBlockRows];
+    }
+
+    void push_back(Row&& row) {
+        const size_t block = m_size / kBlockRows;
+        if (block == m_blocks.size()) {
+            m_blocks.emplace_back();
+            // Reserved whole, so that the block itself never moves its rows either.
+            m_blocks.back().reserve(kBlockRows);
+        }
+        m_blocks[block].push_back(std::move(row));
+        ++m_size;
+    }
+    void clear() {
+        for (std::vector<Row>& block : m_blocks)
+            block.clear();
+        m_size = 0;
+    }
+    void swap(RowStore& other) noexcept {
+        m_blocks.swap(other.m_blocks);
+        std::swap(m_size, other.m_size);
+    }
+
+private:
+    static constexpr size_t kBlockRows = 4096;
+    std::vector<std::vector<Row>> m_blocks;
+    size_t m_size = 0;
+};
+
+// Told of every change to the rows, so that the lists showing them stay in step.
+class RowsObserver {
+public:
+    virtual ~RowsObserver() = default;
+    // Rows were added at the end of a list, or all of them removed.
+    virtual void OnLogRowCountChanged(size_t count) = 0;
+    virtual void OnSidenoteRowCountChanged(size_t count) = 0;
+    // One row's contents changed in place.
+    virtual void OnLogRowChanged(size_t row) = 0;
+    virtual void OnSidenoteRowChanged(size_t row) = 0;
+};
+
+// The log rows and the side-note rows with their links. A row's index is its position; the
+// number of log rows is the index the next log row takes. Rows are only appended, changed in
+// place by the idle notice, or all removed. Not thread-safe.
+class Rows {
+public:
+    // What emptying the log does with the memory of its rows.
+    enum class Storage { Keep, Release };
+
+    void SetObserver(RowsObserver* observer) { m_observer = observer; }
+
+    int AppendLogRow(LogRow row);
+    int AppendSidenoteRow(SidenoteRow row);
+
+    size_t LogRowCount() const { return m_logRows.size(); }
+    size_t SidenoteRowCount() const { return m_sidenoteRows.size(); }
+    bool HasLogRow(long long row) const { return row >= 0 && size_t(row) < LogRowCount(); }
+    bool HasSidenoteRow(long long row) const {
+        return row >= 0 && size_t(row) < SidenoteRowCount();
+    }
+    const LogRow& LogRowAt(size_t row) const { return m_logRows[row]; }
+    const SidenoteRow& SidenoteRowAt(size_t row) const { return m_sidenoteRows[row]; }
+
+    // A log row's label as every read-back sees it: at most its first kLabelReadBackChars
+    // characters.
+    std::string_view LogRowLabel(size_t row) const;
+    // What copying the row gives: its full text, or its whole label when it has none.
+    std::string_view LogRowCopyText(size_t row) const;
+
+    void SetLogRowLabel(size_t row, std::string label);
+    // The cells replace the row's first cells; a row with fewer cells gets more.
+    void SetSidenoteCells(size_t row, std::vector<std::string> cells);
+
+    // Empties both lists: the side notes link to log rows that are gone.
+    void Clear(Storage storage);
+    void ClearSidenotes();
+
+private:
+    RowStore<LogRow> m_logRows;
+    RowStore<SidenoteRow> m_sidenoteRows;
+    RowsObserver* m_observer = nullptr;
+};

@@ -1,0 +1,28 @@
+// What the script host needs from the rest of the program, as interfaces: the rows the script's
+// `log` and `sidenote` add, colour parsing, and where script problems are reported.
+#pragma once
+
+#include "core/rows.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class ScriptServices {
+public:
+    virtual ~ScriptServices() = default;
+    // Appends a log row and gives its index.
+    virtual int AddLogRow(LogRow row) = 0;
+    // Appends a side-note row: activity, as far as the idle notice is concerned.
+    virtual void AddSidenoteRow(SidenoteRow row) = 0;
+    // The packed colour of a colour string, 0 (the list's default) for one that is no colour.
+    virtual uint32_t ParseColour(std::string_view colourText) = 0;
+};
+
+// Script problems: compile errors, exceptions, missing entry points, calls stopped for running
+// too long. The program shows each in a box; monitoring goes on.
+class ScriptErrorSink {
+public:
+    virtual ~ScriptErrorSink() = default;
+    virtual void ReportScriptError(const std::string& utf8Message) = 0;
+};

@@ -1,0 +1,162 @@
+// Following the log: idle passes start monitoring and poll the follower, whose lines go to the
+// script; "Reload log", "Stop tailing file"; the idle-notice timer; fitting the columns.
+#include "ui/main_window.h"
+
+#include "script/script_host.h"
+#include "ui/header_strip.h"
+#include "ui/row_views.h"
+#include "ui/search_page.h"
+#include "ui/status_fields.h"
+#include "ui/tree_view.h"
+
+#include <wx/app.h>
+#include <wx/intl.h>
+#include <wx/notebook.h>
+#include <wx/splitter.h>
+#include <wx/timer.h>
+#include <wx/treectrl.h>
+#include <wx/wupdlock.h>
+
+#include <stdexcept>
+
+namespace {
+
+constexpr int kWakeIntervalMs = 100;
+// How long one read pass may deliver before the event loop gets its turn: a backlog of a million
+// lines then still leaves the window answering input, and is delivered over several passes.
+constexpr auto kPassBudget = std::chrono::milliseconds(100);
+
+// The wake-up timer only keeps idle passes coming: its tick asks for one itself rather than count
+// on the toolkit port to follow every timer tick with an idle pass.
+class WakeUpTimer : public wxTimer {
+public:
+    explicit WakeUpTimer(wxEvtHandler* owner) : wxTimer(owner, ID_WAKE_TIMER) {}
+    void Notify() override { wxWakeUpIdle(); }
+};
+
+} // namespace
+
+void MainWindow::OnIdle(wxIdleEvent& event) {
+    if (m_ignoreFirstIdle) {
+        m_ignoreFirstIdle = false;
+        return;
+    }
+    // A script error box opened by this pass runs its own event loop; delivery resumes with the
+    // next line once it is closed.
+    wxRecursionGuard readPass(m_readPassGuard);
+    if (readPass.IsInside())
+        return;
+
+    if (!IsInitializing()) {
+        if (!ReadAppendedData())
+            event.RequestMore();
+        FitIfPending();
+        return;
+    }
+    bool loaded;
+    {
+        // Released also when the start throws, so that the tree is never left frozen.
+        wxWindowUpdateLocker frozenTree(m_treeView->Tree());
+        m_statusFields->Show(kStateField, _("Initializing"));
+        m_viewNotebook->Hide();
+        m_messageNotebook->Hide();
+        if (!m_started)
+            StartMonitoring();
+        loaded = ReadAppendedData();
+        FitIfPending();
+    }
+    // A long load stays initializing over the passes it takes.
+    if (!loaded) {
+        event.RequestMore();
+        return;
+    }
+    m_viewNotebook->Show();
+    m_messageNotebook->Show();
+    m_statusFields->Show(kStateField, _("Monitoring log.."));
+    m_statusFields->Show(kPhaseField, wxString());
+    m_statusFields->Show(kReadSizeField, wxString());
+}
+
+void MainWindow::StartMonitoring() {
+    m_started = true;
+    if (!m_wakeTimer)
+        m_wakeTimer = std::make_unique<WakeUpTimer>(this);
+    m_wakeTimer->Start(kWakeIntervalMs, wxTIMER_CONTINUOUS);
+    if (!m_idleTimer)
+        m_idleTimer = std::make_unique<wxTimer>(this, ID_IDLE_TIMER);
+    if (m_script->HasGetIdleSidenote()) {
+        m_idleNotice.Restart();
+        m_idleTimer->Start(m_idleNotice.NextTickMs(), wxTIMER_CONTINUOUS);
+    }
+    if (!m_follower.Start())
+        throw std::runtime_error("could not open that file");
+    m_treeView->AddMessagesItem();
+    m_header->ShowMonitoring(m_follower.Path(), m_scriptPath);
+}
+
+bool MainWindow::ReadAppendedData() {
+    const PollResult poll = m_follower.Poll(LogFollower::Clock::now() + kPassBudget, *this);
+    if (poll.loading && poll.readAttempted)
+        m_statusFields->Show(kPhaseField, _("Loading file contents"));
+    if (poll.reset)
+        m_statusFields->Show(kPhaseField, _("Warning file truncated, resetting file handle"));
+    m_statusFields->ShowReadSize(poll, m_follower.BlockCounter());
+    return poll.caughtUp;
+}
+
+void MainWindow::OnReloadLog(wxCommandEvent&) {
+    // The next idle pass starts again; once an open has succeeded, every later one reads the file
+    // from its start.
+    m_follower.Reload();
+    m_started = false;
+    if (m_wakeTimer)
+        m_wakeTimer->Stop();
+    if (m_idleTimer)
+        m_idleTimer->Stop();
+
+    m_treeView->Clear();
+    for (wxListCtrl* list : {static_cast<wxListCtrl*>(m_sidenoteView->List()),
+                             static_cast<wxListCtrl*>(m_logView->List())})
+        list->ClearAll();
+    m_hiddenLists->ClearAll();
+    // The rows go with the lists that showed them.
+    m_rows.Clear(Rows::Storage::Keep);
+    m_idleNotice.ForgetRows();
+    ResetViews();
+}
+
+void MainWindow::OnStopTailing(wxCommandEvent&) {
+    m_follower.Stop();
+    m_statusFields->Show(kStateField, _("Stopped monitoring."));
+}
+
+void MainWindow::OnIdleTimer(wxTimerEvent&) {
+    // An error box of this tick keeps the event loop running; a tick arriving there is skipped.
+    wxRecursionGuard tick(m_idleTickGuard);
+    if (tick.IsInside())
+        return;
+    // Stopped while the script runs, so that a side note it brings can restart the wait.
+    m_idleTimer->Stop();
+    m_idleNotice.Tick(m_rows, *this);
+    if (m_script->HasGetIdleSidenote() && !m_idleTimer->IsRunning())
+        m_idleTimer->Start(m_idleNotice.NextTickMs(), wxTIMER_CONTINUOUS);
+}
+
+void MainWindow::FitIfPending() {
+    if (m_fitColumnsPending)
+        FitColumns();
+    else if (m_logView->WidthChangedSinceFit() || m_sidenoteView->WidthChangedSinceFit())
+        FitColumnWidths();
+}
+
+void MainWindow::FitColumns() {
+    m_splitter->SetSashPosition(GetClientSize().GetWidth() / 2, true);
+    m_logView->FitColumn();
+    m_sidenoteView->FitColumns();
+    m_fitColumnsPending = false;
+}
+
+void MainWindow::FitColumnWidths() {
+    m_logView->FitColumn();
+    m_sidenoteView->FitColumnWidths();
+}

@@ -1,0 +1,169 @@
+#include "ui/row_views.h"
+
+#include "script/script_host.h"
+#include "ui/list_rows.h"
+
+#include <algorithm>
+
+namespace {
+
+// For a script column that names no width: the width the toolkit gives a new column itself.
+constexpr int kDefaultScriptColumnWidth = 80;
+// What the fitted columns leave free of the list's width.
+constexpr int kFitMargin = 30;
+
+} // namespace
+
+void AppendColumn(wxListCtrl* list, const wxString& title, int width) {
+    wxListItem column;
+    column.SetMask(wxLIST_MASK_TEXT | wxLIST_MASK_WIDTH);
+    column.SetText(title);
+    column.SetWidth(width);
+    list->InsertColumn(list->GetColumnCount(), column);
+}
+
+wxString LogView::Model::CellText(long row, long column) const {
+    if (column != 0)
+        return wxString();
+    const std::string_view label = m_rows.LogRowLabel(size_t(row));
+    return wxString::FromUTF8(label.data(), label.size());
+}
+
+RowColours LogView::Model::Colours(long row) const {
+    return m_rows.LogRowAt(size_t(row)).colours;
+}
+
+LogView::LogView(RowListCtrl* list, const Rows& rows) : m_list(list), m_rows(rows), m_model(rows) {
+    m_list->SetModel(&m_model);
+}
+
+LogView::~LogView() {
+    // The list may still ask for rows while it is destroyed with the frame.
+    m_list->SetModel(nullptr);
+}
+
+void LogView::SyncRowCount() {
+    // The list only stores the count, so this costs the same for every row.
+    m_list->SyncRowCount(long(m_rows.LogRowCount()));
+}
+
+void LogView::RefreshRow(size_t row) {
+    if (HasRow(*m_list, long(row)))
+        m_list->RefreshItem(long(row));
+}
+
+void LogView::ScrollToRow(int row) {
+    const int64_t count = int64_t(m_rows.LogRowCount());
+    if (count == 0)
+        return;
+    m_list->EnsureVisible(long(count - 1));
+    // Showing the row 20 above the target after the last one puts the target 20 rows below the
+    // top of the view; a target among the last rows is only made visible.
+    const int64_t target = count - row > 30 ? std::max<int64_t>(int64_t(row) - 20, 0) : row;
+    if (HasRow(*m_list, long(target)))
+        m_list->EnsureVisible(long(target));
+}
+
+std::vector<long> LogView::SelectedRows() const {
+    return ::SelectedRows(*m_list);
+}
+
+void LogView::DeselectAll() {
+    for (long row : SelectedRows())
+        m_list->SetItemState(row, 0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+}
+
+void LogView::Select(int row) {
+    SetRowState(*m_list, row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+}
+
+void LogView::SelectJumpTarget(int row) {
+    if (m_lastJumpRow != -1)
+        SetRowState(*m_list, m_lastJumpRow, 0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    Select(row);
+    m_lastJumpRow = row;
+}
+
+void LogView::FitColumn() {
+    m_fittedWidth = m_list->GetClientSize().GetWidth();
+    // The toolkit asserts on a column that is not there, where the list would ignore the call.
+    if (m_list->GetColumnCount() > 0)
+        m_list->SetColumnWidth(0, std::max(m_fittedWidth - kFitMargin, 0));
+}
+
+bool LogView::WidthChangedSinceFit() const {
+    return m_list->GetClientSize().GetWidth() != m_fittedWidth;
+}
+
+wxString SidenoteView::Model::CellText(long row, long column) const {
+    // A row may have fewer cells than the list has columns, or more; extra cells do not show.
+    const std::vector<std::string>& cells = m_rows.SidenoteRowAt(size_t(row)).cells;
+    if (column < 0 || size_t(column) >= cells.size())
+        return wxString();
+    return wxString::FromUTF8(cells[size_t(column)]);
+}
+
+RowColours SidenoteView::Model::Colours(long row) const {
+    return m_rows.SidenoteRowAt(size_t(row)).colours;
+}
+
+SidenoteView::SidenoteView(RowListCtrl* list, const Rows& rows)
+    : m_list(list), m_rows(rows), m_model(rows) {
+    m_list->SetModel(&m_model);
+}
+
+SidenoteView::~SidenoteView() {
+    m_list->SetModel(nullptr);
+}
+
+void SidenoteView::SyncRowCount() {
+    m_list->SyncRowCount(long(m_rows.SidenoteRowCount()));
+}
+
+void SidenoteView::RefreshRow(size_t row) {
+    if (HasRow(*m_list, long(row)))
+        m_list->RefreshItem(long(row));
+}
+
+std::vector<long> SidenoteView::SelectedRows() const {
+    return ::SelectedRows(*m_list);
+}
+
+void SidenoteView::AddScriptColumns(const std::optional<std::vector<ScriptColumn>>& columns) {
+    m_stretchedColumn = -1;
+    if (!columns)
+        return;
+    for (const ScriptColumn& column : *columns)
+        AppendColumn(m_list, wxString::FromUTF8(column.title),
+                     column.width.value_or(kDefaultScriptColumnWidth));
+}
+
+void SidenoteView::FitColumns() {
+    if (m_stretchedColumn < 0) {
+        int widestWidth = 0;
+        for (int column = 0; column < m_list->GetColumnCount(); ++column) {
+            const int width = m_list->GetColumnWidth(column);
+            if (column == 0 || width > widestWidth) {
+                m_stretchedColumn = column;
+                widestWidth = width;
+            }
+        }
+    }
+    FitColumnWidths();
+}
+
+void SidenoteView::FitColumnWidths() {
+    m_fittedWidth = m_list->GetClientSize().GetWidth();
+    const int columns = m_list->GetColumnCount();
+    if (m_stretchedColumn < 0 || m_stretchedColumn >= columns)
+        return;
+    int others = 0;
+    for (int column = 0; column < columns; ++column)
+        if (column != m_stretchedColumn)
+            others += m_list->GetColumnWidth(column);
+    m_list->SetColumnWidth(m_stretchedColumn, std::max(m_fittedWidth - others - kFitMargin, 0));
+}
+
+bool SidenoteView::WidthChangedSinceFit() const {
+    return m_list->GetClientSize().GetWidth() != m_fittedWidth;
+}

@@ -1,0 +1,39 @@
+#include "ui/status_fields.h"
+
+#include "core/log_follower.h"
+
+#include <wx/intl.h>
+#include <wx/statusbr.h>
+
+namespace {
+
+constexpr auto kReadSizeRefresh = std::chrono::milliseconds(200);
+
+} // namespace
+
+void StatusFields::Show(StatusField field, const wxString& text) {
+    if (m_statusBar->GetStatusText(field) != text)
+        m_statusBar->SetStatusText(text, field);
+}
+
+wxString StatusFields::Text(StatusField field) const {
+    return m_statusBar->GetStatusText(field);
+}
+
+void StatusFields::ShowReadSize(const PollResult& poll, unsigned blockCounter) {
+    if (poll.blocksRead == 0)
+        return;
+    // Repainting the size for every block of a long read costs as much as handing the block's
+    // lines to the script; a few times a second is as often as anyone can read it, also over the
+    // polls that a long read takes. The last block of a read is always shown.
+    const auto now = std::chrono::steady_clock::now();
+    if (!poll.lastBlockWasShort && now < m_nextReadSizeShown)
+        return;
+    m_nextReadSizeShown = now + kReadSizeRefresh;
+    const unsigned bytes = unsigned(poll.lastBlockBytes);
+    if (poll.loading)
+        Show(kReadSizeField,
+             wxString::Format(_("reading block # %05u of %03u bytes"), blockCounter, bytes));
+    else
+        Show(kReadSizeField, wxString::Format(_("reading block of %03u bytes"), bytes));
+}

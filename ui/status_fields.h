@@ -1,0 +1,29 @@
+// The status bar's three fields: the monitoring state, the reading phase or a warning, and the
+// size of the last read.
+#pragma once
+
+#include <wx/string.h>
+
+#include <chrono>
+
+class wxStatusBar;
+struct PollResult;
+
+enum StatusField { kStateField = 0, kPhaseField = 1, kReadSizeField = 2 };
+
+class StatusFields {
+public:
+    explicit StatusFields(wxStatusBar* statusBar) : m_statusBar(statusBar) {}
+
+    // The status bar repaints a field at once whenever it is set, and a read sets its texts for
+    // every poll, mostly to what they already say: a field is set only when its text changes.
+    void Show(StatusField field, const wxString& text);
+    wxString Text(StatusField field) const;
+    // Field 2 after a read: "reading block # 00003 of 500000 bytes" while the file loads,
+    // "reading block of 120 bytes" afterwards.
+    void ShowReadSize(const PollResult& poll, unsigned blockCounter);
+
+private:
+    wxStatusBar* m_statusBar;
+    std::chrono::steady_clock::time_point m_nextReadSizeShown;
+};
