@@ -1,6 +1,7 @@
 #include "gui_test_support.h"
 
 #include "app/app.h"
+#include "script/script_context.h"
 #include "script/script_host.h"
 #include "ui/main_window.h"
 
@@ -87,7 +88,11 @@ void CloseMainWindow(MainWindow*& window) {
 }
 
 std::string EvalInWindow(MainWindow* window, const std::string& code) {
-    ScriptScope scope(*window);
+    return EvalInContext(window->Script().Context(), code);
+}
+
+std::string EvalInContext(ScriptContext& context, const std::string& code) {
+    ScriptScope scope(context);
     v8::Isolate* isolate = scope.Isolate();
     v8::TryCatch tryCatch(isolate);
     v8::Local<v8::Script> script;

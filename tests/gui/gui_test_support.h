@@ -12,10 +12,13 @@ class GtestModalHook;
 #define wxTEST_DIALOG_HOOK_CLASS GtestModalHook
 #include <wx/testing.h>
 
+#include <wx/window.h>
+
 #include <functional>
 #include <string>
 
 class MainWindow;
+class ScriptContext;
 
 class GtestModalHook : public wxTestingModalHook {
 public:
@@ -74,6 +77,13 @@ MainWindow* OpenMainWindow(const std::string& tailPath, const std::string& scrip
 // Closes a window the way the close box does and lets the toolkit delete it.
 void CloseMainWindow(MainWindow*& window);
 
+// The window's control with this identifier, as the type it was made as; null when the window
+// has none of that type.
+template <typename Control> Control* FindControl(const wxWindow* window, int id) {
+    return dynamic_cast<Control*>(wxWindow::FindWindowById(id, window));
+}
+
 // Runs `code` in the window's script context and gives the string form of its completion value,
 // or "exception: ..." when it threw.
 std::string EvalInWindow(MainWindow* window, const std::string& code);
+std::string EvalInContext(ScriptContext& context, const std::string& code);
