@@ -26,8 +26,10 @@
 #include "app/app.h"
 #include "core/line_assembler.h"
 #include "core/tail_file.h"
+#include "script/script_context.h"
 #include "script/script_host.h"
 #include "ui/main_window.h"
+#include "ui/row_views.h"
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
@@ -360,13 +362,17 @@ std::filesystem::path ExecutableFolder() {
 
 // Compiles and runs `code` in the window's script context; the time it took.
 double RunInWindow(MainWindow& window, const std::string& code) {
-    ScriptScope scope(window);
+    ScriptScope scope(window.Script().Context());
     v8::TryCatch tryCatch(scope.Isolate());
     const auto start = Clock::now();
     v8::Local<v8::Script> script;
     if (!v8::Script::Compile(scope.Context(), ToV8String(scope.Isolate(), code)).ToLocal(&script) ||
         script->Run(scope.Context()).IsEmpty())
-        Fail("script failed: " + ToWxString(scope.Isolate(), tryCatch.Exception()).utf8_string());
+    {
+        std::string error;
+        ToUtf8(scope.Isolate(), tryCatch.Exception(), error);
+        Fail("script failed: " + error);
+    }
     return Seconds(Clock::now() - start);
 }
 
@@ -503,18 +509,19 @@ ReloadFigures BenchApp::Reload(long expectedRows) {
     const auto start = Clock::now();
     // As a click on the tool sends it.
     m_window->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, ID_TOOL_RELOAD_LOG));
-    RunUntil([this] { return m_reloadSeen && !m_window->m_initializing; }, 120, "the reload");
+    RunUntil([this] { return m_reloadSeen && !m_window->IsInitializing(); }, 120, "the reload");
     ReloadFigures figures;
     figures.seconds = Seconds(m_lastPassEnd - start);
     figures.passes = m_passes;
-    if (expectedRows >= 0 && m_window->m_rowCount != expectedRows)
-        Fail("the reload gave " + std::to_string(m_window->m_rowCount) + " rows");
+    if (expectedRows >= 0 && int(m_window->GetRows().LogRowCount()) != expectedRows)
+        Fail("the reload gave " + std::to_string(int(m_window->GetRows().LogRowCount())) + " rows");
     return figures;
 }
 
 // Puts `text` into the script editor and presses "Reload script", as a user would.
 void BenchApp::SwitchScript(const std::string& text) {
-    m_window->m_scriptText->SetValue(wxString::FromUTF8(text));
+    static_cast<wxTextCtrl*>(wxWindow::FindWindowById(ID_SCRIPT_TEXT, m_window))
+        ->SetValue(wxString::FromUTF8(text));
     m_window->GetEventHandler()->QueueEvent(
         new wxCommandEvent(wxEVT_BUTTON, ID_RELOAD_SCRIPT_BUTTON));
     WaitForPasses(2);
@@ -522,7 +529,7 @@ void BenchApp::SwitchScript(const std::string& text) {
 
 FollowFigures BenchApp::FollowFlood() {
     FollowFigures figures;
-    const int rowsBefore = m_window->m_rowCount;
+    const int rowsBefore = int(m_window->GetRows().LogRowCount());
     m_passes = PassStats();
     const auto start = Clock::now();
     ChildProcess writer({(ExecutableFolder() / "log_writer").string(), "flood", m_logPath,
@@ -533,7 +540,7 @@ FollowFigures BenchApp::FollowFlood() {
             if (!writer.HasExited())
                 return false;
             stoppedAt = m_lastPassEnd;
-            figures.deliveredWhileWriting = m_window->m_rowCount - rowsBefore;
+            figures.deliveredWhileWriting = int(m_window->GetRows().LogRowCount()) - rowsBefore;
             return true;
         },
         kFloodSeconds + 30, "log_writer flood");
@@ -543,7 +550,7 @@ FollowFigures BenchApp::FollowFlood() {
                     &figures.writerSeconds) != 2)
         Fail("log_writer flood said nothing");
     figures.written = long(written);
-    RunUntil([&] { return m_window->m_rowCount - rowsBefore >= figures.written; }, 120,
+    RunUntil([&] { return int(m_window->GetRows().LogRowCount()) - rowsBefore >= figures.written; }, 120,
              "the window to catch up with log_writer flood");
     figures.catchUpSeconds = Seconds(m_lastPassEnd - stoppedAt);
     figures.passes = m_passes;
@@ -552,7 +559,7 @@ FollowFigures BenchApp::FollowFlood() {
 
 FollowFigures BenchApp::FollowPaced(const std::string& source) {
     FollowFigures figures;
-    const int rowsBefore = m_window->m_rowCount;
+    const int rowsBefore = int(m_window->GetRows().LogRowCount());
     m_passes = PassStats();
     const auto start = Clock::now();
     PacedWriter writer(m_logPath, source, kPacedLinesPerSecond, kPacedSeconds);
@@ -562,14 +569,14 @@ FollowFigures BenchApp::FollowPaced(const std::string& source) {
             if (!writer.Done())
                 return false;
             stoppedAt = m_lastPassEnd;
-            figures.deliveredWhileWriting = m_window->m_rowCount - rowsBefore;
+            figures.deliveredWhileWriting = int(m_window->GetRows().LogRowCount()) - rowsBefore;
             return true;
         },
         kPacedSeconds + 30, "the paced writer");
     figures.secondsWhileWriting = Seconds(stoppedAt - start);
     figures.written = writer.Written();
     figures.writerSeconds = writer.Seconds();
-    RunUntil([&] { return m_window->m_rowCount - rowsBefore >= figures.written; }, 120,
+    RunUntil([&] { return int(m_window->GetRows().LogRowCount()) - rowsBefore >= figures.written; }, 120,
              "the window to catch up with the paced writer");
     figures.catchUpSeconds = Seconds(m_lastPassEnd - stoppedAt);
     figures.passes = m_passes;
@@ -578,13 +585,13 @@ FollowFigures BenchApp::FollowPaced(const std::string& source) {
 
 void BenchApp::MeasureDelays() {
     WaitForPasses(3);
-    const int rowsBefore = m_window->m_rowCount;
+    const int rowsBefore = int(m_window->GetRows().LogRowCount());
     DelayProber prober(m_logPath, kDelayProbes);
     int seen = 0;
     RunUntil(
         [&] {
             const int appended = prober.Appended();
-            const int rows = m_window->m_logList->GetItemCount() - rowsBefore;
+            const int rows = m_window->GetLogView().List()->GetItemCount() - rowsBefore;
             for (; seen < appended && seen < rows; ++seen)
                 m_figures.delaysMs.push_back(Seconds(m_lastPassEnd - prober.AppendedAt(seen)) *
                                              1000);
@@ -596,7 +603,7 @@ void BenchApp::MeasureDelays() {
 int BenchApp::OnRun() {
     Figures& f = m_figures;
     // Following starts on the second idle pass, at the end of the file.
-    RunUntil([this] { return m_window->m_started && !m_window->m_initializing; }, 10,
+    RunUntil([this] { return m_window->IsStarted() && !m_window->IsInitializing(); }, 10,
              "following to start");
 
     const std::string wc = "wc -l < " + m_logPath;
@@ -607,12 +614,13 @@ int BenchApp::OnRun() {
     f.peakBeforeKiB = PeakResidentKiB();
     f.colouringFirst = Reload(f.lines);
     f.peakAfterKiB = PeakResidentKiB();
-    for (size_t i = 0; i < m_window->m_logRows.size(); ++i) {
-        const LogRow& row = m_window->m_logRows[i];
-        f.textBytes += double(row.label.size() + (row.hasFullText ? row.fullText.size() : 0));
+    const Rows& rows = m_window->GetRows();
+    for (size_t i = 0; i < rows.LogRowCount(); ++i) {
+        const LogRow& row = rows.LogRowAt(i);
+        f.textBytes += double(row.label.size() + (row.fullText ? row.fullText->size() : 0));
     }
-    for (size_t i = 0; i < m_window->m_sidenoteRows.size(); ++i)
-        for (const std::string& cell : m_window->m_sidenoteRows[i].cells)
+    for (size_t i = 0; i < rows.SidenoteRowCount(); ++i)
+        for (const std::string& cell : rows.SidenoteRowAt(i).cells)
             f.textBytes += double(cell.size());
     // Again with the rows of the one before to free, and memory to reuse; the best of three.
     f.colouringAgain = Reload(f.lines);
@@ -630,7 +638,7 @@ int BenchApp::OnRun() {
         const std::string line(119, 'x');
         const auto start = Clock::now();
         for (long i = 0; i < f.lines; ++i)
-            m_window->DeliverLine(line);
+            m_window->Script().HandleLine(int(m_window->GetRows().LogRowCount()), line);
         f.callsOnly = Seconds(Clock::now() - start);
     }
 

@@ -66,6 +66,8 @@ public:
     const Row& operator[](size_t index) const {
         return m_blocks[index / kBlockRows][index % kBlockRows];
     }
+    Row& back() { return (*this)[m_size - 1]; }
+    const Row& back() const { return (*this)[m_size - 1]; }
 
     void push_back(Row&& row) {
         const size_t block = m_size / kBlockRows;

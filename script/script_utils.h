@@ -27,7 +27,7 @@ private:
 };
 
 struct NativeData {
-    explicit NativeData(ScriptServices& services) : services(services) {}
+    explicit NativeData(ScriptServices& rowServices) : services(rowServices) {}
     ScriptServices& services;
     ColourMemo colourMemo;
     // The value behind `line`, kept between calls.

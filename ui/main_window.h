@@ -65,6 +65,7 @@ public:
     LogView& GetLogView() { return *m_logView; }
     SidenoteView& GetSidenoteView() { return *m_sidenoteView; }
     SearchPage& GetSearchPage() { return *m_searchPage; }
+    ScriptPage& GetScriptPage() { return *m_scriptPage; }
     TreeView& GetTreeView() { return *m_treeView; }
     StatusFields& GetStatusFields() { return *m_statusFields; }
     wxSplitterWindow* Splitter() const { return m_splitter; }

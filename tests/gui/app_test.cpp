@@ -3,6 +3,7 @@
 
 #include "app/app.h"
 #include "ui/main_window.h"
+#include "ui/script_page.h"
 
 #include <wx/app.h>
 #include <wx/timer.h>
@@ -109,8 +110,8 @@ TEST(CommandLineTest, TailAloneOpensTheWindowWithAnEmptyScriptPath) {
     ASSERT_TRUE(opened);
     MainWindow* window = g_mainWindow;
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->m_tailPath, dir.File("app.log"));
-    EXPECT_EQ(window->m_scriptPath, "");
+    EXPECT_EQ(window->Follower().Path(), dir.File("app.log"));
+    EXPECT_EQ(window->GetScriptPage().Path(), "");
     EXPECT_TRUE(window->IsShown());
     EXPECT_TRUE(window->IsMaximized());
     CloseMainWindow(window);
@@ -126,8 +127,8 @@ TEST(CommandLineTest, ValuesAfterAnEqualsSignAndShortForms) {
     ASSERT_TRUE(App().R11UzerApp::OnInit());
     MainWindow* window = g_mainWindow;
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->m_tailPath, dir.File("a.log"));
-    EXPECT_EQ(window->m_scriptPath, dir.File("s.js"));
+    EXPECT_EQ(window->Follower().Path(), dir.File("a.log"));
+    EXPECT_EQ(window->GetScriptPage().Path(), dir.File("s.js"));
     CloseMainWindow(window);
 }
 

@@ -3,6 +3,9 @@
 
 #include "core/placement.h"
 #include "ui/main_window.h"
+#include "ui/row_views.h"
+#include "ui/search_page.h"
+#include "ui/tree_view.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -17,6 +20,7 @@
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
+#include <wx/treectrl.h>
 #include <wx/uiaction.h>
 
 namespace {
@@ -35,6 +39,9 @@ protected:
     void TearDown() override { CloseMainWindow(m_window); }
 
     wxWindow* Find(int id) const { return wxWindow::FindWindowById(id, m_window); }
+    template <typename Control> Control* Find(int id) const {
+        return FindControl<Control>(m_window, id);
+    }
 
     TempDir m_dir;
     MainWindow* m_window = nullptr;
@@ -62,40 +69,41 @@ TEST_F(WindowLayoutTest, FrameIsTheOneMainWindow) {
             child != m_window->GetMenuBar())
             others.push_back(child);
     ASSERT_EQ(others.size(), 1u);
-    EXPECT_EQ(others[0], m_window->m_mainPanel);
+    EXPECT_EQ(others[0], Find<wxPanel>(ID_MAIN_PANEL));
     EXPECT_EQ(m_window->GetIcons().GetIconCount(), 1u);
 }
 
 TEST_F(WindowLayoutTest, ControlsCarryTheirIdentifiers) {
+    // Each identifier names a control of the kind the window is made of.
     const std::pair<int, wxWindow*> controls[] = {
-        {ID_MAIN_PANEL, m_window->m_mainPanel},
-        {ID_MONITORED_FILE_LABEL, m_window->m_monitoredFileLabel},
-        {ID_ACTIVE_SCRIPT_LABEL, m_window->m_activeScriptLabel},
-        {ID_MATCH_SL_LOG_CHECK, m_window->m_matchSlLogCheck},
-        {ID_SERVER_TEXT, m_window->m_serverText},
-        {ID_USER_TEXT, m_window->m_userText},
-        {ID_PASSWORD_TEXT, m_window->m_passwordText},
-        {ID_MATCH_SQL_CHECK, m_window->m_matchSqlCheck},
-        {ID_SPLITTER, m_window->m_splitter},
-        {ID_VIEW_NOTEBOOK, m_window->m_viewNotebook},
-        {ID_LOG_LIST, m_window->m_logList},
-        {ID_SCRIPT_TEXT, m_window->m_scriptText},
-        {ID_TREE, m_window->m_treeCtrl},
-        {ID_OUTBOUND_LIST, m_window->m_outboundList},
-        {ID_INBOUND_LIST, m_window->m_inboundList},
-        {ID_REPLAYER_LOG_LIST, m_window->m_replayerLogList},
-        {ID_HTML_WINDOW, m_window->m_htmlWindow},
-        {ID_MESSAGE_NOTEBOOK, m_window->m_messageNotebook},
-        {ID_SIDENOTE_LIST, m_window->m_sidenoteList},
-        {ID_ERROR_LIST, m_window->m_errorList},
-        {ID_SEARCH_PANEL, m_window->m_searchPanel},
-        {ID_SEARCH_TEXT, m_window->m_searchText},
-        {ID_CASE_INSENSITIVE_CHECK, m_window->m_caseInsensitiveCheck},
-        {ID_SEARCH_BUTTON, m_window->m_searchButton},
-        {ID_SEARCH_RESULT_LIST, m_window->m_searchResultList},
-        {ID_TREE_SEARCH_RESULT_LIST, m_window->m_treeSearchResultList},
-        {ID_STATUS_BAR, m_window->m_statusBar},
-        {ID_FOCUS_CHOICE, m_window->m_focusChoice},
+        {ID_MAIN_PANEL, Find<wxPanel>(ID_MAIN_PANEL)},
+        {ID_MONITORED_FILE_LABEL, Find<wxStaticText>(ID_MONITORED_FILE_LABEL)},
+        {ID_ACTIVE_SCRIPT_LABEL, Find<wxStaticText>(ID_ACTIVE_SCRIPT_LABEL)},
+        {ID_MATCH_SL_LOG_CHECK, Find<wxCheckBox>(ID_MATCH_SL_LOG_CHECK)},
+        {ID_SERVER_TEXT, Find<wxTextCtrl>(ID_SERVER_TEXT)},
+        {ID_USER_TEXT, Find<wxTextCtrl>(ID_USER_TEXT)},
+        {ID_PASSWORD_TEXT, Find<wxTextCtrl>(ID_PASSWORD_TEXT)},
+        {ID_MATCH_SQL_CHECK, Find<wxCheckBox>(ID_MATCH_SQL_CHECK)},
+        {ID_SPLITTER, Find<wxSplitterWindow>(ID_SPLITTER)},
+        {ID_VIEW_NOTEBOOK, Find<wxNotebook>(ID_VIEW_NOTEBOOK)},
+        {ID_LOG_LIST, Find<RowListCtrl>(ID_LOG_LIST)},
+        {ID_SCRIPT_TEXT, Find<wxTextCtrl>(ID_SCRIPT_TEXT)},
+        {ID_TREE, Find<wxTreeCtrl>(ID_TREE)},
+        {ID_OUTBOUND_LIST, Find<wxListCtrl>(ID_OUTBOUND_LIST)},
+        {ID_INBOUND_LIST, Find<wxListCtrl>(ID_INBOUND_LIST)},
+        {ID_REPLAYER_LOG_LIST, Find<wxListCtrl>(ID_REPLAYER_LOG_LIST)},
+        {ID_HTML_WINDOW, Find<wxHtmlWindow>(ID_HTML_WINDOW)},
+        {ID_MESSAGE_NOTEBOOK, Find<wxNotebook>(ID_MESSAGE_NOTEBOOK)},
+        {ID_SIDENOTE_LIST, Find<RowListCtrl>(ID_SIDENOTE_LIST)},
+        {ID_ERROR_LIST, Find<wxListCtrl>(ID_ERROR_LIST)},
+        {ID_SEARCH_PANEL, Find<wxPanel>(ID_SEARCH_PANEL)},
+        {ID_SEARCH_TEXT, Find<wxTextCtrl>(ID_SEARCH_TEXT)},
+        {ID_CASE_INSENSITIVE_CHECK, Find<wxCheckBox>(ID_CASE_INSENSITIVE_CHECK)},
+        {ID_SEARCH_BUTTON, Find<wxButton>(ID_SEARCH_BUTTON)},
+        {ID_SEARCH_RESULT_LIST, Find<RowListCtrl>(ID_SEARCH_RESULT_LIST)},
+        {ID_TREE_SEARCH_RESULT_LIST, Find<RowListCtrl>(ID_TREE_SEARCH_RESULT_LIST)},
+        {ID_STATUS_BAR, Find<wxStatusBar>(ID_STATUS_BAR)},
+        {ID_FOCUS_CHOICE, Find<wxChoice>(ID_FOCUS_CHOICE)},
         {ID_FRAME_TOOLBAR, m_window->GetToolBar()},
     };
     for (const auto& [id, control] : controls) {
@@ -103,6 +111,14 @@ TEST_F(WindowLayoutTest, ControlsCarryTheirIdentifiers) {
         ASSERT_NE(control, nullptr);
         EXPECT_EQ(Find(id), control);
     }
+    // The parts work on those controls.
+    EXPECT_EQ(m_window->GetLogView().List(), Find(ID_LOG_LIST));
+    EXPECT_EQ(m_window->GetSidenoteView().List(), Find(ID_SIDENOTE_LIST));
+    EXPECT_EQ(m_window->GetSearchPage().ResultList(), Find(ID_SEARCH_RESULT_LIST));
+    EXPECT_EQ(m_window->GetSearchPage().TreeResultList(), Find(ID_TREE_SEARCH_RESULT_LIST));
+    EXPECT_EQ(m_window->GetTreeView().Tree(), Find(ID_TREE));
+    EXPECT_EQ(m_window->Splitter(), Find(ID_SPLITTER));
+    EXPECT_EQ(m_window->GetStatusBar(), Find(ID_STATUS_BAR));
     for (int id : {ID_HEADER_PANEL, ID_LEFT_PANE, ID_SCRIPT_PANEL, ID_SCRIPT_BUTTON_STRIP,
                    ID_SPARE_PANEL, ID_HIDDEN_LIST_PANEL, ID_MESSAGES_PANEL, ID_MESSAGES_TOOLBAR,
                    ID_INNER_NOTEBOOK, ID_COMBINED_PANEL, ID_SEARCH_TOOLBAR, ID_LOAD_SCRIPT_BUTTON,
@@ -110,66 +126,66 @@ TEST_F(WindowLayoutTest, ControlsCarryTheirIdentifiers) {
         SCOPED_TRACE(id);
         EXPECT_NE(Find(id), nullptr);
     }
-    EXPECT_EQ(m_window->m_logList->GetName(), "Colorview");
-    EXPECT_EQ(m_window->m_treeCtrl->GetName(), "Treeview");
-    EXPECT_EQ(m_window->m_splitter->GetName(), "splitter");
-    EXPECT_EQ(m_window->m_searchText->GetName(), "text");
+    EXPECT_EQ(Find<RowListCtrl>(ID_LOG_LIST)->GetName(), "Colorview");
+    EXPECT_EQ(Find<wxTreeCtrl>(ID_TREE)->GetName(), "Treeview");
+    EXPECT_EQ(Find<wxSplitterWindow>(ID_SPLITTER)->GetName(), "splitter");
+    EXPECT_EQ(Find<wxTextCtrl>(ID_SEARCH_TEXT)->GetName(), "text");
 }
 
 TEST_F(WindowLayoutTest, NotebooksStartOnTheirFirstPages) {
-    EXPECT_EQ(PageTitles(m_window->m_viewNotebook),
+    EXPECT_EQ(PageTitles(Find<wxNotebook>(ID_VIEW_NOTEBOOK)),
               (std::vector<std::string>{"Colorview", "Script", "Tab"}));
-    EXPECT_EQ(PageTitles(m_window->m_messageNotebook),
+    EXPECT_EQ(PageTitles(Find<wxNotebook>(ID_MESSAGE_NOTEBOOK)),
               (std::vector<std::string>{"Messages", "Custom search"}));
     auto* inner = dynamic_cast<wxNotebook*>(Find(ID_INNER_NOTEBOOK));
     ASSERT_NE(inner, nullptr);
     EXPECT_EQ(PageTitles(inner), (std::vector<std::string>{"Combined"}));
-    for (wxNotebook* notebook : {m_window->m_viewNotebook, m_window->m_messageNotebook, inner})
+    for (wxNotebook* notebook : {Find<wxNotebook>(ID_VIEW_NOTEBOOK), Find<wxNotebook>(ID_MESSAGE_NOTEBOOK), inner})
         EXPECT_EQ(notebook->GetSelection(), 0);
-    EXPECT_EQ(m_window->m_viewNotebook->GetPage(0), m_window->m_logList);
-    EXPECT_EQ(m_window->m_viewNotebook->GetPage(2), m_window->m_htmlWindow);
-    EXPECT_EQ(m_window->m_messageNotebook->GetPage(1), m_window->m_searchPanel);
-    EXPECT_EQ(m_window->m_splitter->GetWindow2(), m_window->m_messageNotebook);
-    EXPECT_EQ(m_window->m_splitter->GetSplitMode(), wxSPLIT_VERTICAL);
+    EXPECT_EQ(Find<wxNotebook>(ID_VIEW_NOTEBOOK)->GetPage(0), Find<RowListCtrl>(ID_LOG_LIST));
+    EXPECT_EQ(Find<wxNotebook>(ID_VIEW_NOTEBOOK)->GetPage(2), Find<wxHtmlWindow>(ID_HTML_WINDOW));
+    EXPECT_EQ(Find<wxNotebook>(ID_MESSAGE_NOTEBOOK)->GetPage(1), Find<wxPanel>(ID_SEARCH_PANEL));
+    EXPECT_EQ(Find<wxSplitterWindow>(ID_SPLITTER)->GetWindow2(), Find<wxNotebook>(ID_MESSAGE_NOTEBOOK));
+    EXPECT_EQ(Find<wxSplitterWindow>(ID_SPLITTER)->GetSplitMode(), wxSPLIT_VERTICAL);
 }
 
 TEST_F(WindowLayoutTest, HiddenAndDisabledControls) {
     wxWindow* hidden[] = {
-        m_window->m_matchSlLogCheck, m_window->m_serverText,     m_window->m_userText,
-        m_window->m_passwordText,    m_window->m_matchSqlCheck,  m_window->m_treeCtrl,
-        Find(ID_SPARE_PANEL),        Find(ID_HIDDEN_LIST_PANEL), m_window->m_errorList,
-        Find(ID_SEARCH_TOOLBAR),     m_window->m_focusChoice,    m_window->m_treeSearchResultList};
+        Find<wxCheckBox>(ID_MATCH_SL_LOG_CHECK), Find<wxTextCtrl>(ID_SERVER_TEXT),     Find<wxTextCtrl>(ID_USER_TEXT),
+        Find<wxTextCtrl>(ID_PASSWORD_TEXT),    Find<wxCheckBox>(ID_MATCH_SQL_CHECK),  Find<wxTreeCtrl>(ID_TREE),
+        Find(ID_SPARE_PANEL),        Find(ID_HIDDEN_LIST_PANEL), Find<wxListCtrl>(ID_ERROR_LIST),
+        Find(ID_SEARCH_TOOLBAR),     Find<wxChoice>(ID_FOCUS_CHOICE),    Find<RowListCtrl>(ID_TREE_SEARCH_RESULT_LIST)};
     for (wxWindow* control : hidden) {
         SCOPED_TRACE(control->GetId());
         EXPECT_FALSE(control->IsShown());
     }
-    wxWindow* disabled[] = {m_window->m_serverText, m_window->m_userText, m_window->m_passwordText,
-                            Find(ID_HIDDEN_LIST_PANEL), m_window->m_focusChoice};
+    wxWindow* disabled[] = {Find<wxTextCtrl>(ID_SERVER_TEXT), Find<wxTextCtrl>(ID_USER_TEXT), Find<wxTextCtrl>(ID_PASSWORD_TEXT),
+                            Find(ID_HIDDEN_LIST_PANEL), Find<wxChoice>(ID_FOCUS_CHOICE)};
     for (wxWindow* control : disabled) {
         SCOPED_TRACE(control->GetId());
         EXPECT_FALSE(control->IsThisEnabled());
     }
-    wxWindow* shown[] = {m_window->m_logList,          m_window->m_sidenoteList,
-                         m_window->m_searchText,       m_window->m_searchButton,
-                         m_window->m_searchResultList, m_window->m_monitoredFileLabel};
+    wxWindow* shown[] = {Find<RowListCtrl>(ID_LOG_LIST),          Find<RowListCtrl>(ID_SIDENOTE_LIST),
+                         Find<wxTextCtrl>(ID_SEARCH_TEXT),       Find<wxButton>(ID_SEARCH_BUTTON),
+                         Find<RowListCtrl>(ID_SEARCH_RESULT_LIST), Find<wxStaticText>(ID_MONITORED_FILE_LABEL)};
     for (wxWindow* control : shown) {
         SCOPED_TRACE(control->GetId());
         EXPECT_TRUE(control->IsShown());
     }
-    EXPECT_TRUE(m_window->m_passwordText->HasFlag(wxTE_PASSWORD));
-    EXPECT_EQ(m_window->m_focusChoice->GetStringSelection(), "*** select focus object ***");
-    EXPECT_EQ(m_window->m_focusChoice->GetCount(), 1u);
+    EXPECT_TRUE(Find<wxTextCtrl>(ID_PASSWORD_TEXT)->HasFlag(wxTE_PASSWORD));
+    EXPECT_EQ(Find<wxChoice>(ID_FOCUS_CHOICE)->GetStringSelection(), "*** select focus object ***");
+    EXPECT_EQ(Find<wxChoice>(ID_FOCUS_CHOICE)->GetCount(), 1u);
 }
 
 TEST_F(WindowLayoutTest, TextsFontsAndColours) {
     EXPECT_EQ(Find(ID_HEADER_PANEL)->GetBackgroundColour(), wxColour(255, 255, 255));
-    EXPECT_EQ(m_window->m_logList->GetBackgroundColour(), wxColour(0, 0, 0));
-    EXPECT_EQ(m_window->m_scriptText->GetForegroundColour(), wxColour(255, 255, 0));
-    EXPECT_EQ(m_window->m_scriptText->GetBackgroundColour(), wxColour(0, 64, 128));
-    EXPECT_EQ(m_window->m_monitoredFileLabel->GetFont().GetWeight(), wxFONTWEIGHT_BOLD);
+    EXPECT_EQ(Find<RowListCtrl>(ID_LOG_LIST)->GetBackgroundColour(), wxColour(0, 0, 0));
+    EXPECT_EQ(Find<wxTextCtrl>(ID_SCRIPT_TEXT)->GetForegroundColour(), wxColour(255, 255, 0));
+    EXPECT_EQ(Find<wxTextCtrl>(ID_SCRIPT_TEXT)->GetBackgroundColour(), wxColour(0, 64, 128));
+    EXPECT_EQ(Find<wxStaticText>(ID_MONITORED_FILE_LABEL)->GetFont().GetWeight(), wxFONTWEIGHT_BOLD);
     for (wxWindow* control :
-         {(wxWindow*)m_window->m_logList, (wxWindow*)m_window->m_sidenoteList,
-          (wxWindow*)m_window->m_scriptText, (wxWindow*)m_window->m_monitoredFileLabel}) {
+         {(wxWindow*)Find<RowListCtrl>(ID_LOG_LIST), (wxWindow*)Find<RowListCtrl>(ID_SIDENOTE_LIST),
+          (wxWindow*)Find<wxTextCtrl>(ID_SCRIPT_TEXT), (wxWindow*)Find<wxStaticText>(ID_MONITORED_FILE_LABEL)}) {
         SCOPED_TRACE(control->GetId());
         EXPECT_EQ(control->GetFont().GetPointSize(), 8);
         EXPECT_TRUE(control->GetFont().IsFixedWidth());
@@ -178,14 +194,14 @@ TEST_F(WindowLayoutTest, TextsFontsAndColours) {
     EXPECT_EQ(dynamic_cast<wxButton*>(Find(ID_SAVE_SCRIPT_BUTTON))->GetLabel(), "&Save to file");
     EXPECT_EQ(dynamic_cast<wxButton*>(Find(ID_RELOAD_SCRIPT_BUTTON))->GetLabel(),
               "&Reload above script");
-    EXPECT_EQ(m_window->m_searchButton->GetLabel(), "Search");
-    EXPECT_EQ(m_window->m_caseInsensitiveCheck->GetLabel(), "Case insensitive");
-    EXPECT_FALSE(m_window->m_caseInsensitiveCheck->GetValue());
-    EXPECT_TRUE(m_window->m_scriptText->HasFlag(wxTE_PROCESS_TAB));
-    EXPECT_TRUE(m_window->m_searchText->HasFlag(wxTE_PROCESS_ENTER));
+    EXPECT_EQ(Find<wxButton>(ID_SEARCH_BUTTON)->GetLabel(), "Search");
+    EXPECT_EQ(Find<wxCheckBox>(ID_CASE_INSENSITIVE_CHECK)->GetLabel(), "Case insensitive");
+    EXPECT_FALSE(Find<wxCheckBox>(ID_CASE_INSENSITIVE_CHECK)->GetValue());
+    EXPECT_TRUE(Find<wxTextCtrl>(ID_SCRIPT_TEXT)->HasFlag(wxTE_PROCESS_TAB));
+    EXPECT_TRUE(Find<wxTextCtrl>(ID_SEARCH_TEXT)->HasFlag(wxTE_PROCESS_ENTER));
     // Copying works on several selected rows at once.
-    EXPECT_FALSE(m_window->m_logList->HasFlag(wxLC_SINGLE_SEL));
-    EXPECT_TRUE(m_window->m_logList->HasFlag(wxLC_REPORT));
+    EXPECT_FALSE(Find<RowListCtrl>(ID_LOG_LIST)->HasFlag(wxLC_SINGLE_SEL));
+    EXPECT_TRUE(Find<RowListCtrl>(ID_LOG_LIST)->HasFlag(wxLC_REPORT));
 }
 
 TEST_F(WindowLayoutTest, MenusAndTheirAccelerators) {
@@ -264,11 +280,11 @@ TEST_F(WindowLayoutTest, ToolBarsInOrder) {
         EXPECT_EQ(pageBar->GetToolByPos(0)->GetId(), id);
         EXPECT_EQ(pageBar->GetToolByPos(0)->GetLabel(), label);
     }
-    EXPECT_EQ(m_window->m_statusBar->GetFieldsCount(), 3);
+    EXPECT_EQ(Find<wxStatusBar>(ID_STATUS_BAR)->GetFieldsCount(), 3);
     wxRect first;
     wxRect last;
-    m_window->m_statusBar->GetFieldRect(0, first);
-    m_window->m_statusBar->GetFieldRect(2, last);
+    Find<wxStatusBar>(ID_STATUS_BAR)->GetFieldRect(0, first);
+    Find<wxStatusBar>(ID_STATUS_BAR)->GetFieldRect(2, last);
     EXPECT_GT(first.width, 100);
     EXPECT_NEAR(first.width, last.width, 30) << "three equal fields";
 }
@@ -309,17 +325,17 @@ TEST_F(WindowLayoutTest, PlacedMaximisedWithTheSashAtHalfTheDisplay) {
 }
 
 TEST_F(WindowLayoutTest, TabInTheEditorInsertsATab) {
-    m_window->m_viewNotebook->SetSelection(1);
-    m_window->m_scriptText->SetValue("");
-    m_window->m_scriptText->SetFocus();
+    Find<wxNotebook>(ID_VIEW_NOTEBOOK)->SetSelection(1);
+    Find<wxTextCtrl>(ID_SCRIPT_TEXT)->SetValue("");
+    Find<wxTextCtrl>(ID_SCRIPT_TEXT)->SetFocus();
     RunIdlePasses(3);
     wxUIActionSimulator simulator;
     simulator.Char('a');
     simulator.Char(WXK_TAB);
     simulator.Char('b');
-    EXPECT_TRUE(WaitUntil([&] { return m_window->m_scriptText->GetValue() == "a\tb"; }, 3000))
-        << m_window->m_scriptText->GetValue().utf8_string();
-    EXPECT_EQ(wxWindow::FindFocus(), m_window->m_scriptText);
+    EXPECT_TRUE(WaitUntil([&] { return Find<wxTextCtrl>(ID_SCRIPT_TEXT)->GetValue() == "a\tb"; }, 3000))
+        << Find<wxTextCtrl>(ID_SCRIPT_TEXT)->GetValue().utf8_string();
+    EXPECT_EQ(wxWindow::FindFocus(), Find<wxTextCtrl>(ID_SCRIPT_TEXT));
 }
 
 TEST(WindowLifetimeTest, PathLabelsReadStaticTextUntilMonitoringStarts) {
@@ -327,11 +343,11 @@ TEST(WindowLifetimeTest, PathLabelsReadStaticTextUntilMonitoringStarts) {
     WriteFile(dir.File("app.log"), "");
     WriteFile(dir.File("quiet.js"), kQuietScript);
     MainWindow* window = OpenMainWindow(dir.File("app.log"), dir.File("quiet.js"));
-    EXPECT_EQ(window->m_monitoredFileLabel->GetLabel(), "Static text");
-    EXPECT_EQ(window->m_activeScriptLabel->GetLabel(), "Static text");
-    EXPECT_TRUE(WaitUntil([&] { return window->m_started; }));
-    EXPECT_EQ(window->m_monitoredFileLabel->GetLabel().utf8_string(), dir.File("app.log"));
-    EXPECT_EQ(window->m_activeScriptLabel->GetLabel().utf8_string(), dir.File("quiet.js"));
+    EXPECT_EQ(FindControl<wxStaticText>(window, ID_MONITORED_FILE_LABEL)->GetLabel(), "Static text");
+    EXPECT_EQ(FindControl<wxStaticText>(window, ID_ACTIVE_SCRIPT_LABEL)->GetLabel(), "Static text");
+    EXPECT_TRUE(WaitUntil([&] { return window->IsStarted(); }));
+    EXPECT_EQ(FindControl<wxStaticText>(window, ID_MONITORED_FILE_LABEL)->GetLabel().utf8_string(), dir.File("app.log"));
+    EXPECT_EQ(FindControl<wxStaticText>(window, ID_ACTIVE_SCRIPT_LABEL)->GetLabel().utf8_string(), dir.File("quiet.js"));
     CloseMainWindow(window);
 }
 
@@ -340,8 +356,8 @@ TEST(WindowLifetimeTest, ClosingBeforeMonitoringStartedDestroysTheWindow) {
     WriteFile(dir.File("app.log"), "");
     WriteFile(dir.File("quiet.js"), kQuietScript);
     MainWindow* window = OpenMainWindow(dir.File("app.log"), dir.File("quiet.js"));
-    EXPECT_FALSE(window->m_started);
-    EXPECT_EQ(window->m_wakeTimer, nullptr);
+    EXPECT_FALSE(window->IsStarted());
+    EXPECT_EQ(window->WakeTimer(), nullptr);
     window->Close(false);
     RunIdlePasses(2);
     EXPECT_EQ(g_mainWindow, nullptr);
@@ -366,7 +382,7 @@ TEST_P(WindowClosingTest, EndsTheWindowWithoutAsking) {
         window->ProcessWindowEvent(exit);
     } else if (way == "accelerator") {
         window->Raise();
-        window->m_logList->SetFocus();
+        FindControl<RowListCtrl>(window, ID_LOG_LIST)->SetFocus();
         RunIdlePasses(2);
         wxUIActionSimulator().Char(WXK_F4, wxMOD_ALT);
     } else {
@@ -385,13 +401,14 @@ INSTANTIATE_TEST_SUITE_P(EveryWay, WindowClosingTest,
 
 TEST_F(WindowLayoutTest, ResizingTheFrameAsksForTheColumnsToBeFitted) {
     RunIdlePasses(3);
-    m_window->m_fitColumnsPending = false;
+    m_window->FitIfPending();
+    ASSERT_FALSE(m_window->IsColumnFitPending());
     wxSizeEvent fromChild(wxSize(10, 10));
-    fromChild.SetEventObject(m_window->m_logList);
+    fromChild.SetEventObject(Find<RowListCtrl>(ID_LOG_LIST));
     m_window->ProcessWindowEvent(fromChild);
-    EXPECT_FALSE(m_window->m_fitColumnsPending);
+    EXPECT_FALSE(m_window->IsColumnFitPending());
     wxSizeEvent fromFrame(wxSize(900, 600));
     fromFrame.SetEventObject(m_window);
     m_window->ProcessWindowEvent(fromFrame);
-    EXPECT_TRUE(m_window->m_fitColumnsPending);
+    EXPECT_TRUE(m_window->IsColumnFitPending());
 }

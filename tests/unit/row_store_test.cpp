@@ -1,0 +1,43 @@
+// The store behind each list: rows appended in blocks that never move.
+#include "core/rows.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+TEST(RowStoreTest, RowsAreReadBackByIndexAndNeverMove) {
+    // Enough rows for several blocks, and a last block that is only partly filled.
+    constexpr size_t kRows = 3 * 4096 + 100;
+    RowStore<std::string> store;
+    EXPECT_TRUE(store.empty());
+    store.push_back("row 0");
+    const std::string* first = &store[0];
+    for (size_t i = 1; i < kRows; ++i)
+        store.push_back("row " + std::to_string(i));
+    ASSERT_EQ(store.size(), kRows);
+    EXPECT_EQ(&store[0], first) << "a row moved when the store grew";
+    for (size_t i : {size_t(0), size_t(4095), size_t(4096), size_t(2 * 4096 + 7), kRows - 1})
+        EXPECT_EQ(store[i], "row " + std::to_string(i));
+    EXPECT_EQ(store.back(), "row " + std::to_string(kRows - 1));
+    store.back() = "changed";
+    EXPECT_EQ(store[kRows - 1], "changed");
+
+    // Emptied, the store takes rows again from index 0.
+    store.clear();
+    EXPECT_TRUE(store.empty());
+    store.push_back("again 0");
+    store.push_back("again 1");
+    EXPECT_EQ(store.size(), 2u);
+    EXPECT_EQ(store[0], "again 0");
+    EXPECT_EQ(store.back(), "again 1");
+
+    // Swapped with an empty store, the rows go with it.
+    RowStore<std::string> other;
+    other.swap(store);
+    EXPECT_TRUE(store.empty());
+    ASSERT_EQ(other.size(), 2u);
+    EXPECT_EQ(other[1], "again 1");
+    store.push_back("fresh");
+    EXPECT_EQ(store[0], "fresh");
+    EXPECT_EQ(other[0], "again 0");
+}
