@@ -362,13 +362,12 @@ std::filesystem::path ExecutableFolder() {
 
 // Compiles and runs `code` in the window's script context; the time it took.
 double RunInWindow(MainWindow& window, const std::string& code) {
-    ScriptScope scope(window.Script().Context());
+    ScriptScope scope(window.GetScript().Context());
     v8::TryCatch tryCatch(scope.Isolate());
     const auto start = Clock::now();
     v8::Local<v8::Script> script;
     if (!v8::Script::Compile(scope.Context(), ToV8String(scope.Isolate(), code)).ToLocal(&script) ||
-        script->Run(scope.Context()).IsEmpty())
-    {
+        script->Run(scope.Context()).IsEmpty()) {
         std::string error;
         ToUtf8(scope.Isolate(), tryCatch.Exception(), error);
         Fail("script failed: " + error);
@@ -550,8 +549,8 @@ FollowFigures BenchApp::FollowFlood() {
                     &figures.writerSeconds) != 2)
         Fail("log_writer flood said nothing");
     figures.written = long(written);
-    RunUntil([&] { return int(m_window->GetRows().LogRowCount()) - rowsBefore >= figures.written; }, 120,
-             "the window to catch up with log_writer flood");
+    RunUntil([&] { return int(m_window->GetRows().LogRowCount()) - rowsBefore >= figures.written; },
+             120, "the window to catch up with log_writer flood");
     figures.catchUpSeconds = Seconds(m_lastPassEnd - stoppedAt);
     figures.passes = m_passes;
     return figures;
@@ -576,8 +575,8 @@ FollowFigures BenchApp::FollowPaced(const std::string& source) {
     figures.secondsWhileWriting = Seconds(stoppedAt - start);
     figures.written = writer.Written();
     figures.writerSeconds = writer.Seconds();
-    RunUntil([&] { return int(m_window->GetRows().LogRowCount()) - rowsBefore >= figures.written; }, 120,
-             "the window to catch up with the paced writer");
+    RunUntil([&] { return int(m_window->GetRows().LogRowCount()) - rowsBefore >= figures.written; },
+             120, "the window to catch up with the paced writer");
     figures.catchUpSeconds = Seconds(m_lastPassEnd - stoppedAt);
     figures.passes = m_passes;
     return figures;
@@ -638,7 +637,7 @@ int BenchApp::OnRun() {
         const std::string line(119, 'x');
         const auto start = Clock::now();
         for (long i = 0; i < f.lines; ++i)
-            m_window->Script().HandleLine(int(m_window->GetRows().LogRowCount()), line);
+            m_window->GetScript().HandleLine(int(m_window->GetRows().LogRowCount()), line);
         f.callsOnly = Seconds(Clock::now() - start);
     }
 

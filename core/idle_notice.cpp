@@ -51,7 +51,8 @@ void IdleNotice::ShowCells(Rows& rows, bool newNotice, std::vector<std::string> 
     if (newNotice) {
         // Without cells there is no row: the links keep to the rows there are.
         if (!cells.empty())
-            m_sidenoteRow = rows.AppendSidenoteRow(SidenoteRow{std::move(cells), colours, m_logRow});
+            m_sidenoteRow =
+                rows.AppendSidenoteRow(SidenoteRow{std::move(cells), colours, m_logRow});
         return;
     }
     if (rows.HasSidenoteRow(m_sidenoteRow))

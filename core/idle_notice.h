@@ -43,8 +43,7 @@ public:
     int ElapsedMs() const { return m_elapsedMs; }
 
 private:
-    void ShowCells(Rows& rows, bool newNotice, std::vector<std::string> cells,
-                   RowColours colours);
+    void ShowCells(Rows& rows, bool newNotice, std::vector<std::string> cells, RowColours colours);
 
     bool m_waiting = true;
     int m_elapsedMs = 0;

@@ -94,6 +94,7 @@ bool LogFollower::ReadToEnd(PollResult& result, LineSink& sink) {
         ++result.blocksRead;
         result.lastBlockBytes = size_t(count);
         result.lastBlockWasShort = size_t(count) != kBlockSize;
+        sink.OnBlockRead(result);
         const size_t taken = DeliverUntilDeadline(buffer, size_t(count), sink);
         if (taken < size_t(count)) {
             m_undeliveredBytes.assign(buffer + taken, size_t(count) - taken);

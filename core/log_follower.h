@@ -12,14 +12,6 @@
 #include <string>
 #include <string_view>
 
-// Where the follower hands the lines it completes, in order, each once.
-class LineSink {
-public:
-    virtual ~LineSink() = default;
-    // The view is valid only during the call.
-    virtual void OnLine(std::string_view line) = 0;
-};
-
 // What one poll did.
 struct PollResult {
     // The poll was part of the load (see LogFollower).
@@ -36,6 +28,17 @@ struct PollResult {
     size_t lastBlockBytes = 0;
     // The last block was shorter than a full block: the read reached the end of the file.
     bool lastBlockWasShort = false;
+};
+
+// Where the follower hands the lines it completes, in order, each once.
+class LineSink {
+public:
+    virtual ~LineSink() = default;
+    // The view is valid only during the call.
+    virtual void OnLine(std::string_view line) = 0;
+    // A block was read and its lines are about to be handed over; `soFar` is what the poll did up
+    // to here. Lets the progress of a read show while its lines are delivered.
+    virtual void OnBlockRead(const PollResult& /*soFar*/) {}
 };
 
 // The followed file and the reading state behind it. Not thread-safe.

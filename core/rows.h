@@ -38,8 +38,8 @@ struct SidenoteRow {
     int logRow = 0;
 };
 
-// The list control the program was first written for read back at most this many characters of
-// a label, and every read-back of a label (search, copy, the list itself) keeps to that.
+// A label is read back (shown, searched, copied as a label) as at most this many characters,
+// so that every view of a row agrees on its text.
 constexpr size_t kLabelReadBackChars = 511;
 constexpr uint32_t kDefaultLogTextColour = RowColours::kSet | 0xffffff;
 // A label the read-back cuts gets this background unless the script gives one.

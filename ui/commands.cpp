@@ -164,7 +164,8 @@ void MainWindow::OnTreeResultSelected(wxListEvent&) {
 void MainWindow::OnCustomFunction(wxCommandEvent&) {
     if (!m_script->HasGetCustomFunc1())
         return;
-    const long selected = m_logView->List()->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    const long selected =
+        m_logView->List()->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
     const std::optional<std::string> page =
         m_script->CustomFunc1(int(m_rows.LogRowCount()), selected);
     if (!page)

@@ -108,7 +108,8 @@ void MainWindow::CreateControls() {
     menuBar->Append(helpMenu, _("&Help"));
     SetMenuBar(menuBar);
 
-    auto* mainPanel = new wxPanel(this, ID_MAIN_PANEL, wxDefaultPosition, wxDefaultSize, kPanelStyle);
+    auto* mainPanel =
+        new wxPanel(this, ID_MAIN_PANEL, wxDefaultPosition, wxDefaultSize, kPanelStyle);
     auto* mainSizer = new wxBoxSizer(wxVERTICAL);
     mainPanel->SetSizer(mainSizer);
 
@@ -126,7 +127,7 @@ void MainWindow::CreateControls() {
     fileCaption->SetForegroundColour(wxColour(0, 0, 0));
     headerSizer->Add(fileCaption, 0, wxALIGN_CENTER_VERTICAL | wxALL, 10);
     auto* monitoredFileLabel = new wxStaticText(header, ID_MONITORED_FILE_LABEL, _("Static text"),
-                                            wxDefaultPosition, wxDefaultSize, 0);
+                                                wxDefaultPosition, wxDefaultSize, 0);
     monitoredFileLabel->SetFont(ValueFont());
     headerSizer->Add(monitoredFileLabel, 1, wxALIGN_CENTER_VERTICAL | wxALL, 10);
     auto* scriptCaption = new wxStaticText(header, wxID_STATIC, _("Active script:"),
@@ -135,7 +136,7 @@ void MainWindow::CreateControls() {
     scriptCaption->SetForegroundColour(wxColour(0, 0, 0));
     headerSizer->Add(scriptCaption, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     auto* activeScriptLabel = new wxStaticText(header, ID_ACTIVE_SCRIPT_LABEL, _("Static text"),
-                                           wxDefaultPosition, wxDefaultSize, 0);
+                                               wxDefaultPosition, wxDefaultSize, 0);
     activeScriptLabel->SetFont(ValueFont());
     headerSizer->Add(activeScriptLabel, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
 
@@ -179,8 +180,9 @@ void MainWindow::CreateControls() {
         new wxPanel(m_viewNotebook, ID_SCRIPT_PANEL, wxDefaultPosition, wxDefaultSize, kPanelStyle);
     auto* scriptSizer = new wxBoxSizer(wxVERTICAL);
     scriptPage->SetSizer(scriptSizer);
-    auto* scriptText = new wxTextCtrl(scriptPage, ID_SCRIPT_TEXT, wxString(), wxDefaultPosition,
-                                  wxDefaultSize, wxTE_MULTILINE | wxTE_PROCESS_TAB | wxNO_BORDER);
+    auto* scriptText =
+        new wxTextCtrl(scriptPage, ID_SCRIPT_TEXT, wxString(), wxDefaultPosition, wxDefaultSize,
+                       wxTE_MULTILINE | wxTE_PROCESS_TAB | wxNO_BORDER);
     scriptText->SetForegroundColour(wxColour(255, 255, 0));
     scriptText->SetBackgroundColour(wxColour(0, 64, 128));
     scriptText->SetFont(CaptionFont());
@@ -199,8 +201,8 @@ void MainWindow::CreateControls() {
     }
 
     auto* treeCtrl = new wxTreeCtrl(scriptPage, ID_TREE, wxDefaultPosition, wxSize(100, 100),
-                                wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_TWIST_BUTTONS |
-                                    wxTR_MULTIPLE | wxTR_ROW_LINES | wxTR_HIDE_ROOT);
+                                    wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_TWIST_BUTTONS |
+                                        wxTR_MULTIPLE | wxTR_ROW_LINES | wxTR_HIDE_ROOT);
     treeCtrl->SetName("Treeview");
     treeCtrl->SetFont(ListFont());
     treeCtrl->Show(false);
@@ -255,7 +257,8 @@ void MainWindow::CreateControls() {
                                      wxDefaultSize, kPanelStyle);
     auto* combinedSizer = new wxBoxSizer(wxVERTICAL);
     combinedPage->SetSizer(combinedSizer);
-    auto* sidenoteList = new RowListCtrl(combinedPage, ID_SIDENOTE_LIST, wxSize(100, 100), wxLC_REPORT);
+    auto* sidenoteList =
+        new RowListCtrl(combinedPage, ID_SIDENOTE_LIST, wxSize(100, 100), wxLC_REPORT);
     sidenoteList->SetFont(ListFont());
     combinedSizer->Add(sidenoteList, 1, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 5);
     innerNotebook->AddPage(combinedPage, _("Combined"), false, -1);
@@ -267,7 +270,7 @@ void MainWindow::CreateControls() {
 
     // Page "Custom search".
     auto* searchPanel = new wxPanel(m_messageNotebook, ID_SEARCH_PANEL, wxDefaultPosition,
-                                wxDefaultSize, kPanelStyle);
+                                    wxDefaultSize, kPanelStyle);
     auto* searchPageSizer = new wxBoxSizer(wxVERTICAL);
     searchPanel->SetSizer(searchPageSizer);
     auto* searchToolBar = new wxToolBar(searchPanel, ID_SEARCH_TOOLBAR, wxDefaultPosition,
@@ -285,7 +288,7 @@ void MainWindow::CreateControls() {
                                            wxDefaultPosition, wxDefaultSize, 0);
     searchRow->Add(searchCaption, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     auto* searchText = new wxTextCtrl(searchPanel, ID_SEARCH_TEXT, wxString(), wxDefaultPosition,
-                                  wxDefaultSize, wxTE_PROCESS_ENTER);
+                                      wxDefaultSize, wxTE_PROCESS_ENTER);
     searchRow->Add(searchText, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
 
     auto* optionRow = new wxBoxSizer(wxHORIZONTAL);
@@ -294,7 +297,7 @@ void MainWindow::CreateControls() {
         MakeCheckBox(searchPanel, ID_CASE_INSENSITIVE_CHECK, _("Case insensitive"));
     optionRow->Add(caseInsensitiveCheck, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     auto* searchButton = new wxButton(searchPanel, ID_SEARCH_BUTTON, _("Search"), wxDefaultPosition,
-                                  wxDefaultSize, 0);
+                                      wxDefaultSize, 0);
     optionRow->Add(searchButton, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
 
     auto* searchResultList =
@@ -343,9 +346,9 @@ void MainWindow::CreateControls() {
     m_sidenoteView = std::make_unique<SidenoteView>(sidenoteList, m_rows);
     m_scriptPage = std::make_unique<ScriptPage>(scriptText, m_scriptPath);
     m_treeView = std::make_unique<TreeView>(treeCtrl, focusChoice);
-    m_searchPage = std::make_unique<SearchPage>(SearchControls{
-        searchPanel, searchSizer, searchText, caseInsensitiveCheck, searchResultList,
-        treeSearchResultList});
+    m_searchPage = std::make_unique<SearchPage>(
+        SearchControls{searchPanel, searchSizer, searchText, caseInsensitiveCheck, searchResultList,
+                       treeSearchResultList});
     m_statusFields = std::make_unique<StatusFields>(statusBar);
     InitScriptEngine();
 }

@@ -35,8 +35,7 @@ MainWindow::MainWindow(const wxString& tailPath, const wxString& scriptPath)
       m_script(std::make_unique<ScriptHost>(static_cast<ScriptServices&>(*this), m_errorSink)) {
     g_mainWindow = this;
     m_rows.SetObserver(this);
-    if (!Create(nullptr, ID_MAIN_WINDOW, _("Logfile monitor"), wxDefaultPosition,
-                wxSize(1024, 768),
+    if (!Create(nullptr, ID_MAIN_WINDOW, _("Logfile monitor"), wxDefaultPosition, wxSize(1024, 768),
                 wxCAPTION | wxRESIZE_BORDER | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxMAXIMIZE_BOX |
                     wxCLOSE_BOX))
         throw std::runtime_error("could not create the main window");

@@ -58,20 +58,20 @@ public:
     static wxIcon GetIconResource(const wxString& name);
 
     // The parts, for the application, the tests and the benchmark.
-    const LogFollower& Follower() const { return m_follower; }
+    const LogFollower& GetFollower() const { return m_follower; }
     const Rows& GetRows() const { return m_rows; }
-    const IdleNotice& Notice() const { return m_idleNotice; }
-    ScriptHost& Script() { return *m_script; }
+    const IdleNotice& GetNotice() const { return m_idleNotice; }
+    ScriptHost& GetScript() { return *m_script; }
     LogView& GetLogView() { return *m_logView; }
     SidenoteView& GetSidenoteView() { return *m_sidenoteView; }
     SearchPage& GetSearchPage() { return *m_searchPage; }
     ScriptPage& GetScriptPage() { return *m_scriptPage; }
     TreeView& GetTreeView() { return *m_treeView; }
     StatusFields& GetStatusFields() { return *m_statusFields; }
-    wxSplitterWindow* Splitter() const { return m_splitter; }
+    wxSplitterWindow* GetSplitter() const { return m_splitter; }
     // Made when monitoring first starts; null before.
-    wxTimer* WakeTimer() const { return m_wakeTimer.get(); }
-    wxTimer* IdleTimer() const { return m_idleTimer.get(); }
+    wxTimer* GetWakeTimer() const { return m_wakeTimer.get(); }
+    wxTimer* GetIdleTimer() const { return m_idleTimer.get(); }
 
     // True once StartMonitoring ran (and until a reload).
     bool IsStarted() const { return m_started; }
@@ -107,6 +107,8 @@ private:
     void StartMonitoring();
     // False when the pass ran out of time with data left: the next pass goes on from there.
     bool ReadAppendedData();
+    // The phase and read-size fields for what a poll did so far.
+    void ShowReadProgress(const PollResult& poll);
     void FitColumns();
     void FitColumnWidths();
     void OnReloadLog(wxCommandEvent& event);
@@ -146,6 +148,8 @@ private:
     void OnSidenoteRowChanged(size_t row) override;
     // LineSink: each line of the log goes to handleLine with the index of the next log row.
     void OnLine(std::string_view line) override;
+    // A block's progress shows before its lines run the script, and so while a box it opens waits.
+    void OnBlockRead(const PollResult& soFar) override;
     // IdleNoticeScript: the notice's colours and cells from the script.
     RowColours NoticeColours() override;
     std::optional<std::vector<std::string>> NoticeCells() override;

@@ -96,12 +96,20 @@ void MainWindow::StartMonitoring() {
 
 bool MainWindow::ReadAppendedData() {
     const PollResult poll = m_follower.Poll(LogFollower::Clock::now() + kPassBudget, *this);
-    if (poll.loading && poll.readAttempted)
-        m_statusFields->Show(kPhaseField, _("Loading file contents"));
+    ShowReadProgress(poll);
+    return poll.caughtUp;
+}
+
+void MainWindow::OnBlockRead(const PollResult& soFar) {
+    ShowReadProgress(soFar);
+}
+
+void MainWindow::ShowReadProgress(const PollResult& poll) {
     if (poll.reset)
         m_statusFields->Show(kPhaseField, _("Warning file truncated, resetting file handle"));
+    else if (poll.loading && poll.readAttempted)
+        m_statusFields->Show(kPhaseField, _("Loading file contents"));
     m_statusFields->ShowReadSize(poll, m_follower.BlockCounter());
-    return poll.caughtUp;
 }
 
 void MainWindow::OnReloadLog(wxCommandEvent&) {

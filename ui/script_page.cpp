@@ -31,8 +31,8 @@ void ScriptPage::SaveScriptFile() {
     if (!file.Open(path, wxFile::write))
         return;
     const std::string bytes = TextUtf8();
-    const bool written = (bytes.empty() || file.Write(bytes.data(), bytes.size()) == bytes.size()) &&
-                         file.Flush();
+    const bool written =
+        (bytes.empty() || file.Write(bytes.data(), bytes.size()) == bytes.size()) && file.Flush();
     if (!file.Close() || !written)
         wxLogError(_("Could not save the script to \"%s\"."), path);
 }

@@ -110,7 +110,7 @@ TEST(CommandLineTest, TailAloneOpensTheWindowWithAnEmptyScriptPath) {
     ASSERT_TRUE(opened);
     MainWindow* window = g_mainWindow;
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->Follower().Path(), dir.File("app.log"));
+    EXPECT_EQ(window->GetFollower().Path(), dir.File("app.log"));
     EXPECT_EQ(window->GetScriptPage().Path(), "");
     EXPECT_TRUE(window->IsShown());
     EXPECT_TRUE(window->IsMaximized());
@@ -127,7 +127,7 @@ TEST(CommandLineTest, ValuesAfterAnEqualsSignAndShortForms) {
     ASSERT_TRUE(App().R11UzerApp::OnInit());
     MainWindow* window = g_mainWindow;
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->Follower().Path(), dir.File("a.log"));
+    EXPECT_EQ(window->GetFollower().Path(), dir.File("a.log"));
     EXPECT_EQ(window->GetScriptPage().Path(), dir.File("s.js"));
     CloseMainWindow(window);
 }

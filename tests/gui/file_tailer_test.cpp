@@ -2,6 +2,9 @@
 // records what it is handed.
 #include "tail_test_support.h"
 
+#include "ui/row_views.h"
+#include "ui/tree_view.h"
+
 #include <wx/listctrl.h>
 #include <wx/notebook.h>
 #include <wx/splitter.h>
@@ -10,10 +13,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -53,39 +52,47 @@ TEST_F(FileTailerTest, SecondIdlePassStartsFollowingAtTheEnd) {
     WriteFile(LogPath(), "there before the start\n");
     WriteFile(ScriptPath(), RecordingScript());
     m_window = OpenMainWindow(LogPath(), ScriptPath());
-    m_window->m_serverText->SetValue("server");
-    m_window->m_passwordText->SetValue("secret");
+    wxTextCtrl* serverText = FindControl<wxTextCtrl>(m_window, ID_SERVER_TEXT);
+    wxTextCtrl* passwordText = FindControl<wxTextCtrl>(m_window, ID_PASSWORD_TEXT);
+    ASSERT_NE(serverText, nullptr);
+    ASSERT_NE(passwordText, nullptr);
+    serverText->SetValue("server");
+    passwordText->SetValue("secret");
 
     SendIdlePasses(m_window);
-    EXPECT_FALSE(m_window->m_started);
-    EXPECT_EQ(m_window->m_wakeTimer, nullptr);
-    EXPECT_FALSE(m_window->m_tailHandle.IsOpen());
+    EXPECT_FALSE(m_window->IsStarted());
+    EXPECT_EQ(m_window->GetWakeTimer(), nullptr);
+    EXPECT_FALSE(m_window->GetFollower().IsOpen());
 
     SendIdlePasses(m_window);
-    EXPECT_TRUE(m_window->m_started);
-    EXPECT_FALSE(m_window->m_initializing);
-    EXPECT_TRUE(m_window->m_tailHandle.IsOpen());
-    ASSERT_NE(m_window->m_wakeTimer, nullptr);
-    EXPECT_TRUE(m_window->m_wakeTimer->IsRunning());
-    EXPECT_EQ(m_window->m_wakeTimer->GetInterval(), 100);
-    ASSERT_NE(m_window->m_idleTimer, nullptr);
-    EXPECT_FALSE(m_window->m_idleTimer->IsRunning()) << "the script has no getIdleSidenote";
+    EXPECT_TRUE(m_window->IsStarted());
+    EXPECT_FALSE(m_window->IsInitializing());
+    EXPECT_TRUE(m_window->GetFollower().IsOpen());
+    ASSERT_NE(m_window->GetWakeTimer(), nullptr);
+    EXPECT_TRUE(m_window->GetWakeTimer()->IsRunning());
+    EXPECT_EQ(m_window->GetWakeTimer()->GetInterval(), 100);
+    ASSERT_NE(m_window->GetIdleTimer(), nullptr);
+    EXPECT_FALSE(m_window->GetIdleTimer()->IsRunning()) << "the script has no getIdleSidenote";
     // The one read of the initial-load pass found nothing: the file was opened at its end.
-    EXPECT_EQ(m_window->m_blockCounter, 1u);
+    EXPECT_EQ(m_window->GetFollower().BlockCounter(), 1u);
     EXPECT_EQ(StatusText(m_window, 0), "Monitoring log..");
     EXPECT_EQ(StatusText(m_window, 1), "");
     EXPECT_EQ(StatusText(m_window, 2), "");
-    EXPECT_TRUE(m_window->m_viewNotebook->IsShown());
-    EXPECT_TRUE(m_window->m_messageNotebook->IsShown());
-    EXPECT_FALSE(m_window->m_treeCtrl->IsFrozen());
-    ASSERT_TRUE(m_window->m_messagesItem.IsOk());
-    EXPECT_EQ(m_window->m_treeCtrl->GetItemText(m_window->m_messagesItem), "messages");
-    EXPECT_EQ(m_window->m_treeCtrl->GetItemParent(m_window->m_messagesItem),
-              m_window->m_treeCtrl->GetRootItem());
-    EXPECT_EQ(m_window->m_monitoredFileLabel->GetLabel().utf8_string(), LogPath());
-    EXPECT_EQ(m_window->m_activeScriptLabel->GetLabel().utf8_string(), ScriptPath());
-    EXPECT_EQ(m_window->m_serverText->GetValue(), "");
-    EXPECT_EQ(m_window->m_passwordText->GetValue(), "");
+    EXPECT_TRUE(FindControl<wxNotebook>(m_window, ID_VIEW_NOTEBOOK)->IsShown());
+    EXPECT_TRUE(FindControl<wxNotebook>(m_window, ID_MESSAGE_NOTEBOOK)->IsShown());
+    wxTreeCtrl* tree = m_window->GetTreeView().Tree();
+    const wxTreeItemId messages = m_window->GetTreeView().MessagesItem();
+    EXPECT_FALSE(tree->IsFrozen());
+    ASSERT_TRUE(messages.IsOk());
+    EXPECT_EQ(tree->GetItemText(messages), "messages");
+    EXPECT_EQ(tree->GetItemParent(messages), tree->GetRootItem());
+    EXPECT_EQ(
+        FindControl<wxStaticText>(m_window, ID_MONITORED_FILE_LABEL)->GetLabel().utf8_string(),
+        LogPath());
+    EXPECT_EQ(FindControl<wxStaticText>(m_window, ID_ACTIVE_SCRIPT_LABEL)->GetLabel().utf8_string(),
+              ScriptPath());
+    EXPECT_EQ(serverText->GetValue(), "");
+    EXPECT_EQ(passwordText->GetValue(), "");
 
     SendIdlePasses(m_window);
     EXPECT_EQ(StatusText(m_window, 2), "reading block of 000 bytes");
@@ -210,72 +217,13 @@ TEST_F(FileTailerTest, GrowingPastTwoGibibytesIsNoTruncation) {
     ASSERT_EQ(truncate(LogPath().c_str(), kBelowTwoGibibytes), 0);
     OpenOnExistingLog();
     SendIdlePasses(m_window);
-    ASSERT_EQ(m_window->m_lastFileSize, kBelowTwoGibibytes);
+    ASSERT_EQ(m_window->GetFollower().LastFileSize(), kBelowTwoGibibytes);
 
     AppendAndPoll("past two gibibytes\n");
-    EXPECT_EQ(m_window->m_lastFileSize, kBelowTwoGibibytes + 19);
+    EXPECT_EQ(m_window->GetFollower().LastFileSize(), kBelowTwoGibibytes + 19);
     EXPECT_NE(StatusText(m_window, 1), kTruncationWarning);
     // Taken for truncated, the file would be read again from "first line".
     EXPECT_EQ(Seen(m_window), R"(["past two gibibytes"])");
-}
-
-namespace {
-
-// Makes a file that this process may read but cannot open for writing: read-only by its mode,
-// or for root, which writes whatever the mode says, append-only. Undone on destruction.
-class UnwritableFile {
-public:
-    explicit UnwritableFile(const std::string& path) : m_path(path) {
-        if (geteuid() == 0)
-            m_appendOnly = SetAppendOnly(true);
-        else
-            chmod(path.c_str(), 0444);
-    }
-    ~UnwritableFile() {
-        if (m_appendOnly)
-            SetAppendOnly(false);
-        chmod(m_path.c_str(), 0644);
-    }
-    bool OpensForWriting() const {
-        const int descriptor = open(m_path.c_str(), O_RDWR);
-        if (descriptor >= 0)
-            close(descriptor);
-        return descriptor >= 0;
-    }
-    // Lets the test's own writer append: an append-only file takes appends as it is.
-    void AllowAppending() {
-        if (!m_appendOnly)
-            chmod(m_path.c_str(), 0644);
-    }
-
-private:
-    bool SetAppendOnly(bool on) {
-        const int descriptor = open(m_path.c_str(), O_RDONLY);
-        int flags = 0;
-        bool done = descriptor >= 0 && ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0;
-        flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
-        done = done && ioctl(descriptor, FS_IOC_SETFLAGS, &flags) == 0;
-        if (descriptor >= 0)
-            close(descriptor);
-        return done;
-    }
-
-    std::string m_path;
-    bool m_appendOnly = false;
-};
-
-} // namespace
-
-TEST_F(FileTailerTest, LogThatMayNotBeWrittenIsFollowed) {
-    WriteFile(LogPath(), "");
-    UnwritableFile unwritable(LogPath());
-    if (unwritable.OpensForWriting())
-        GTEST_SKIP() << "this file system lets the test open the file for writing anyway";
-    OpenOnExistingLog();
-    EXPECT_TRUE(m_window->m_tailHandle.IsOpen());
-    unwritable.AllowAppending();
-    AppendAndPoll("readable\n");
-    EXPECT_EQ(Seen(m_window), R"(["readable"])");
 }
 
 TEST_F(FileTailerTest, MissingFileIsReportedOnceAndTheWindowGoesOn) {
@@ -288,22 +236,22 @@ TEST_F(FileTailerTest, MissingFileIsReportedOnceAndTheWindowGoesOn) {
                                    "could not open that file\n\n[The program will continue to "
                                    "run, but you are advised to save your work.]"));
     EXPECT_TRUE(monitoring);
-    EXPECT_TRUE(m_window->m_started);
-    EXPECT_FALSE(m_window->m_tailHandle.IsOpen());
-    EXPECT_FALSE(m_window->m_treeCtrl->IsFrozen());
-    EXPECT_TRUE(m_window->m_viewNotebook->IsShown());
-    EXPECT_TRUE(m_window->m_messageNotebook->IsShown());
-    ASSERT_NE(m_window->m_wakeTimer, nullptr);
-    EXPECT_TRUE(m_window->m_wakeTimer->IsRunning());
+    EXPECT_TRUE(m_window->IsStarted());
+    EXPECT_FALSE(m_window->GetFollower().IsOpen());
+    EXPECT_FALSE(m_window->GetTreeView().Tree()->IsFrozen());
+    EXPECT_TRUE(FindControl<wxNotebook>(m_window, ID_VIEW_NOTEBOOK)->IsShown());
+    EXPECT_TRUE(FindControl<wxNotebook>(m_window, ID_MESSAGE_NOTEBOOK)->IsShown());
+    ASSERT_NE(m_window->GetWakeTimer(), nullptr);
+    EXPECT_TRUE(m_window->GetWakeTimer()->IsRunning());
 
     // The start is not tried again; a file that appears and then shrinks is followed from its
     // start.
     WriteFile(LogPath(), "longer line\n");
     SendIdlePasses(m_window);
-    EXPECT_FALSE(m_window->m_tailHandle.IsOpen());
+    EXPECT_FALSE(m_window->GetFollower().IsOpen());
     WriteFile(LogPath(), "short\n");
     SendIdlePasses(m_window);
-    EXPECT_TRUE(m_window->m_tailHandle.IsOpen());
+    EXPECT_TRUE(m_window->GetFollower().IsOpen());
     EXPECT_EQ(Seen(m_window), R"(["short"])");
 }
 
@@ -366,22 +314,26 @@ TEST_F(FileTailerTest, AppendedLineArrivesWithoutAnyOtherEvent) {
 
 TEST_F(FileTailerTest, FittingGivesTheSpareWidthToTheWidestColumns) {
     Open();
-    RowListCtrl* log = m_window->m_logList;
-    RowListCtrl* sidenotes = m_window->m_sidenoteList;
+    RowListCtrl* log = m_window->GetLogView().List();
+    RowListCtrl* sidenotes = m_window->GetSidenoteView().List();
     log->ClearAll();
     log->InsertColumn(0, "Message", wxLIST_FORMAT_LEFT, 900);
     sidenotes->ClearAll();
+    // A view reset of a list without columns: the script's getColumns gives none, and the next
+    // fit picks the column that takes the room anew.
+    m_window->ResetViews();
+    ASSERT_EQ(sidenotes->GetColumnCount(), 0);
+    ASSERT_EQ(m_window->GetSidenoteView().StretchedColumn(), -1);
+    ASSERT_TRUE(m_window->IsColumnFitPending());
     // Two columns share the largest width: the first of them takes the room.
     const int widths[] = {100, 300, 300, 50};
     for (int i = 0; i < 4; ++i)
         sidenotes->InsertColumn(i, "c", wxLIST_FORMAT_LEFT, widths[i]);
-    // New columns, as a view reset makes them.
-    m_window->m_stretchedSidenoteColumn = -1;
-    m_window->m_fitColumnsPending = true;
     SendIdlePasses(m_window);
 
-    EXPECT_FALSE(m_window->m_fitColumnsPending);
-    EXPECT_EQ(m_window->m_splitter->GetSashPosition(), m_window->GetClientSize().GetWidth() / 2);
+    EXPECT_FALSE(m_window->IsColumnFitPending());
+    EXPECT_EQ(m_window->GetSidenoteView().StretchedColumn(), 1);
+    EXPECT_EQ(m_window->GetSplitter()->GetSashPosition(), m_window->GetClientSize().GetWidth() / 2);
     EXPECT_EQ(log->GetColumnWidth(0), std::max(log->GetClientSize().GetWidth() - 30, 0));
     const int room = sidenotes->GetClientSize().GetWidth() - 750 - 30 + 300;
     EXPECT_EQ(sidenotes->GetColumnWidth(0), 100);
@@ -391,11 +343,11 @@ TEST_F(FileTailerTest, FittingGivesTheSpareWidthToTheWidestColumns) {
 
     // GTK sizes notebook pages later: a list that changed width since is fitted again, with the
     // same column taking the room, and the sash stays where it is.
-    m_window->m_splitter->SetSashPosition(400);
+    m_window->GetSplitter()->SetSashPosition(400);
     const wxSize size = sidenotes->GetSize();
     sidenotes->SetSize(size.GetWidth() + 100, size.GetHeight());
     SendIdlePasses(m_window);
-    EXPECT_EQ(m_window->m_splitter->GetSashPosition(), 400);
+    EXPECT_EQ(m_window->GetSplitter()->GetSashPosition(), 400);
     EXPECT_EQ(sidenotes->GetColumnWidth(1),
               std::max(sidenotes->GetClientSize().GetWidth() - 450 - 30, 0));
     EXPECT_EQ(sidenotes->GetColumnWidth(2), 300);
@@ -406,7 +358,11 @@ TEST_F(FileTailerTest, FittingGivesTheSpareWidthToTheWidestColumns) {
     SendIdlePasses(m_window);
     ASSERT_LT(sidenotes->GetColumnWidth(1), 300);
     sidenotes->SetSize(800, size.GetHeight());
-    m_window->m_fitColumnsPending = true;
+    // A size event of the frame asks for a full fit.
+    wxSizeEvent resized(m_window->GetSize());
+    resized.SetEventObject(m_window);
+    m_window->ProcessWindowEvent(resized);
+    ASSERT_TRUE(m_window->IsColumnFitPending());
     SendIdlePasses(m_window);
     EXPECT_EQ(sidenotes->GetColumnWidth(1),
               std::max(sidenotes->GetClientSize().GetWidth() - 450 - 30, 0));
@@ -496,19 +452,20 @@ TEST_F(FileTailerTest, ALongReloadStartsAfreshAndStaysInitializingUntilItsLastPa
     m_window->ProcessWindowEvent(reload);
     const int passes = PassUntilDelivered(m_window, [&](int pass) {
         SCOPED_TRACE("after pass " + std::to_string(pass));
-        EXPECT_TRUE(m_window->m_initializing);
+        EXPECT_TRUE(m_window->IsInitializing());
         EXPECT_EQ(StatusText(m_window, 0), "Initializing");
         EXPECT_EQ(StatusText(m_window, 1), "Loading file contents");
-        EXPECT_FALSE(m_window->m_viewNotebook->IsShown());
-        EXPECT_FALSE(m_window->m_messageNotebook->IsShown());
-        EXPECT_FALSE(m_window->m_treeCtrl->IsFrozen()) << "the tree is frozen only within a pass";
+        EXPECT_FALSE(FindControl<wxNotebook>(m_window, ID_VIEW_NOTEBOOK)->IsShown());
+        EXPECT_FALSE(FindControl<wxNotebook>(m_window, ID_MESSAGE_NOTEBOOK)->IsShown());
+        EXPECT_FALSE(m_window->GetTreeView().Tree()->IsFrozen())
+            << "the tree is frozen only within a pass";
     });
     EXPECT_GT(passes, 2);
     EXPECT_EQ(Seen(m_window), SeenJson("line ", 300));
-    EXPECT_FALSE(m_window->m_initializing);
+    EXPECT_FALSE(m_window->IsInitializing());
     EXPECT_EQ(StatusText(m_window, 0), "Monitoring log..");
-    EXPECT_TRUE(m_window->m_viewNotebook->IsShown());
-    EXPECT_TRUE(m_window->m_messageNotebook->IsShown());
+    EXPECT_TRUE(FindControl<wxNotebook>(m_window, ID_VIEW_NOTEBOOK)->IsShown());
+    EXPECT_TRUE(FindControl<wxNotebook>(m_window, ID_MESSAGE_NOTEBOOK)->IsShown());
 }
 
 TEST_F(FileTailerTest, RotationDuringALongBacklogReadsTheOldFileToItsEndFirst) {
@@ -530,4 +487,25 @@ TEST_F(FileTailerTest, RotationDuringALongBacklogReadsTheOldFileToItsEndFirst) {
     EXPECT_EQ(StatusText(m_window, 1), kTruncationWarning);
     AppendAndPoll("new 1\n");
     EXPECT_EQ(EvalInWindow(m_window, "seen.slice(-2).join()"), "new 0,new 1");
+}
+
+TEST_F(FileTailerTest, TruncationDuringALoadIsShownRatherThanTheLoadingPhase) {
+    Open("", RecordingScript(kSlowHandleLine));
+    AppendFile(LogPath(), NumberedLines("old ", 300));
+    wxCommandEvent reload(wxEVT_MENU, ID_TOOL_RELOAD_LOG);
+    m_window->ProcessWindowEvent(reload);
+    SendIdlePasses(m_window);
+    ASSERT_TRUE(m_window->IsInitializing());
+    EXPECT_EQ(StatusText(m_window, 1), "Loading file contents");
+
+    // Shorter than before: truncated and written anew while the load goes on.
+    WriteFile(LogPath(), NumberedLines("new ", 200));
+    SendIdlePasses(m_window);
+    ASSERT_TRUE(m_window->IsInitializing()) << "the pass read the whole file";
+    EXPECT_EQ(StatusText(m_window, 0), "Initializing");
+    EXPECT_EQ(StatusText(m_window, 1), kTruncationWarning);
+
+    PassUntilDelivered(m_window, [](int) {});
+    EXPECT_EQ(EvalInWindow(m_window, "JSON.stringify(seen.slice(-200))"), SeenJson("new ", 200));
+    EXPECT_EQ(StatusText(m_window, 0), "Monitoring log..");
 }

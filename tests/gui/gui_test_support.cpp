@@ -88,7 +88,7 @@ void CloseMainWindow(MainWindow*& window) {
 }
 
 std::string EvalInWindow(MainWindow* window, const std::string& code) {
-    return EvalInContext(window->Script().Context(), code);
+    return EvalInContext(window->GetScript().Context(), code);
 }
 
 std::string EvalInContext(ScriptContext& context, const std::string& code) {

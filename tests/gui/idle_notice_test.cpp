@@ -1,6 +1,8 @@
 // The idle notice: its rows, their colours and cells from the script, and its ticks.
 #include "tail_test_support.h"
 
+#include "ui/row_views.h"
+
 namespace {
 
 // getIdleColors and getIdleSidenote give whatever `colours` and `cells` hold, or call them when
@@ -28,7 +30,7 @@ protected:
     // The same for tests that send the ticks themselves.
     void Open() {
         OpenRunning(kNoticeScript);
-        m_window->m_idleTimer->Stop();
+        m_window->GetIdleTimer()->Stop();
     }
 
     // One tick as the timer gives it after a quiet wait (new notice) or while a notice shows;
@@ -36,30 +38,34 @@ protected:
     void NewNoticeTick() {
         WaitForNewNotice();
         SendIdleTick(m_window);
-        m_window->m_idleTimer->Stop();
+        m_window->GetIdleTimer()->Stop();
     }
-    // The timer as a side note leaves it, stopped.
+    // The notice as a side note leaves it, with the timer stopped.
     void WaitForNewNotice() {
-        m_window->m_idleTimer->Start(2000);
-        m_window->m_idleTimer->Stop();
+        m_window->RestartIdleNotice();
+        m_window->GetIdleTimer()->Stop();
     }
     void UpdateTicks(int ticks) {
         for (int i = 0; i < ticks; ++i) {
             SendIdleTick(m_window);
-            m_window->m_idleTimer->Stop();
+            m_window->GetIdleTimer()->Stop();
         }
     }
 
-    // The row counters always tell the rows in the lists.
+    const Rows& WindowRows() const { return m_window->GetRows(); }
+    // The row counts always tell the rows in the lists.
     void ExpectCountersMatchLists() {
-        EXPECT_EQ(m_window->m_rowCount, int(m_window->m_logRows.size()));
-        EXPECT_EQ(m_window->m_rowCount, m_window->m_logList->GetItemCount());
-        EXPECT_EQ(m_window->m_sidenoteRowCount, int(m_window->m_sidenoteRows.size()));
-        EXPECT_EQ(m_window->m_sidenoteRowCount, m_window->m_sidenoteList->GetItemCount());
+        EXPECT_EQ(long(WindowRows().LogRowCount()), m_window->GetLogView().List()->GetItemCount());
+        EXPECT_EQ(long(WindowRows().SidenoteRowCount()),
+                  m_window->GetSidenoteView().List()->GetItemCount());
     }
 
-    const LogRow& LastLogRow() const { return m_window->m_logRows.back(); }
-    const SidenoteRow& LastSidenoteRow() const { return m_window->m_sidenoteRows.back(); }
+    const LogRow& LastLogRow() const {
+        return WindowRows().LogRowAt(WindowRows().LogRowCount() - 1);
+    }
+    const SidenoteRow& LastSidenoteRow() const {
+        return WindowRows().SidenoteRowAt(WindowRows().SidenoteRowCount() - 1);
+    }
 
     TempDir m_dir;
     MainWindow* m_window = nullptr;
@@ -73,40 +79,40 @@ std::string Notice(const char* seconds) {
 
 TEST_F(IdleNoticeTest, QuietTwoSecondsBringOneNoticeThatCountsItsTicks) {
     OpenRunning(std::string(kNoticeScript) + "cells = ['idle', '@@message@@'];\n");
-    ASSERT_TRUE(m_window->m_idleTimer->IsRunning());
+    ASSERT_TRUE(m_window->GetIdleTimer()->IsRunning());
     const auto started = std::chrono::steady_clock::now();
-    ASSERT_TRUE(WaitUntil([this] { return m_window->m_rowCount > 0; }, 4000));
+    ASSERT_TRUE(WaitUntil([this] { return WindowRows().LogRowCount() > 0; }, 4000));
     const auto waited = std::chrono::steady_clock::now() - started;
-    m_window->m_idleTimer->Stop();
+    m_window->GetIdleTimer()->Stop();
     EXPECT_GE(waited, std::chrono::milliseconds(1900));
 
-    ASSERT_EQ(m_window->m_rowCount, 1);
+    ASSERT_EQ(WindowRows().LogRowCount(), 1u);
     EXPECT_EQ(LastLogRow().label, Notice("2.000000"));
     EXPECT_EQ(LastLogRow().colours.text, kBlack);
     EXPECT_EQ(LastLogRow().colours.background, kNoticeBackground);
-    ASSERT_EQ(m_window->m_sidenoteRowCount, 1);
+    ASSERT_EQ(WindowRows().SidenoteRowCount(), 1u);
     EXPECT_EQ(LastSidenoteRow().cells, (std::vector<std::string>{"idle", Notice("2.000000")}));
     EXPECT_EQ(LastSidenoteRow().logRow, 0);
     EXPECT_EQ(LastSidenoteRow().colours.background, kNoticeBackground);
-    EXPECT_EQ(m_window->m_idleTimer->GetInterval(), 100);
+    EXPECT_EQ(m_window->GetIdleTimer()->GetInterval(), 100);
 
     UpdateTicks(20);
-    EXPECT_EQ(g_idleElapsedMs, 4000);
-    EXPECT_EQ(m_window->m_logRows[0].label, Notice("4.000000"));
-    EXPECT_EQ(m_window->m_sidenoteRows[0].cells[1], Notice("4.000000"));
+    EXPECT_EQ(m_window->GetNotice().ElapsedMs(), 4000);
+    EXPECT_EQ(WindowRows().LogRowAt(0).label, Notice("4.000000"));
+    EXPECT_EQ(WindowRows().SidenoteRowAt(0).cells[1], Notice("4.000000"));
     EXPECT_EQ(EvalInWindow(m_window, "colourCalls"), "21") << "called on every tick";
     ExpectCountersMatchLists();
 
     // A side note ends the quiet spell; the next quiet spell has a notice of its own.
     EvalInWindow(m_window, "sidenote(0, ['news'])");
-    EXPECT_EQ(m_window->m_idleTimer->GetInterval(), 2000);
-    m_window->m_idleTimer->Stop();
+    EXPECT_EQ(m_window->GetIdleTimer()->GetInterval(), 2000);
+    m_window->GetIdleTimer()->Stop();
     SendIdleTick(m_window);
-    m_window->m_idleTimer->Stop();
-    EXPECT_EQ(m_window->m_logRows[0].label, Notice("4.000000"));
-    ASSERT_EQ(m_window->m_rowCount, 2);
+    m_window->GetIdleTimer()->Stop();
+    EXPECT_EQ(WindowRows().LogRowAt(0).label, Notice("4.000000"));
+    ASSERT_EQ(WindowRows().LogRowCount(), 2u);
     EXPECT_EQ(LastLogRow().label, Notice("2.000000"));
-    ASSERT_EQ(m_window->m_sidenoteRowCount, 3);
+    ASSERT_EQ(WindowRows().SidenoteRowCount(), 3u);
     EXPECT_EQ(LastSidenoteRow().logRow, 1);
     ExpectCountersMatchLists();
 }
@@ -114,10 +120,10 @@ TEST_F(IdleNoticeTest, QuietTwoSecondsBringOneNoticeThatCountsItsTicks) {
 TEST_F(IdleNoticeTest, WithoutGetIdleSidenoteTheTimerNeverRuns) {
     OpenRunning("var colourCalls = 0;\n"
                 "function getIdleColors() { ++colourCalls; return ['red']; }\n");
-    ASSERT_NE(m_window->m_idleTimer, nullptr);
-    EXPECT_FALSE(m_window->m_idleTimer->IsRunning());
+    ASSERT_NE(m_window->GetIdleTimer(), nullptr);
+    EXPECT_FALSE(m_window->GetIdleTimer()->IsRunning());
     EXPECT_EQ(EvalInWindow(m_window, "colourCalls"), "0");
-    EXPECT_EQ(m_window->m_rowCount, 0);
+    EXPECT_EQ(WindowRows().LogRowCount(), 0u);
 }
 
 TEST_F(IdleNoticeTest, ColoursFromGetIdleColors) {
@@ -175,13 +181,13 @@ TEST_F(IdleNoticeTest, CellsFromGetIdleSidenote) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cells);
         EvalInWindow(m_window, std::string("cells = ") + c.cells);
-        const size_t sidenotesBefore = m_window->m_sidenoteRows.size();
+        const size_t sidenotesBefore = WindowRows().SidenoteRowCount();
         NewNoticeTick();
         EXPECT_EQ(LastLogRow().label, Notice("2.000000")) << "the log row comes anyway";
-        ASSERT_EQ(m_window->m_sidenoteRows.size(), sidenotesBefore + (c.hasRow ? 1 : 0));
+        ASSERT_EQ(WindowRows().SidenoteRowCount(), sidenotesBefore + (c.hasRow ? 1 : 0));
         if (c.hasRow) {
             EXPECT_EQ(LastSidenoteRow().cells, c.expected);
-            EXPECT_EQ(LastSidenoteRow().logRow, m_window->m_rowCount - 1);
+            EXPECT_EQ(LastSidenoteRow().logRow, int(WindowRows().LogRowCount()) - 1);
         }
         ExpectCountersMatchLists();
     }
@@ -191,8 +197,8 @@ TEST_F(IdleNoticeTest, ThrowingGetIdleSidenoteAddsNoSidenoteRow) {
     Open();
     EvalInWindow(m_window, "cells = function () { throw 'no cells'; }");
     wxTEST_DIALOG(NewNoticeTick(), ExpectScriptMessage("no cells"));
-    EXPECT_EQ(m_window->m_rowCount, 1);
-    EXPECT_EQ(m_window->m_sidenoteRowCount, 0);
+    EXPECT_EQ(WindowRows().LogRowCount(), 1u);
+    EXPECT_EQ(WindowRows().SidenoteRowCount(), 0u);
     ExpectCountersMatchLists();
 }
 
@@ -203,12 +209,12 @@ TEST_F(IdleNoticeTest, UpdatesRewriteTheNoticeRowsNotTheLastRows) {
     // Rows logged during the quiet spell, without a side note, keep their texts.
     EvalInWindow(m_window, "log('logged meanwhile')");
     UpdateTicks(1);
-    ASSERT_EQ(m_window->m_rowCount, 2);
-    EXPECT_EQ(m_window->m_logRows[0].label, Notice("2.100000"));
-    EXPECT_EQ(m_window->m_logRows[1].label, "logged meanwhile");
-    ASSERT_EQ(m_window->m_sidenoteRowCount, 1);
-    EXPECT_EQ(m_window->m_sidenoteRows[0].cells[0], "idle " + Notice("2.100000"));
-    EXPECT_EQ(m_window->m_sidenoteRows[0].colours.background, kNoticeBackground);
+    ASSERT_EQ(WindowRows().LogRowCount(), 2u);
+    EXPECT_EQ(WindowRows().LogRowAt(0).label, Notice("2.100000"));
+    EXPECT_EQ(WindowRows().LogRowAt(1).label, "logged meanwhile");
+    ASSERT_EQ(WindowRows().SidenoteRowCount(), 1u);
+    EXPECT_EQ(WindowRows().SidenoteRowAt(0).cells[0], "idle " + Notice("2.100000"));
+    EXPECT_EQ(WindowRows().SidenoteRowAt(0).colours.background, kNoticeBackground);
 }
 
 TEST_F(IdleNoticeTest, TicksArrivingWhileItsBoxIsOpenAreSkipped) {
@@ -225,7 +231,7 @@ TEST_F(IdleNoticeTest, TicksArrivingWhileItsBoxIsOpenAreSkipped) {
                       EvalInWindow(m_window, "sidenote(0, ['news'])");
                   }));
     EXPECT_EQ(colourCallsWhileOpen, "1");
-    EXPECT_EQ(m_window->m_rowCount, 1);
-    EXPECT_TRUE(m_window->m_idleTimer->IsRunning());
-    EXPECT_EQ(m_window->m_idleTimer->GetInterval(), 2000);
+    EXPECT_EQ(WindowRows().LogRowCount(), 1u);
+    EXPECT_TRUE(m_window->GetIdleTimer()->IsRunning());
+    EXPECT_EQ(m_window->GetIdleTimer()->GetInterval(), 2000);
 }

@@ -12,27 +12,23 @@ std::string Colour(const wxColour& colour) {
 
 class LogRowsTest : public ViewTest {
 protected:
-    std::string Shown(long row) { return m_window->m_logList->GetItemText(row, 0).utf8_string(); }
-    std::string TextColour(long row) { return Colour(m_window->m_logList->GetItemTextColour(row)); }
-    std::string Background(long row) {
-        return Colour(m_window->m_logList->GetItemBackgroundColour(row));
-    }
+    std::string Shown(long row) { return LogList()->GetItemText(row, 0).utf8_string(); }
+    std::string TextColour(long row) { return Colour(LogList()->GetItemTextColour(row)); }
+    std::string Background(long row) { return Colour(LogList()->GetItemBackgroundColour(row)); }
     std::string Copied(long row) {
         for (long selected : SelectedLogRows())
-            m_window->m_logList->SetItemState(selected, 0, wxLIST_STATE_SELECTED);
+            LogList()->SetItemState(selected, 0, wxLIST_STATE_SELECTED);
         SelectLogRows({row});
         m_window->CopySelectedLines();
         return ClipboardText().value_or("(no text)");
     }
     std::string Cell(long row, long column) {
-        return m_window->m_sidenoteList->GetItemText(row, column).utf8_string();
+        return SidenoteList()->GetItemText(row, column).utf8_string();
     }
     std::string SidenoteBackground(long row) {
-        return Colour(m_window->m_sidenoteList->GetItemBackgroundColour(row));
+        return Colour(SidenoteList()->GetItemBackgroundColour(row));
     }
-    std::string SidenoteText(long row) {
-        return Colour(m_window->m_sidenoteList->GetItemTextColour(row));
-    }
+    std::string SidenoteText(long row) { return Colour(SidenoteList()->GetItemTextColour(row)); }
 };
 
 } // namespace
@@ -59,8 +55,8 @@ TEST_F(LogRowsTest, FirstArgumentGivesLabelAndFullText) {
         SCOPED_TRACE(cases[i].call);
         // Every call adds a row and gives its index.
         EXPECT_EQ(Eval(cases[i].call), std::to_string(i));
-        EXPECT_EQ(m_window->m_rowCount, int(i + 1));
-        EXPECT_EQ(m_window->m_logList->GetItemCount(), int(i + 1));
+        EXPECT_EQ(m_window->GetRows().LogRowCount(), i + 1);
+        EXPECT_EQ(LogList()->GetItemCount(), int(i + 1));
         EXPECT_EQ(Shown(long(i)), cases[i].shown);
         EXPECT_EQ(Copied(long(i)), cases[i].copied + "\r\n");
     }
@@ -69,8 +65,8 @@ TEST_F(LogRowsTest, FirstArgumentGivesLabelAndFullText) {
 TEST_F(LogRowsTest, NoArgumentsAddNoRow) {
     Open();
     EXPECT_EQ(Eval("String(log())"), "undefined");
-    EXPECT_EQ(m_window->m_rowCount, 0);
-    EXPECT_EQ(m_window->m_logList->GetItemCount(), 0);
+    EXPECT_EQ(m_window->GetRows().LogRowCount(), 0u);
+    EXPECT_EQ(LogList()->GetItemCount(), 0);
     EXPECT_EQ(Eval("log('next')"), "0");
 }
 
@@ -112,8 +108,9 @@ TEST_F(LogRowsTest, ColourArgumentsAndTheLongRowBackground) {
 TEST_F(LogRowsTest, LongLabelsShowTheirFirst511Characters) {
     Open();
     Eval("log('é'.repeat(600))");
-    EXPECT_EQ(m_window->LogRowLabel(0).length(), 511u);
-    EXPECT_EQ(m_window->m_logList->GetItemText(0, 0), wxString(L'é', 511));
+    const std::string_view label = m_window->GetRows().LogRowLabel(0);
+    EXPECT_EQ(wxString::FromUTF8(label.data(), label.size()).length(), 511u);
+    EXPECT_EQ(LogList()->GetItemText(0, 0), wxString(L'é', 511));
 }
 
 TEST_F(LogRowsTest, ThrowingColourConversionReachesTheScriptAndAddsNoRow) {
@@ -123,7 +120,7 @@ TEST_F(LogRowsTest, ThrowingColourConversionReachesTheScriptAndAddsNoRow) {
     EXPECT_EQ(Eval("try { log('a', 'red', {toString: function() { throw 1; }}); 'none' }"
                    "catch (e) { 'caught ' + e }"),
               "caught 1");
-    EXPECT_EQ(m_window->m_rowCount, 0);
+    EXPECT_EQ(m_window->GetRows().LogRowCount(), 0u);
     EXPECT_EQ(Eval("log('after')"), "0");
 }
 
@@ -131,13 +128,13 @@ TEST_F(LogRowsTest, SidenoteCellsColoursAndLink) {
     Open();
     LogRows(10);
     EXPECT_EQ(Eval("String(sidenote(7, ['first', 5, 'third']))"), "undefined");
-    ASSERT_EQ(m_window->m_sidenoteList->GetItemCount(), 1);
+    ASSERT_EQ(SidenoteList()->GetItemCount(), 1);
     EXPECT_EQ(Cell(0, 0), "first ");
     EXPECT_EQ(Cell(0, 1), "***default*** ");
     EXPECT_EQ(Cell(0, 2), "third ");
     EXPECT_EQ(SidenoteBackground(0), "#F5E3CB");
     EXPECT_EQ(SidenoteText(0), "default");
-    EXPECT_EQ(m_window->m_sidenoteRows[0].logRow, 7);
+    EXPECT_EQ(m_window->GetRows().SidenoteRowAt(0).logRow, 7);
 
     struct Case {
         const char* call;
@@ -158,10 +155,10 @@ TEST_F(LogRowsTest, SidenoteCellsColoursAndLink) {
         SCOPED_TRACE(cases[i].call);
         const long row = long(i) + 1;
         EXPECT_EQ(Eval(cases[i].call), "undefined");
-        ASSERT_EQ(m_window->m_sidenoteList->GetItemCount(), row + 1);
-        EXPECT_EQ(m_window->m_sidenoteRowCount, row + 1);
+        ASSERT_EQ(SidenoteList()->GetItemCount(), row + 1);
+        EXPECT_EQ(m_window->GetRows().SidenoteRowCount(), size_t(row + 1));
         EXPECT_EQ(Cell(row, 0), "x ");
-        EXPECT_EQ(m_window->m_sidenoteRows[row].logRow, cases[i].link);
+        EXPECT_EQ(m_window->GetRows().SidenoteRowAt(size_t(row)).logRow, cases[i].link);
         EXPECT_EQ(SidenoteText(row), cases[i].text);
         EXPECT_EQ(SidenoteBackground(row), cases[i].background);
     }
@@ -183,21 +180,21 @@ TEST_F(LogRowsTest, SidenoteWithWrongArgumentsAddsNothing) {
     for (const char* call : calls) {
         SCOPED_TRACE(call);
         EXPECT_EQ(Eval(std::string("String(") + call + ")"), "undefined");
-        EXPECT_EQ(m_window->m_sidenoteRowCount, 1);
-        EXPECT_EQ(m_window->m_sidenoteList->GetItemCount(), 1);
+        EXPECT_EQ(m_window->GetRows().SidenoteRowCount(), 1u);
+        EXPECT_EQ(SidenoteList()->GetItemCount(), 1);
         EXPECT_EQ(Cell(0, 0), "kept ");
         EXPECT_EQ(SidenoteBackground(0), "#F5E3CB");
     }
     Eval("sidenote(4, ['next'])");
     EXPECT_EQ(Cell(1, 0), "next ");
-    EXPECT_EQ(m_window->m_sidenoteRows[1].logRow, 4);
+    EXPECT_EQ(m_window->GetRows().SidenoteRowAt(1).logRow, 4);
 }
 
 // A side note is activity: the idle notice waits its two seconds again; a log row is not.
 TEST_F(LogRowsTest, SidenoteRestartsTheIdleNoticeWait) {
     Open("function getIdleSidenote() { return ['idle']; }\n");
-    ASSERT_TRUE(WaitUntil([&] { return m_window->m_idleTimer != nullptr; }));
-    wxTimer& timer = *m_window->m_idleTimer;
+    ASSERT_TRUE(WaitUntil([&] { return m_window->GetIdleTimer() != nullptr; }));
+    wxTimer& timer = *m_window->GetIdleTimer();
     timer.Start(100);
     Eval("log('row')");
     EXPECT_EQ(timer.GetInterval(), 100);
@@ -209,8 +206,8 @@ TEST_F(LogRowsTest, SidenoteRestartsTheIdleNoticeWait) {
 
 TEST_F(LogRowsTest, SidenoteStopsTheIdleNoticeOfAScriptWithout) {
     Open();
-    ASSERT_TRUE(WaitUntil([&] { return m_window->m_idleTimer != nullptr; }));
-    m_window->m_idleTimer->Start(100);
+    ASSERT_TRUE(WaitUntil([&] { return m_window->GetIdleTimer() != nullptr; }));
+    m_window->GetIdleTimer()->Start(100);
     Eval("sidenote(0, ['note'])");
-    EXPECT_FALSE(m_window->m_idleTimer->IsRunning());
+    EXPECT_FALSE(m_window->GetIdleTimer()->IsRunning());
 }

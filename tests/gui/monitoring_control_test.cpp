@@ -1,6 +1,10 @@
 // "Reload log" and "Stop tailing file" on a followed file.
 #include "tail_test_support.h"
 
+#include "ui/row_views.h"
+#include "ui/tree_view.h"
+
+#include <wx/choice.h>
 #include <wx/notebook.h>
 
 namespace {
@@ -29,12 +33,25 @@ protected:
         wxCommandEvent command(wxEVT_MENU, id);
         m_window->ProcessWindowEvent(command);
     }
+    // Selects a focus-choice entry that names `m_focusName`, as the user does.
+    void ChooseFocusObject() {
+        wxChoice* choice = FindControl<wxChoice>(m_window, ID_FOCUS_CHOICE);
+        ASSERT_NE(choice, nullptr);
+        const int entry = choice->Append(wxString::FromUTF8(m_focusName), &m_focusName);
+        choice->SetSelection(entry);
+        wxCommandEvent chosen(wxEVT_CHOICE, ID_FOCUS_CHOICE);
+        chosen.SetEventObject(choice);
+        chosen.SetInt(entry);
+        m_window->ProcessWindowEvent(chosen);
+    }
     void ForgetSeen() { EvalInWindow(m_window, "seen = []; rows = []"); }
     std::string Rows() { return EvalInWindow(m_window, "JSON.stringify(rows)"); }
 
     std::string LogPath() const { return m_dir.File("app.log"); }
 
     TempDir m_dir;
+    // The client data of the focus-choice entry; it outlives the window.
+    std::string m_focusName = "object";
     MainWindow* m_window = nullptr;
 };
 
@@ -44,35 +61,39 @@ TEST_F(MonitoringControlTest, ReloadEmptiesTheViewsAndReadsTheFileFromItsStart) 
     Open("one\ntwo\n", kRowsScript);
     AppendAndPoll("three\npar");
     ASSERT_EQ(Seen(m_window), R"(["three"])");
-    ASSERT_EQ(m_window->m_sidenoteRowCount, 1);
-    m_window->m_focusObject = "object";
-    const int logColumns = m_window->m_logList->GetColumnCount();
+    ASSERT_EQ(m_window->GetRows().SidenoteRowCount(), 1u);
+    ChooseFocusObject();
+    ASSERT_EQ(m_window->GetTreeView().FocusObject(), "object");
+    RowListCtrl* logList = m_window->GetLogView().List();
+    RowListCtrl* sidenoteList = m_window->GetSidenoteView().List();
+    wxTreeCtrl* tree = m_window->GetTreeView().Tree();
+    const int logColumns = logList->GetColumnCount();
 
     Command(ID_TOOL_RELOAD_LOG);
-    EXPECT_FALSE(m_window->m_started);
-    EXPECT_TRUE(m_window->m_initializing);
-    EXPECT_FALSE(m_window->m_tailHandle.IsOpen());
-    EXPECT_FALSE(m_window->m_wakeTimer->IsRunning());
-    EXPECT_EQ(m_window->m_rowCount, 0);
-    EXPECT_EQ(m_window->m_sidenoteRowCount, 0);
-    EXPECT_EQ(m_window->m_logList->GetItemCount(), 0);
-    EXPECT_EQ(m_window->m_sidenoteList->GetItemCount(), 0);
-    EXPECT_EQ(m_window->m_logList->GetColumnCount(), logColumns) << "the columns come back";
-    EXPECT_EQ(m_window->m_treeCtrl->GetCount(), 0u);
-    EXPECT_EQ(m_window->m_focusObject, "");
+    EXPECT_FALSE(m_window->IsStarted());
+    EXPECT_TRUE(m_window->IsInitializing());
+    EXPECT_FALSE(m_window->GetFollower().IsOpen());
+    EXPECT_FALSE(m_window->GetWakeTimer()->IsRunning());
+    EXPECT_EQ(m_window->GetRows().LogRowCount(), 0u);
+    EXPECT_EQ(m_window->GetRows().SidenoteRowCount(), 0u);
+    EXPECT_EQ(logList->GetItemCount(), 0);
+    EXPECT_EQ(sidenoteList->GetItemCount(), 0);
+    EXPECT_EQ(logList->GetColumnCount(), logColumns) << "the columns come back";
+    EXPECT_EQ(tree->GetCount(), 0u);
+    EXPECT_EQ(m_window->GetTreeView().FocusObject(), "");
 
     ForgetSeen();
     SendIdlePasses(m_window);
     // The partial "par" read before is dropped and read again whole with its line feed.
     EXPECT_EQ(Seen(m_window), R"(["one","two","three"])");
     EXPECT_EQ(Rows(), "[0,1,2]");
-    EXPECT_EQ(m_window->m_rowCount, 3);
-    EXPECT_EQ(m_window->m_logList->GetItemCount(), 3);
-    EXPECT_EQ(m_window->m_sidenoteRowCount, 3);
+    EXPECT_EQ(m_window->GetRows().LogRowCount(), 3u);
+    EXPECT_EQ(logList->GetItemCount(), 3);
+    EXPECT_EQ(m_window->GetRows().SidenoteRowCount(), 3u);
     EXPECT_EQ(StatusText(m_window, 0), "Monitoring log..");
-    EXPECT_TRUE(m_window->m_wakeTimer->IsRunning());
-    EXPECT_EQ(m_window->m_treeCtrl->GetItemText(m_window->m_messagesItem), "messages");
-    EXPECT_EQ(m_window->m_treeCtrl->GetChildrenCount(m_window->m_treeCtrl->GetRootItem()), 1u);
+    EXPECT_TRUE(m_window->GetWakeTimer()->IsRunning());
+    EXPECT_EQ(tree->GetItemText(m_window->GetTreeView().MessagesItem()), "messages");
+    EXPECT_EQ(tree->GetChildrenCount(tree->GetRootItem()), 1u);
 
     AppendAndPoll("tial\n");
     EXPECT_EQ(Seen(m_window), R"(["one","two","three","partial"])");
@@ -84,26 +105,26 @@ TEST_F(MonitoringControlTest, ReloadPassShowsItsProgressWhileItReads) {
                                      "  seen.push(text);\n"
                                      "  if (text == 'stop here') throw 'stopped';\n"
                                      "};\n");
-    const unsigned blocksBefore = m_window->m_blockCounter;
+    const unsigned blocksBefore = m_window->GetFollower().BlockCounter();
     Command(ID_TOOL_RELOAD_LOG);
     // The box opens in the middle of the pass: its state is what the user sees meanwhile.
-    wxTEST_DIALOG(SendIdlePasses(m_window), ExpectScriptMessageWhileOpen("stopped", [&] {
-                      EXPECT_EQ(StatusText(m_window, 0), "Initializing");
-                      EXPECT_EQ(StatusText(m_window, 1), "Loading file contents");
-                      EXPECT_EQ(
-                          StatusText(m_window, 2),
-                          wxString::Format("reading block # %05u of 021 bytes", blocksBefore + 1)
-                              .utf8_string());
-                      EXPECT_FALSE(m_window->m_viewNotebook->IsShown());
-                      EXPECT_FALSE(m_window->m_messageNotebook->IsShown());
-                      EXPECT_TRUE(m_window->m_treeCtrl->IsFrozen());
-                  }));
+    wxTEST_DIALOG(
+        SendIdlePasses(m_window), ExpectScriptMessageWhileOpen("stopped", [&] {
+            EXPECT_EQ(StatusText(m_window, 0), "Initializing");
+            EXPECT_EQ(StatusText(m_window, 1), "Loading file contents");
+            EXPECT_EQ(StatusText(m_window, 2),
+                      wxString::Format("reading block # %05u of 021 bytes", blocksBefore + 1)
+                          .utf8_string());
+            EXPECT_FALSE(FindControl<wxNotebook>(m_window, ID_VIEW_NOTEBOOK)->IsShown());
+            EXPECT_FALSE(FindControl<wxNotebook>(m_window, ID_MESSAGE_NOTEBOOK)->IsShown());
+            EXPECT_TRUE(m_window->GetTreeView().Tree()->IsFrozen());
+        }));
     EXPECT_EQ(Seen(m_window), R"(["first","stop here","last"])");
     EXPECT_EQ(StatusText(m_window, 0), "Monitoring log..");
     EXPECT_EQ(StatusText(m_window, 1), "");
     EXPECT_EQ(StatusText(m_window, 2), "");
-    EXPECT_TRUE(m_window->m_viewNotebook->IsShown());
-    EXPECT_FALSE(m_window->m_treeCtrl->IsFrozen());
+    EXPECT_TRUE(FindControl<wxNotebook>(m_window, ID_VIEW_NOTEBOOK)->IsShown());
+    EXPECT_FALSE(m_window->GetTreeView().Tree()->IsFrozen());
 }
 
 TEST_F(MonitoringControlTest, TwoReloadsInARowReadTheFileOnce) {
@@ -117,14 +138,14 @@ TEST_F(MonitoringControlTest, TwoReloadsInARowReadTheFileOnce) {
 TEST_F(MonitoringControlTest, ReloadAfterAFailedStartOpensAtTheEnd) {
     WriteFile(m_dir.File("record.js"), RecordingScript());
     m_window = OpenMainWindow(LogPath(), m_dir.File("record.js"));
-    wxTEST_DIALOG(RunProgramLoopUntil([this] { return m_window->m_started; }),
+    wxTEST_DIALOG(RunProgramLoopUntil([this] { return m_window->IsStarted(); }),
                   ExpectMessageBox("Runtime error",
                                    "could not open that file\n\n[The program will continue to "
                                    "run, but you are advised to save your work.]"));
     WriteFile(LogPath(), "written before the file was found\n");
     Command(ID_TOOL_RELOAD_LOG);
     SendIdlePasses(m_window);
-    EXPECT_TRUE(m_window->m_tailHandle.IsOpen());
+    EXPECT_TRUE(m_window->GetFollower().IsOpen());
     // This is the first open that succeeded: what the file held is skipped.
     EXPECT_EQ(Seen(m_window), "[]");
     AppendAndPoll("appended\n");
@@ -134,8 +155,8 @@ TEST_F(MonitoringControlTest, ReloadAfterAFailedStartOpensAtTheEnd) {
 TEST_F(MonitoringControlTest, StoppedWindowReadsOnlyAfterTheFileShrinks) {
     Open("");
     Command(ID_TOOL_STOP_TAILING);
-    EXPECT_FALSE(m_window->m_tailHandle.IsOpen());
-    EXPECT_TRUE(m_window->m_wakeTimer->IsRunning()) << "idle passes go on";
+    EXPECT_FALSE(m_window->GetFollower().IsOpen());
+    EXPECT_TRUE(m_window->GetWakeTimer()->IsRunning()) << "idle passes go on";
     EXPECT_EQ(StatusText(m_window, 0), "Stopped monitoring.");
 
     AppendAndPoll("ignored\n");

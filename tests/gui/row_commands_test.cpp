@@ -2,8 +2,12 @@
 // its log row, and opening the log or the script in the editor.
 #include "view_test_support.h"
 
+#include "ui/search_page.h"
+#include "ui/tree_view.h"
+
 #include <wx/log.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 
 namespace {
 
@@ -40,19 +44,20 @@ private:
 class RowCommandsTest : public ViewTest {
 protected:
     std::string Cell(long row, long column) {
-        return m_window->m_sidenoteList->GetItemText(row, column).utf8_string();
+        return SidenoteList()->GetItemText(row, column).utf8_string();
     }
     // Selects a side-note row the way a click does: the list reports the selection.
     void SelectSidenote(long row) {
-        m_window->m_sidenoteList->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        SidenoteList()->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     }
     // A few of each kind of row, so that the clear commands have something to clear.
     void FillViews() {
-        ASSERT_TRUE(WaitUntil([&] { return m_window->m_messagesItem.IsOk(); }));
-        m_window->m_treeCtrl->AppendItem(m_window->m_messagesItem, "row 1 in the tree");
+        ASSERT_TRUE(WaitUntil([&] { return m_window->GetTreeView().MessagesItem().IsOk(); }));
+        TreeView& tree = m_window->GetTreeView();
+        tree.Tree()->AppendItem(tree.MessagesItem(), "row 1 in the tree");
         LogRows(12);
         Eval("sidenote(3, ['a']); sidenote(5, ['b']);");
-        m_window->m_searchText->SetValue("row 1");
+        Find<wxTextCtrl>(ID_SEARCH_TEXT)->SetValue("row 1");
         m_window->Search();
     }
     void ExpectColumns(const std::vector<std::pair<wxListCtrl*, Titles>>& expected) {
@@ -61,15 +66,23 @@ protected:
     }
     std::vector<std::pair<wxListCtrl*, Titles>> FixedColumns() const {
         return {
-            {m_window->m_logList, {"Message"}},
-            {m_window->m_sidenoteList, {"Time", "Level", "Text"}},
-            {m_window->m_searchResultList, {"Thread", "Results"}},
-            {m_window->m_treeSearchResultList, {"Thread", "Results"}},
-            {m_window->m_outboundList, {"Timestamp", "MTID", "Thread", "Outbound"}},
-            {m_window->m_inboundList, {"Timestamp", "MTID", "Thread", "Inbound"}},
-            {m_window->m_replayerLogList, {"Timestamp", "MTID", "Replayer log"}},
-            {m_window->m_errorList, {"Timestamp", "Thread", "Error"}},
+            {LogList(), {"Message"}},
+            {SidenoteList(), {"Time", "Level", "Text"}},
+            {ResultList(), {"Thread", "Results"}},
+            {TreeResultList(), {"Thread", "Results"}},
+            {Find<wxListCtrl>(ID_OUTBOUND_LIST), {"Timestamp", "MTID", "Thread", "Outbound"}},
+            {Find<wxListCtrl>(ID_INBOUND_LIST), {"Timestamp", "MTID", "Thread", "Inbound"}},
+            {Find<wxListCtrl>(ID_REPLAYER_LOG_LIST), {"Timestamp", "MTID", "Replayer log"}},
+            {Find<wxListCtrl>(ID_ERROR_LIST), {"Timestamp", "Thread", "Error"}},
         };
+    }
+    RowListCtrl* ResultList() const { return m_window->GetSearchPage().ResultList(); }
+    RowListCtrl* TreeResultList() const { return m_window->GetSearchPage().TreeResultList(); }
+    // One tick of the idle-notice timer: a quiet log gets its notice row.
+    void IdleTick() {
+        ASSERT_TRUE(WaitUntil([&] { return m_window->GetIdleTimer() != nullptr; }));
+        wxTimerEvent tick(*m_window->GetIdleTimer());
+        m_window->ProcessWindowEvent(tick);
     }
 };
 
@@ -78,15 +91,15 @@ protected:
 TEST_F(RowCommandsTest, CopyGivesFullTextsEachEndedByCrLf) {
     Open();
     Eval("log(['shown', 'full text'])");
-    // A row without a full text, as the idle notice adds them, copies as its label cut to 511.
-    LogRow notice;
-    notice.label = std::string(600, 'n');
-    m_window->AppendLogRow(std::move(notice));
+    // A row without a full text, as the idle notice adds them, copies as its label.
+    IdleTick();
+    ASSERT_EQ(m_window->GetRows().LogRowCount(), 2u);
     Eval("log('x'.repeat(600)); log(['only']); log('not selected'); log('Grüße');");
     SelectLogRows({0, 1, 2, 3, 5});
 
     Command(ID_MENU_COPY);
-    EXPECT_EQ(ClipboardText(), "full text\r\n" + std::string(511, 'n') + "\r\n" +
+    EXPECT_EQ(ClipboardText(), "full text\r\n"
+                               "No messages for 2.000000 seconds..\r\n" +
                                    std::string(600, 'x') + "\r\n" + "\r\n" + "Grüße\r\n");
 }
 
@@ -100,44 +113,46 @@ TEST_F(RowCommandsTest, CopyWithoutSelectionGivesEmptyText) {
 TEST_F(RowCommandsTest, ClearLogEmptiesTheLogAndLeavesTheColumns) {
     Open();
     FillViews();
-    ASSERT_EQ(m_window->m_treeSearchResultList->GetItemCount(), 1);
+    ASSERT_EQ(TreeResultList()->GetItemCount(), 1);
 
     Command(ID_TOOL_CLEAR_LOG);
     ExpectColumns(FixedColumns());
-    EXPECT_EQ(m_window->m_logList->GetItemCount(), 0);
-    EXPECT_EQ(m_window->m_sidenoteList->GetItemCount(), 0);
-    EXPECT_EQ(m_window->m_searchResultList->GetItemCount(), 0);
+    EXPECT_EQ(LogList()->GetItemCount(), 0);
+    EXPECT_EQ(SidenoteList()->GetItemCount(), 0);
+    EXPECT_EQ(ResultList()->GetItemCount(), 0);
     // The tree results stay until the next search.
-    EXPECT_EQ(m_window->m_treeSearchResultList->GetItemCount(), 1);
-    EXPECT_EQ(m_window->m_rowCount, 0);
-    EXPECT_EQ(m_window->m_sidenoteRowCount, 0);
+    EXPECT_EQ(TreeResultList()->GetItemCount(), 1);
+    EXPECT_EQ(m_window->GetRows().LogRowCount(), 0u);
+    EXPECT_EQ(m_window->GetRows().SidenoteRowCount(), 0u);
 
     EXPECT_EQ(Eval("log('again')"), "0");
     Eval("sidenote(0, ['new'])");
     EXPECT_EQ(Cell(0, 0), "new ");
-    EXPECT_EQ(m_window->m_sidenoteList->GetItemCount(), 1);
+    EXPECT_EQ(SidenoteList()->GetItemCount(), 1);
 
     // The menu item does the same, and the columns still come once.
     Command(ID_MENU_CLEAR_LOG);
     ExpectColumns(FixedColumns());
-    EXPECT_EQ(m_window->m_logList->GetItemCount(), 0);
+    EXPECT_EQ(LogList()->GetItemCount(), 0);
 }
 
 TEST_F(RowCommandsTest, ClearMessagesEmptiesOnlyTheSideNotes) {
     Open();
     FillViews();
-    const int results = m_window->m_searchResultList->GetItemCount();
+    const int results = ResultList()->GetItemCount();
     ASSERT_GT(results, 0);
 
     Command(ID_TOOL_CLEAR_MESSAGES);
     ExpectColumns(FixedColumns());
-    EXPECT_EQ(m_window->m_logList->GetItemCount(), 12);
-    EXPECT_EQ(m_window->m_logList->GetItemText(11, 0), "row 11");
-    EXPECT_EQ(m_window->m_sidenoteList->GetItemCount(), 0);
-    EXPECT_EQ(m_window->m_searchResultList->GetItemCount(), results);
+    EXPECT_EQ(LogList()->GetItemCount(), 12);
+    EXPECT_EQ(LogList()->GetItemText(11, 0), "row 11");
+    EXPECT_EQ(SidenoteList()->GetItemCount(), 0);
+    // The results stay, and still show their rows.
+    EXPECT_EQ(ResultList()->GetItemCount(), results);
+    EXPECT_EQ(ResultList()->GetItemText(0, 1), "row 1");
 
     Eval("sidenote(11, ['fresh'])");
-    EXPECT_EQ(m_window->m_sidenoteRowCount, 1);
+    EXPECT_EQ(m_window->GetRows().SidenoteRowCount(), 1u);
     EXPECT_EQ(Cell(0, 0), "fresh ");
     EXPECT_EQ(Eval("log('row 12')"), "12");
 }
@@ -147,29 +162,29 @@ TEST_F(RowCommandsTest, SidenoteJumpScrollsToAndSelectsItsLogRow) {
     LogRows(100);
     Eval("sidenote(50, ['far']); sidenote(90, ['near']); sidenote(7000, ['nowhere']);");
     RunIdlePasses();
-    ASSERT_GT(m_window->m_logList->GetCountPerPage(), 20) << "the view must show the rows";
+    ASSERT_GT(LogList()->GetCountPerPage(), 20) << "the view must show the rows";
     SelectLogRows({10});
 
     // A row more than 30 above the last one ends up 20 rows below the top of the view.
     SelectSidenote(0);
-    EXPECT_EQ(m_window->m_logList->GetTopItem(), 30);
+    EXPECT_EQ(LogList()->GetTopItem(), 30);
     EXPECT_EQ(SelectedLogRows(), (std::vector<long>{10, 50}));
 
     // Each selected side note jumps in turn; only the previous jump's row is deselected, the
     // user's own selection stays.
     SelectSidenote(1);
-    const long top = m_window->m_logList->GetTopItem();
+    const long top = LogList()->GetTopItem();
     EXPECT_LE(top, 90);
-    EXPECT_GT(top + m_window->m_logList->GetCountPerPage(), 90);
+    EXPECT_GT(top + LogList()->GetCountPerPage(), 90);
     EXPECT_EQ(SelectedLogRows(), (std::vector<long>{10, 90}));
-    EXPECT_EQ(m_window->m_lastJumpRow, 90);
+    EXPECT_EQ(m_window->GetLogView().LastJumpRow(), 90);
 
     // A link to a row the log does not have selects nothing and moves nothing.
-    m_window->m_sidenoteList->SetItemState(0, 0, wxLIST_STATE_SELECTED);
-    m_window->m_sidenoteList->SetItemState(1, 0, wxLIST_STATE_SELECTED);
+    SidenoteList()->SetItemState(0, 0, wxLIST_STATE_SELECTED);
+    SidenoteList()->SetItemState(1, 0, wxLIST_STATE_SELECTED);
     SelectSidenote(2);
     EXPECT_EQ(SelectedLogRows(), (std::vector<long>{10}));
-    EXPECT_EQ(m_window->m_lastJumpRow, 7000);
+    EXPECT_EQ(m_window->GetLogView().LastJumpRow(), 7000);
 }
 
 TEST_F(RowCommandsTest, EditorGetsThePathAsOneArgument) {

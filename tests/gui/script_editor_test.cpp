@@ -25,10 +25,9 @@ protected:
     void TearDown() override { CloseMainWindow(m_window); }
 
     std::string ScriptPath() const { return m_dir.File("script.js"); }
-    std::string EditorText() const { return m_window->m_scriptText->GetValue().utf8_string(); }
-    void SetEditorText(const std::string& text) {
-        m_window->m_scriptText->SetValue(wxString::FromUTF8(text));
-    }
+    wxTextCtrl* Editor() const { return FindControl<wxTextCtrl>(m_window, ID_SCRIPT_TEXT); }
+    std::string EditorText() const { return Editor()->GetValue().utf8_string(); }
+    void SetEditorText(const std::string& text) { Editor()->SetValue(wxString::FromUTF8(text)); }
 
     TempDir m_dir;
     MainWindow* m_window = nullptr;

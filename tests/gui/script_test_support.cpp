@@ -1,5 +1,6 @@
 #include "script_test_support.h"
 
+#include "script/script_context.h"
 #include "script/script_host.h"
 #include "ui/main_window.h"
 
@@ -52,15 +53,24 @@ void SendCommand(MainWindow* window, int id) {
 }
 
 std::string CallHandleLine(MainWindow* window, int row, const std::string& text) {
-    if (!window->m_hasHandleLine)
+    if (!window->GetScript().HasHandleLine())
         return "(not called)";
-    ScriptScope scope(*window);
+    return CallHandleLineEntry(window, row, text);
+}
+
+std::string CallHandleLineEntry(MainWindow* window, int row, const std::string& text) {
+    ScriptContext& context = window->GetScript().Context();
+    ScriptScope scope(context);
     v8::Isolate* isolate = scope.Isolate();
     v8::Local<v8::Value> args[] = {v8::Number::New(isolate, row), ToV8String(isolate, text)};
     v8::Local<v8::Value> result;
-    if (!window->CallEntryPoint(window->m_handleLineFn, 2, args).ToLocal(&result))
+    if (!context.Call(EntryPoint::HandleLine, 2, args).ToLocal(&result))
         return "(no result)";
-    return ToWxString(isolate, result).utf8_string();
+    v8::TryCatch conversion(isolate);
+    std::string utf8;
+    if (!ToUtf8(isolate, result, utf8))
+        return "(no string form)";
+    return utf8;
 }
 
 std::vector<std::pair<std::string, int>> Columns(wxListCtrl* list) {

@@ -25,6 +25,9 @@ void SendCommand(MainWindow* window, int id);
 // Calls the script's handleLine the way a log line does and gives the string form of its
 // result; "(not called)" when the script has no handleLine, "(no result)" when the call failed.
 std::string CallHandleLine(MainWindow* window, int row, const std::string& text);
+// Calls whatever the script host holds for handleLine, found or not: the string form of its
+// result, or "(no result)" when it is no function or the call failed.
+std::string CallHandleLineEntry(MainWindow* window, int row, const std::string& text);
 
 // The columns of a list: title (UTF-8) and width.
 std::vector<std::pair<std::string, int>> Columns(wxListCtrl* list);

@@ -1,10 +1,15 @@
 // The page "Custom search" and "Action 1".
 #include "view_test_support.h"
 
+#include "ui/search_page.h"
+#include "ui/tree_view.h"
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/html/htmlwin.h>
+#include <wx/notebook.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 
 #include <filesystem>
 
@@ -12,16 +17,26 @@ namespace {
 
 class SearchTest : public ViewTest {
 protected:
+    wxTextCtrl* SearchText() const { return Find<wxTextCtrl>(ID_SEARCH_TEXT); }
     void SearchFor(const std::string& text, bool caseInsensitive = false) {
-        m_window->m_searchText->SetValue(wxString::FromUTF8(text));
-        m_window->m_caseInsensitiveCheck->SetValue(caseInsensitive);
+        SearchText()->SetValue(wxString::FromUTF8(text));
+        Find<wxCheckBox>(ID_CASE_INSENSITIVE_CHECK)->SetValue(caseInsensitive);
+        wxButton* button = Find<wxButton>(ID_SEARCH_BUTTON);
         wxCommandEvent click(wxEVT_BUTTON, ID_SEARCH_BUTTON);
-        click.SetEventObject(m_window->m_searchButton);
-        m_window->m_searchButton->GetEventHandler()->ProcessEvent(click);
+        click.SetEventObject(button);
+        button->GetEventHandler()->ProcessEvent(click);
     }
+    const std::vector<SearchResultRow>& Results() const {
+        return m_window->GetSearchPage().Results();
+    }
+    const std::vector<SearchResultRow>& TreeResults() const {
+        return m_window->GetSearchPage().TreeResults();
+    }
+    RowListCtrl* ResultList() const { return m_window->GetSearchPage().ResultList(); }
+    RowListCtrl* TreeResultList() const { return m_window->GetSearchPage().TreeResultList(); }
     std::vector<int> ResultRows() const {
         std::vector<int> rows;
-        for (const SearchResultRow& result : m_window->m_searchResults)
+        for (const SearchResultRow& result : Results())
             rows.push_back(result.logRow);
         return rows;
     }
@@ -54,15 +69,15 @@ TEST_F(SearchTest, CaseOptionAndTheEmptyText) {
         SCOPED_TRACE(std::string(c.text) + (c.caseInsensitive ? " ignoring case" : ""));
         SearchFor(c.text, c.caseInsensitive);
         EXPECT_EQ(ResultRows(), c.rows);
-        EXPECT_EQ(m_window->m_resultCount, int(c.rows.size()));
-        EXPECT_EQ(m_window->m_searchResultList->GetItemCount(), int(c.rows.size()));
+        EXPECT_EQ(Results().size(), c.rows.size());
+        EXPECT_EQ(ResultList()->GetItemCount(), int(c.rows.size()));
     }
     // Enter in the search field searches as the button does.
-    m_window->m_searchText->SetValue("two");
+    SearchText()->SetValue("two");
     wxCommandEvent enter(wxEVT_TEXT_ENTER, ID_SEARCH_TEXT);
-    enter.SetEventObject(m_window->m_searchText);
-    m_window->m_searchText->GetEventHandler()->ProcessEvent(enter);
-    EXPECT_EQ(Shown(m_window->m_searchResultList), std::vector<std::string>{"?|error two"});
+    enter.SetEventObject(SearchText());
+    SearchText()->GetEventHandler()->ProcessEvent(enter);
+    EXPECT_EQ(Shown(ResultList()), std::vector<std::string>{"?|error two"});
 }
 
 // A label matches on its first 511 characters only, counted as characters, not bytes.
@@ -72,15 +87,18 @@ TEST_F(SearchTest, LongLabelsMatchOnTheirFirst511Characters) {
          "log('é'.repeat(509) + 'XYZ' + 'b'.repeat(88));");
     SearchFor("XYZ");
     EXPECT_EQ(ResultRows(), std::vector<int>{0});
-    EXPECT_EQ(m_window->m_searchResultList->GetItemText(0, 1), wxString(L'é', 508) + "XYZ");
+    EXPECT_EQ(ResultList()->GetItemText(0, 1), wxString(L'é', 508) + "XYZ");
 }
 
 TEST_F(SearchTest, RowsWithoutFullTextAreSearchedToo) {
     Open();
     Eval("log('before')");
-    LogRow notice;
-    notice.label = "No messages for 2.000000 seconds..";
-    m_window->AppendLogRow(std::move(notice));
+    // The idle notice's row, which has a label only.
+    ASSERT_TRUE(WaitUntil([&] { return m_window->GetIdleTimer() != nullptr; }));
+    wxTimerEvent tick(*m_window->GetIdleTimer());
+    m_window->ProcessWindowEvent(tick);
+    ASSERT_EQ(m_window->GetRows().LogRowCount(), 2u);
+    ASSERT_FALSE(m_window->GetRows().LogRowAt(1).fullText);
     SearchFor("messages");
     EXPECT_EQ(ResultRows(), std::vector<int>{1});
 }
@@ -92,51 +110,52 @@ TEST_F(SearchTest, SelectingResultsSelectsTheirLogRowsOnly) {
     SearchFor("row 5");
     ASSERT_EQ(ResultRows(), (std::vector<int>{5, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59}));
 
-    SelectResult(m_window->m_searchResultList, 0);
+    SelectResult(ResultList(), 0);
     EXPECT_EQ(SelectedLogRows(), std::vector<long>{5});
-    SelectResult(m_window->m_searchResultList, 10);
+    SelectResult(ResultList(), 10);
     EXPECT_EQ(SelectedLogRows(), (std::vector<long>{5, 59}));
     // The view is left at the last one.
-    const long top = m_window->m_logList->GetTopItem();
+    const long top = LogList()->GetTopItem();
     EXPECT_LE(top, 59);
-    EXPECT_GT(top + m_window->m_logList->GetCountPerPage(), 59);
+    EXPECT_GT(top + LogList()->GetCountPerPage(), 59);
 
     // "Reload log" leaves the results, whose rows are then gone: selecting one selects nothing.
     Command(ID_TOOL_RELOAD_LOG);
-    ASSERT_EQ(m_window->m_logList->GetItemCount(), 0);
-    m_window->m_searchResultList->SetItemState(0, 0, wxLIST_STATE_SELECTED);
-    SelectResult(m_window->m_searchResultList, 1);
+    ASSERT_EQ(LogList()->GetItemCount(), 0);
+    ResultList()->SetItemState(0, 0, wxLIST_STATE_SELECTED);
+    SelectResult(ResultList(), 1);
     EXPECT_EQ(SelectedLogRows(), std::vector<long>{});
 }
 
 TEST_F(SearchTest, TreeItemsBelowTheTopLevelAreSearchedDepthFirst) {
     Open();
-    ASSERT_TRUE(WaitUntil([&] { return m_window->m_messagesItem.IsOk(); }));
-    wxTreeCtrl* tree = m_window->m_treeCtrl;
-    const wxTreeItemId alpha = tree->AppendItem(m_window->m_messagesItem, "alpha error");
-    const wxTreeItemId beta = tree->AppendItem(m_window->m_messagesItem, "beta");
+    ASSERT_TRUE(WaitUntil([&] { return m_window->GetTreeView().MessagesItem().IsOk(); }));
+    wxTreeCtrl* tree = m_window->GetTreeView().Tree();
+    const wxTreeItemId messages = m_window->GetTreeView().MessagesItem();
+    const wxTreeItemId alpha = tree->AppendItem(messages, "alpha error");
+    const wxTreeItemId beta = tree->AppendItem(messages, "beta");
     const wxTreeItemId gamma = tree->AppendItem(beta, "gamma ERROR");
     tree->AppendItem(beta, "delta");
 
     SearchFor("error", true);
-    ASSERT_EQ(m_window->m_treeSearchResults.size(), 2u);
-    EXPECT_EQ(m_window->m_treeSearchResults[0].treeItem, gamma);
-    EXPECT_EQ(m_window->m_treeSearchResults[1].treeItem, alpha);
-    EXPECT_EQ(Shown(m_window->m_treeSearchResultList),
+    ASSERT_EQ(TreeResults().size(), 2u);
+    EXPECT_EQ(TreeResults()[0].treeItem, gamma);
+    EXPECT_EQ(TreeResults()[1].treeItem, alpha);
+    EXPECT_EQ(Shown(TreeResultList()),
               (std::vector<std::string>{"?|gamma ERROR", "?|alpha error"}));
-    EXPECT_EQ(m_window->m_treeResultCount, 2);
+    EXPECT_EQ(TreeResultList()->GetItemCount(), 2);
 
     // The top level ("messages") is never a result.
     SearchFor("mess");
-    EXPECT_TRUE(m_window->m_treeSearchResults.empty());
-    EXPECT_EQ(m_window->m_treeSearchResultList->GetItemCount(), 0);
+    EXPECT_TRUE(TreeResults().empty());
+    EXPECT_EQ(TreeResultList()->GetItemCount(), 0);
 
     // Selecting a tree result selects its item alone.
     SearchFor("a", false);
     tree->SelectItem(beta);
-    for (size_t i = 0; i < m_window->m_treeSearchResults.size(); ++i)
-        if (m_window->m_treeSearchResults[i].treeItem == alpha)
-            SelectResult(m_window->m_treeSearchResultList, long(i));
+    for (size_t i = 0; i < TreeResults().size(); ++i)
+        if (TreeResults()[i].treeItem == alpha)
+            SelectResult(TreeResultList(), long(i));
     wxArrayTreeItemIds selection;
     ASSERT_EQ(tree->GetSelections(selection), 1u);
     EXPECT_EQ(wxTreeItemId(selection[0]), alpha);
@@ -171,7 +190,8 @@ protected:
     std::string HookRecord() const { return m_dir.File("hook-arguments"); }
     std::string PagePath() const { return m_dir.File("cache/logmon/temp.html"); }
     std::string PageUrlArgument() const { return "[file://" + PagePath() + "]\n"; }
-    std::string HtmlText() const { return m_window->m_htmlWindow->ToText().utf8_string(); }
+    wxHtmlWindow* HtmlWindow() const { return Find<wxHtmlWindow>(ID_HTML_WINDOW); }
+    std::string HtmlText() const { return HtmlWindow()->ToText().utf8_string(); }
 
     std::optional<ScopedEnv> m_cache;
     std::optional<ScopedEnv> m_path;
@@ -200,7 +220,7 @@ TEST_F(CustomFunctionTest, WritesThePageShowsItAndHandsItToTheHook) {
     EXPECT_TRUE(WaitUntil([&] { return ReadFile(HookRecord()) == PageUrlArgument(); }))
         << ReadFile(HookRecord());
     // The command leaves the current page alone.
-    EXPECT_EQ(m_window->m_viewNotebook->GetSelection(), 0);
+    EXPECT_EQ(Find<wxNotebook>(ID_VIEW_NOTEBOOK)->GetSelection(), 0);
 
     // A second page replaces the first whole, as UTF-8 without a byte order mark.
     Eval("page = '<p>zwei ü</p>'");
@@ -221,7 +241,7 @@ TEST_F(CustomFunctionTest, AResultThatIsNoStringChangesNothing) {
         Eval(std::string("page = ") + result);
         Command(ID_MENU_CUSTOM_FUNCTION);
         EXPECT_FALSE(std::filesystem::exists(PagePath()));
-        EXPECT_TRUE(m_window->m_htmlWindow->GetOpenedPage().empty());
+        EXPECT_TRUE(HtmlWindow()->GetOpenedPage().empty());
     }
     EXPECT_EQ(Eval("calls.length"), "4");
     // Only the call with a page starts the hook.

@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "ui/main_window.h"
+#include "ui/status_fields.h"
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
@@ -42,12 +43,12 @@ inline void SendIdlePasses(MainWindow* window, int passes = 1) {
 
 // One tick of the idle-notice timer, delivered as the timer delivers it.
 inline void SendIdleTick(MainWindow* window) {
-    wxTimerEvent tick(*window->m_idleTimer);
+    wxTimerEvent tick(*window->GetIdleTimer());
     window->ProcessWindowEvent(tick);
 }
 
 inline std::string StatusText(MainWindow* window, int field) {
-    return window->m_statusBar->GetStatusText(field).utf8_string();
+    return window->GetStatusFields().Text(StatusField(field)).utf8_string();
 }
 
 inline long long NowMs() {

@@ -3,6 +3,8 @@
 #include "script_test_support.h"
 
 #include "ui/main_window.h"
+#include "ui/row_views.h"
+#include "ui/search_page.h"
 
 #include <wx/listctrl.h>
 #include <wx/textctrl.h>
@@ -34,22 +36,24 @@ protected:
     std::vector<std::pair<wxListCtrl*, ColumnList>> ExpectedColumns(const ColumnList& sidenote) {
         const ColumnList resultColumns = {{"Thread", 0}, {"Results", 500}};
         return {
-            {m_window->m_logList, {{"Message", 900}}},
-            {m_window->m_sidenoteList, sidenote},
-            {m_window->m_outboundList,
+            {m_window->GetLogView().List(), {{"Message", 900}}},
+            {m_window->GetSidenoteView().List(), sidenote},
+            {List(ID_OUTBOUND_LIST),
              {{"Timestamp", 100}, {"MTID", 50}, {"Thread", 140}, {"Outbound", 500}}},
-            {m_window->m_inboundList,
+            {List(ID_INBOUND_LIST),
              {{"Timestamp", 100}, {"MTID", 50}, {"Thread", 140}, {"Inbound", 500}}},
-            {m_window->m_replayerLogList,
-             {{"Timestamp", 100}, {"MTID", 50}, {"Replayer log", 500}}},
-            {m_window->m_errorList, {{"Timestamp", 100}, {"Thread", 140}, {"Error", 500}}},
-            {m_window->m_searchResultList, resultColumns},
-            {m_window->m_treeSearchResultList, resultColumns},
+            {List(ID_REPLAYER_LOG_LIST), {{"Timestamp", 100}, {"MTID", 50}, {"Replayer log", 500}}},
+            {List(ID_ERROR_LIST), {{"Timestamp", 100}, {"Thread", 140}, {"Error", 500}}},
+            {m_window->GetSearchPage().ResultList(), resultColumns},
+            {m_window->GetSearchPage().TreeResultList(), resultColumns},
         };
     }
 
+    wxListCtrl* List(int id) const { return FindControl<wxListCtrl>(m_window, id); }
+
     void ExpectAllColumns(const ColumnList& sidenote) {
         for (const auto& [list, columns] : ExpectedColumns(sidenote)) {
+            ASSERT_NE(list, nullptr);
             SCOPED_TRACE(list->GetId());
             EXPECT_EQ(Columns(list), columns);
         }
@@ -67,7 +71,7 @@ const char kTwoColumnsScript[] = "[['Time', 120], ['Text', 300]]";
 TEST_F(ViewResetTest, StartUpGivesEveryListItsColumns) {
     Open(ScriptWithColumns(kTwoColumnsScript));
     ExpectAllColumns(kTwoColumns);
-    EXPECT_TRUE(m_window->m_fitColumnsPending);
+    EXPECT_TRUE(m_window->IsColumnFitPending());
 }
 
 TEST_F(ViewResetTest, SidenoteColumnsFollowTheShapeOfGetColumns) {
@@ -111,17 +115,30 @@ TEST_F(ViewResetTest, SidenoteColumnsFollowTheShapeOfGetColumns) {
 
 TEST_F(ViewResetTest, ListsThatKeptTheirColumnsGetNoSecondSet) {
     Open(ScriptWithColumns(kTwoColumnsScript));
-    m_window->m_fitColumnsPending = false;
     m_window->ResetViews();
     ExpectAllColumns(kTwoColumns);
-    EXPECT_TRUE(m_window->m_fitColumnsPending);
+    EXPECT_TRUE(m_window->IsColumnFitPending());
+
+    // Fitted, the columns keep their fitted widths through a reset, which asks for a fit again.
+    m_window->FitIfPending();
+    ASSERT_FALSE(m_window->IsColumnFitPending());
+    std::vector<ColumnList> fitted;
+    for (const auto& [list, columns] : ExpectedColumns(kTwoColumns))
+        fitted.push_back(Columns(list));
+    m_window->ResetViews();
+    EXPECT_TRUE(m_window->IsColumnFitPending());
+    size_t i = 0;
+    for (const auto& [list, columns] : ExpectedColumns(kTwoColumns)) {
+        SCOPED_TRACE(list->GetId());
+        EXPECT_EQ(Columns(list), fitted[i++]);
+    }
 }
 
 TEST_F(ViewResetTest, CommandsThatEmptyListsGiveBackTheirColumnsOnce) {
     // getColumns answers with the titles of the script run last, so the side-note columns show
     // that they come fresh from the script at every reset, and only then.
     Open("var title = 'First';\n" + ScriptWithColumns("[[title, 120]]"));
-    m_window->m_scriptText->SetValue("title = 'Second';\n");
+    FindControl<wxTextCtrl>(m_window, ID_SCRIPT_TEXT)->SetValue("title = 'Second';\n");
     ClickButton(m_window, ID_RELOAD_SCRIPT_BUTTON);
     ExpectAllColumns({{"First", 120}});
 

@@ -6,6 +6,7 @@
 #include "gui_test_support.h"
 
 #include "ui/main_window.h"
+#include "ui/row_views.h"
 
 #include <wx/clipbrd.h>
 
@@ -39,16 +40,24 @@ protected:
     void LogRows(int count) {
         Eval("for (var i = 0; i < " + std::to_string(count) + "; ++i) log('row ' + i);");
     }
+    RowListCtrl* LogList() const { return m_window->GetLogView().List(); }
+    RowListCtrl* SidenoteList() const { return m_window->GetSidenoteView().List(); }
     void SelectLogRows(std::initializer_list<long> rows) {
         for (long row : rows)
-            m_window->m_logList->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+            LogList()->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     }
     std::vector<long> SelectedLogRows() const {
         std::vector<long> rows;
-        for (long row = -1; (row = m_window->m_logList->GetNextItem(row, wxLIST_NEXT_ALL,
-                                                                    wxLIST_STATE_SELECTED)) != -1;)
+        for (long row = -1;
+             (row = LogList()->GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) != -1;)
             rows.push_back(row);
         return rows;
+    }
+    // The window's control with this identifier, as the type it was made as.
+    template <typename Control> Control* Find(int id) const {
+        Control* control = FindControl<Control>(m_window, id);
+        EXPECT_NE(control, nullptr) << "control " << id;
+        return control;
     }
     // Sends a menu or tool command to the window, as choosing it does.
     void Command(int id) {

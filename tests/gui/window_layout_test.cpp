@@ -117,7 +117,7 @@ TEST_F(WindowLayoutTest, ControlsCarryTheirIdentifiers) {
     EXPECT_EQ(m_window->GetSearchPage().ResultList(), Find(ID_SEARCH_RESULT_LIST));
     EXPECT_EQ(m_window->GetSearchPage().TreeResultList(), Find(ID_TREE_SEARCH_RESULT_LIST));
     EXPECT_EQ(m_window->GetTreeView().Tree(), Find(ID_TREE));
-    EXPECT_EQ(m_window->Splitter(), Find(ID_SPLITTER));
+    EXPECT_EQ(m_window->GetSplitter(), Find(ID_SPLITTER));
     EXPECT_EQ(m_window->GetStatusBar(), Find(ID_STATUS_BAR));
     for (int id : {ID_HEADER_PANEL, ID_LEFT_PANE, ID_SCRIPT_PANEL, ID_SCRIPT_BUTTON_STRIP,
                    ID_SPARE_PANEL, ID_HIDDEN_LIST_PANEL, ID_MESSAGES_PANEL, ID_MESSAGES_TOOLBAR,
@@ -140,34 +140,45 @@ TEST_F(WindowLayoutTest, NotebooksStartOnTheirFirstPages) {
     auto* inner = dynamic_cast<wxNotebook*>(Find(ID_INNER_NOTEBOOK));
     ASSERT_NE(inner, nullptr);
     EXPECT_EQ(PageTitles(inner), (std::vector<std::string>{"Combined"}));
-    for (wxNotebook* notebook : {Find<wxNotebook>(ID_VIEW_NOTEBOOK), Find<wxNotebook>(ID_MESSAGE_NOTEBOOK), inner})
+    for (wxNotebook* notebook :
+         {Find<wxNotebook>(ID_VIEW_NOTEBOOK), Find<wxNotebook>(ID_MESSAGE_NOTEBOOK), inner})
         EXPECT_EQ(notebook->GetSelection(), 0);
     EXPECT_EQ(Find<wxNotebook>(ID_VIEW_NOTEBOOK)->GetPage(0), Find<RowListCtrl>(ID_LOG_LIST));
     EXPECT_EQ(Find<wxNotebook>(ID_VIEW_NOTEBOOK)->GetPage(2), Find<wxHtmlWindow>(ID_HTML_WINDOW));
     EXPECT_EQ(Find<wxNotebook>(ID_MESSAGE_NOTEBOOK)->GetPage(1), Find<wxPanel>(ID_SEARCH_PANEL));
-    EXPECT_EQ(Find<wxSplitterWindow>(ID_SPLITTER)->GetWindow2(), Find<wxNotebook>(ID_MESSAGE_NOTEBOOK));
+    EXPECT_EQ(Find<wxSplitterWindow>(ID_SPLITTER)->GetWindow2(),
+              Find<wxNotebook>(ID_MESSAGE_NOTEBOOK));
     EXPECT_EQ(Find<wxSplitterWindow>(ID_SPLITTER)->GetSplitMode(), wxSPLIT_VERTICAL);
 }
 
 TEST_F(WindowLayoutTest, HiddenAndDisabledControls) {
-    wxWindow* hidden[] = {
-        Find<wxCheckBox>(ID_MATCH_SL_LOG_CHECK), Find<wxTextCtrl>(ID_SERVER_TEXT),     Find<wxTextCtrl>(ID_USER_TEXT),
-        Find<wxTextCtrl>(ID_PASSWORD_TEXT),    Find<wxCheckBox>(ID_MATCH_SQL_CHECK),  Find<wxTreeCtrl>(ID_TREE),
-        Find(ID_SPARE_PANEL),        Find(ID_HIDDEN_LIST_PANEL), Find<wxListCtrl>(ID_ERROR_LIST),
-        Find(ID_SEARCH_TOOLBAR),     Find<wxChoice>(ID_FOCUS_CHOICE),    Find<RowListCtrl>(ID_TREE_SEARCH_RESULT_LIST)};
+    wxWindow* hidden[] = {Find<wxCheckBox>(ID_MATCH_SL_LOG_CHECK),
+                          Find<wxTextCtrl>(ID_SERVER_TEXT),
+                          Find<wxTextCtrl>(ID_USER_TEXT),
+                          Find<wxTextCtrl>(ID_PASSWORD_TEXT),
+                          Find<wxCheckBox>(ID_MATCH_SQL_CHECK),
+                          Find<wxTreeCtrl>(ID_TREE),
+                          Find(ID_SPARE_PANEL),
+                          Find(ID_HIDDEN_LIST_PANEL),
+                          Find<wxListCtrl>(ID_ERROR_LIST),
+                          Find(ID_SEARCH_TOOLBAR),
+                          Find<wxChoice>(ID_FOCUS_CHOICE),
+                          Find<RowListCtrl>(ID_TREE_SEARCH_RESULT_LIST)};
     for (wxWindow* control : hidden) {
         SCOPED_TRACE(control->GetId());
         EXPECT_FALSE(control->IsShown());
     }
-    wxWindow* disabled[] = {Find<wxTextCtrl>(ID_SERVER_TEXT), Find<wxTextCtrl>(ID_USER_TEXT), Find<wxTextCtrl>(ID_PASSWORD_TEXT),
-                            Find(ID_HIDDEN_LIST_PANEL), Find<wxChoice>(ID_FOCUS_CHOICE)};
+    wxWindow* disabled[] = {Find<wxTextCtrl>(ID_SERVER_TEXT), Find<wxTextCtrl>(ID_USER_TEXT),
+                            Find<wxTextCtrl>(ID_PASSWORD_TEXT), Find(ID_HIDDEN_LIST_PANEL),
+                            Find<wxChoice>(ID_FOCUS_CHOICE)};
     for (wxWindow* control : disabled) {
         SCOPED_TRACE(control->GetId());
         EXPECT_FALSE(control->IsThisEnabled());
     }
-    wxWindow* shown[] = {Find<RowListCtrl>(ID_LOG_LIST),          Find<RowListCtrl>(ID_SIDENOTE_LIST),
-                         Find<wxTextCtrl>(ID_SEARCH_TEXT),       Find<wxButton>(ID_SEARCH_BUTTON),
-                         Find<RowListCtrl>(ID_SEARCH_RESULT_LIST), Find<wxStaticText>(ID_MONITORED_FILE_LABEL)};
+    wxWindow* shown[] = {
+        Find<RowListCtrl>(ID_LOG_LIST),           Find<RowListCtrl>(ID_SIDENOTE_LIST),
+        Find<wxTextCtrl>(ID_SEARCH_TEXT),         Find<wxButton>(ID_SEARCH_BUTTON),
+        Find<RowListCtrl>(ID_SEARCH_RESULT_LIST), Find<wxStaticText>(ID_MONITORED_FILE_LABEL)};
     for (wxWindow* control : shown) {
         SCOPED_TRACE(control->GetId());
         EXPECT_TRUE(control->IsShown());
@@ -182,10 +193,12 @@ TEST_F(WindowLayoutTest, TextsFontsAndColours) {
     EXPECT_EQ(Find<RowListCtrl>(ID_LOG_LIST)->GetBackgroundColour(), wxColour(0, 0, 0));
     EXPECT_EQ(Find<wxTextCtrl>(ID_SCRIPT_TEXT)->GetForegroundColour(), wxColour(255, 255, 0));
     EXPECT_EQ(Find<wxTextCtrl>(ID_SCRIPT_TEXT)->GetBackgroundColour(), wxColour(0, 64, 128));
-    EXPECT_EQ(Find<wxStaticText>(ID_MONITORED_FILE_LABEL)->GetFont().GetWeight(), wxFONTWEIGHT_BOLD);
+    EXPECT_EQ(Find<wxStaticText>(ID_MONITORED_FILE_LABEL)->GetFont().GetWeight(),
+              wxFONTWEIGHT_BOLD);
     for (wxWindow* control :
          {(wxWindow*)Find<RowListCtrl>(ID_LOG_LIST), (wxWindow*)Find<RowListCtrl>(ID_SIDENOTE_LIST),
-          (wxWindow*)Find<wxTextCtrl>(ID_SCRIPT_TEXT), (wxWindow*)Find<wxStaticText>(ID_MONITORED_FILE_LABEL)}) {
+          (wxWindow*)Find<wxTextCtrl>(ID_SCRIPT_TEXT),
+          (wxWindow*)Find<wxStaticText>(ID_MONITORED_FILE_LABEL)}) {
         SCOPED_TRACE(control->GetId());
         EXPECT_EQ(control->GetFont().GetPointSize(), 8);
         EXPECT_TRUE(control->GetFont().IsFixedWidth());
@@ -333,7 +346,8 @@ TEST_F(WindowLayoutTest, TabInTheEditorInsertsATab) {
     simulator.Char('a');
     simulator.Char(WXK_TAB);
     simulator.Char('b');
-    EXPECT_TRUE(WaitUntil([&] { return Find<wxTextCtrl>(ID_SCRIPT_TEXT)->GetValue() == "a\tb"; }, 3000))
+    EXPECT_TRUE(
+        WaitUntil([&] { return Find<wxTextCtrl>(ID_SCRIPT_TEXT)->GetValue() == "a\tb"; }, 3000))
         << Find<wxTextCtrl>(ID_SCRIPT_TEXT)->GetValue().utf8_string();
     EXPECT_EQ(wxWindow::FindFocus(), Find<wxTextCtrl>(ID_SCRIPT_TEXT));
 }
@@ -343,11 +357,14 @@ TEST(WindowLifetimeTest, PathLabelsReadStaticTextUntilMonitoringStarts) {
     WriteFile(dir.File("app.log"), "");
     WriteFile(dir.File("quiet.js"), kQuietScript);
     MainWindow* window = OpenMainWindow(dir.File("app.log"), dir.File("quiet.js"));
-    EXPECT_EQ(FindControl<wxStaticText>(window, ID_MONITORED_FILE_LABEL)->GetLabel(), "Static text");
+    EXPECT_EQ(FindControl<wxStaticText>(window, ID_MONITORED_FILE_LABEL)->GetLabel(),
+              "Static text");
     EXPECT_EQ(FindControl<wxStaticText>(window, ID_ACTIVE_SCRIPT_LABEL)->GetLabel(), "Static text");
     EXPECT_TRUE(WaitUntil([&] { return window->IsStarted(); }));
-    EXPECT_EQ(FindControl<wxStaticText>(window, ID_MONITORED_FILE_LABEL)->GetLabel().utf8_string(), dir.File("app.log"));
-    EXPECT_EQ(FindControl<wxStaticText>(window, ID_ACTIVE_SCRIPT_LABEL)->GetLabel().utf8_string(), dir.File("quiet.js"));
+    EXPECT_EQ(FindControl<wxStaticText>(window, ID_MONITORED_FILE_LABEL)->GetLabel().utf8_string(),
+              dir.File("app.log"));
+    EXPECT_EQ(FindControl<wxStaticText>(window, ID_ACTIVE_SCRIPT_LABEL)->GetLabel().utf8_string(),
+              dir.File("quiet.js"));
     CloseMainWindow(window);
 }
 
@@ -357,7 +374,7 @@ TEST(WindowLifetimeTest, ClosingBeforeMonitoringStartedDestroysTheWindow) {
     WriteFile(dir.File("quiet.js"), kQuietScript);
     MainWindow* window = OpenMainWindow(dir.File("app.log"), dir.File("quiet.js"));
     EXPECT_FALSE(window->IsStarted());
-    EXPECT_EQ(window->WakeTimer(), nullptr);
+    EXPECT_EQ(window->GetWakeTimer(), nullptr);
     window->Close(false);
     RunIdlePasses(2);
     EXPECT_EQ(g_mainWindow, nullptr);
@@ -393,8 +410,8 @@ TEST_P(WindowClosingTest, EndsTheWindowWithoutAsking) {
 
 INSTANTIATE_TEST_SUITE_P(EveryWay, WindowClosingTest,
                          ::testing::Values("menu", "accelerator", "close box"),
-                         [](const auto& info) {
-                             std::string name = info.param;
+                         [](const auto& testCase) {
+                             std::string name = testCase.param;
                              name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
                              return name;
                          });

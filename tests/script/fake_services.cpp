@@ -1,1 +1,122 @@
-// (being written)
+#include "fake_services.h"
+
+#include "core/colour_spec.h"
+#include "script/script_context.h"
+
+#include <optional>
+#include <utility>
+
+const char kQuietScript[] = "function handleLine(row, text) {}\n"
+                            "function getColumns() { return []; }\n";
+
+namespace {
+
+std::optional<Rgb> LookUpTestColourName(std::string_view name) {
+    static const std::pair<std::string_view, Rgb> kNames[] = {
+        {"red", {255, 0, 0}},       {"blue", {0, 0, 255}}, {"yellow", {255, 255, 0}},
+        {"white", {255, 255, 255}}, {"black", {0, 0, 0}},
+    };
+    for (const auto& [known, rgb] : kNames)
+        if (name == known)
+            return rgb;
+    return std::nullopt;
+}
+
+// The string form of a value, or "(no string form)" when the conversion threw.
+std::string TextOf(v8::Isolate* isolate, v8::Local<v8::Value> value) {
+    v8::TryCatch tryCatch(isolate);
+    std::string text;
+    if (!ToUtf8(isolate, value, text))
+        return "(no string form)";
+    return text;
+}
+
+} // namespace
+
+int FakeServices::AddLogRow(LogRow row) {
+    logRows.push_back(std::move(row));
+    return int(logRows.size() - 1);
+}
+
+void FakeServices::AddSidenoteRow(SidenoteRow row) {
+    sidenoteRows.push_back(std::move(row));
+}
+
+uint32_t FakeServices::ParseColour(std::string_view colourText) {
+    const std::optional<Rgb> rgb = ParseColourSpec(colourText, LookUpTestColourName);
+    return rgb ? RowColours::PackRgb(*rgb) : 0;
+}
+
+void RecordingErrorSink::ReportScriptError(const std::string& utf8Message) {
+    m_messages.push_back(utf8Message);
+}
+
+std::vector<std::string> RecordingErrorSink::Take() {
+    return std::exchange(m_messages, {});
+}
+
+std::string EvalInContext(ScriptContext& context, const std::string& code) {
+    ScriptScope scope(context);
+    v8::Isolate* isolate = scope.Isolate();
+    v8::TryCatch tryCatch(isolate);
+    v8::Local<v8::Script> script;
+    v8::Local<v8::Value> result;
+    if (!v8::Script::Compile(scope.Context(), ToV8String(isolate, code)).ToLocal(&script) ||
+        !script->Run(scope.Context()).ToLocal(&result))
+        return "exception: " + TextOf(isolate, tryCatch.Exception());
+    return TextOf(isolate, result);
+}
+
+std::string CallHandleLineEntry(ScriptContext& context, int row, const std::string& text) {
+    ScriptScope scope(context);
+    v8::Isolate* isolate = scope.Isolate();
+    v8::Local<v8::Value> args[] = {v8::Number::New(isolate, row), ToV8String(isolate, text)};
+    v8::Local<v8::Value> result;
+    if (!context.Call(EntryPoint::HandleLine, 2, args).ToLocal(&result))
+        return "(no result)";
+    return TextOf(isolate, result);
+}
+
+std::string CallHandleLine(ScriptHost& host, int row, const std::string& text) {
+    if (!host.HasHandleLine())
+        return "(not called)";
+    return CallHandleLineEntry(host.Context(), row, text);
+}
+
+void ScriptTest::Open(const std::string& script, const std::vector<std::string>& messages) {
+    m_host.reset();
+    m_host = std::make_unique<ScriptHost>(m_services, m_errors);
+    m_host->Load(script);
+    EXPECT_EQ(m_errors.Take(), messages);
+}
+
+void ScriptTest::Reload(const std::string& text, const std::vector<std::string>& messages) {
+    m_host->Load(text);
+    EXPECT_EQ(m_errors.Take(), messages);
+}
+
+std::string ScriptTest::HandleLine(int row, const std::string& text,
+                                   const std::vector<std::string>& messages) {
+    const std::string result = CallHandleLine(*m_host, row, text);
+    EXPECT_EQ(m_errors.Take(), messages);
+    return result;
+}
+
+std::string ScriptTest::Eval(const std::string& code) {
+    return EvalInContext(m_host->Context(), code);
+}
+
+std::string ScriptTest::FoundEntryPoints() const {
+    const std::pair<const char*, bool> flags[] = {
+        {"handleLine", m_host->HasHandleLine()},
+        {"getColumns", m_host->HasGetColumns()},
+        {"getIdleColors", m_host->HasGetIdleColors()},
+        {"getIdleSidenote", m_host->HasGetIdleSidenote()},
+        {"getCustomFunc1", m_host->HasGetCustomFunc1()},
+    };
+    std::string names;
+    for (const auto& [name, found] : flags)
+        if (found)
+            names += names.empty() ? name : std::string(" ") + name;
+    return names;
+}

@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"InvalidBytesPendingUnchanged", {"caf\xe9"}, {}, "caf\xe9"},
         SplitCase{
             "InvalidBytesReplacedOnCompletion", {"caf\xe9", "\r\n"}, {"caf" + kReplacement}, ""}),
-    [](const ::testing::TestParamInfo<SplitCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<SplitCase>& testCase) { return testCase.param.name; });
 
 TEST(LineAssemblerTest, EverySplitPointGivesTheSameLines) {
     const std::string input = "first line\r\nsecond \xC3\xA9t\xC3\xA9\n\n"

@@ -1,1 +1,625 @@
-// (being written)
+// Following a log file: real files in a temporary folder, polled by a LogFollower that hands its
+// lines to a sink recording them.
+#include "core/log_follower.h"
+
+#include "temp_dir.h"
+
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <memory>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = LogFollower::Clock;
+using Lines = std::vector<std::string>;
+
+// What the follower told of a block it read, and how many lines had come before it.
+struct BlockReport {
+    PollResult soFar;
+    size_t linesBefore;
+};
+
+// Keeps every line it is handed and every block report. A sink with a cost spends that long on
+// each line, as a slow handleLine does, so that a backlog takes more than one poll.
+class RecordingSink : public LineSink {
+public:
+    explicit RecordingSink(std::chrono::microseconds costPerLine = {}) : m_cost(costPerLine) {}
+
+    void OnBlockRead(const PollResult& soFar) override { blocks.push_back({soFar, lines.size()}); }
+
+    void OnLine(std::string_view line) override {
+        lines.emplace_back(line);
+        if (m_cost.count() == 0)
+            return;
+        const Clock::time_point until = Clock::now() + m_cost;
+        while (Clock::now() < until) {
+        }
+    }
+
+    Lines lines;
+    std::vector<BlockReport> blocks;
+
+private:
+    std::chrono::microseconds m_cost;
+};
+
+// Long enough for any poll of these tests to read everything there is.
+constexpr auto kAmpleTime = std::chrono::seconds(60);
+// A poll of the slow sink below delivers at most about a hundred lines: a backlog of 300 lines
+// takes at least three polls.
+constexpr auto kBriefPoll = std::chrono::milliseconds(50);
+constexpr auto kSlowLine = std::chrono::microseconds(500);
+
+PollResult PollFully(LogFollower& follower, LineSink& sink) {
+    return follower.Poll(Clock::now() + kAmpleTime, sink);
+}
+
+PollResult PollBriefly(LogFollower& follower, LineSink& sink) {
+    return follower.Poll(Clock::now() + kBriefPoll, sink);
+}
+
+// Line `number` of NumberedLines: the prefix and the number, padded with dots to `width`.
+std::string NumberedLine(const std::string& prefix, int number, size_t width = 0) {
+    std::string line = prefix + std::to_string(number);
+    if (line.size() < width)
+        line.append(width - line.size(), '.');
+    return line;
+}
+
+std::string NumberedLines(const std::string& prefix, int count, size_t width = 0) {
+    std::string lines;
+    for (int i = 0; i < count; ++i)
+        lines += NumberedLine(prefix, i, width) + "\n";
+    return lines;
+}
+
+// The lines of NumberedLines as a sink receives them, and then `more`.
+Lines NumberedLineList(const std::string& prefix, int count, size_t width = 0,
+                       const Lines& more = {}) {
+    Lines lines;
+    for (int i = 0; i < count; ++i)
+        lines.push_back(NumberedLine(prefix, i, width));
+    lines.insert(lines.end(), more.begin(), more.end());
+    return lines;
+}
+
+// What one poll of PollUntilCaughtUp did, and how many lines the sink held after it.
+struct PollRecord {
+    PollResult result;
+    size_t linesAfter;
+};
+
+// Polls briefly until a poll catches up; `afterPoll` runs after each poll that did not, with its
+// number (from 1) and result. Gives every poll's record.
+std::vector<PollRecord>
+PollUntilCaughtUp(LogFollower& follower, RecordingSink& sink,
+                  const std::function<void(int, const PollResult&)>& afterPoll = nullptr) {
+    std::vector<PollRecord> records;
+    for (int poll = 1; poll <= 100; ++poll) {
+        const PollResult result = PollBriefly(follower, sink);
+        records.push_back({result, sink.lines.size()});
+        if (result.caughtUp)
+            return records;
+        if (afterPoll)
+            afterPoll(poll, result);
+    }
+    ADD_FAILURE() << "still reading after 100 polls";
+    return records;
+}
+
+class LogFollowerTest : public TempDirTest {
+protected:
+    std::string LogPath() const { return PathIn("app.log"); }
+
+    void WriteLog(const std::string& bytes) { Write(LogPath(), bytes, "wb"); }
+    void AppendLog(const std::string& bytes) { Write(LogPath(), bytes, "ab"); }
+
+    // Starts following a log holding `logText`, as the window starts: the open and a first poll,
+    // which goes to the end of the file and ends the load.
+    void Follow(const std::string& logText = "") {
+        WriteLog(logText);
+        m_follower = std::make_unique<LogFollower>(LogPath());
+        ASSERT_TRUE(m_follower->Start());
+        ASSERT_TRUE(PollFully(*m_follower, m_sink).caughtUp);
+        ASSERT_EQ(m_sink.lines, Lines{});
+        ASSERT_FALSE(m_follower->IsLoading());
+    }
+    PollResult AppendAndPoll(const std::string& bytes) {
+        AppendLog(bytes);
+        return PollFully(*m_follower, m_sink);
+    }
+    void ReloadAndStart() {
+        m_follower->Reload();
+        ASSERT_TRUE(m_follower->Start());
+    }
+
+    std::unique_ptr<LogFollower> m_follower;
+    RecordingSink m_sink;
+
+private:
+    static void Write(const std::string& path, const std::string& bytes, const char* mode) {
+        FILE* file = std::fopen(path.c_str(), mode);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+        std::fclose(file);
+    }
+};
+
+TEST_F(LogFollowerTest, FirstOpenGoesToTheEndOfTheFile) {
+    WriteLog("there before the start\n");
+    LogFollower follower(LogPath());
+    EXPECT_EQ(follower.Path(), LogPath());
+    EXPECT_FALSE(follower.IsOpen());
+    EXPECT_TRUE(follower.IsLoading());
+    EXPECT_EQ(follower.BlockCounter(), 0u);
+    EXPECT_EQ(follower.LastFileSize(), -1);
+
+    ASSERT_TRUE(follower.Start());
+    EXPECT_TRUE(follower.IsOpen());
+    RecordingSink sink;
+    const PollResult load = PollFully(follower, sink);
+    EXPECT_TRUE(load.loading);
+    EXPECT_TRUE(load.caughtUp);
+    EXPECT_FALSE(load.reset);
+    // The one read of the load found nothing: the file was opened at its end.
+    EXPECT_TRUE(load.readAttempted);
+    EXPECT_EQ(load.blocksRead, 1u);
+    EXPECT_EQ(load.lastBlockBytes, 0u);
+    EXPECT_TRUE(load.lastBlockWasShort);
+    EXPECT_EQ(follower.BlockCounter(), 1u);
+    EXPECT_EQ(follower.LastFileSize(), 23);
+    EXPECT_FALSE(follower.IsLoading());
+    EXPECT_EQ(sink.lines, Lines{});
+
+    const PollResult quiet = PollFully(follower, sink);
+    EXPECT_FALSE(quiet.loading);
+    EXPECT_EQ(quiet.lastBlockBytes, 0u);
+
+    AppendLog("after the start\n");
+    const PollResult appended = PollFully(follower, sink);
+    EXPECT_FALSE(appended.loading);
+    EXPECT_EQ(appended.blocksRead, 1u);
+    EXPECT_EQ(appended.lastBlockBytes, 16u);
+    EXPECT_EQ(sink.lines, Lines{"after the start"});
+    EXPECT_EQ(follower.BlockCounter(), 1u) << "blocks are counted only while loading";
+}
+
+TEST_F(LogFollowerTest, ALineCutBetweenPollsIsDeliveredWhole) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> appends; // each followed by a poll
+        Lines lines;
+    } cases[] = {
+        {"a partial line waits for its line feed", {"x", "", "y\n"}, {"xy"}},
+        {"a character split between two polls", {"\xe2\x82", "\xac\n"}, {"\xe2\x82\xac"}},
+        {"CR LF split between two polls", {"a\r", "\nb\r\n"}, {"a", "b"}},
+        {"two lines and a start in one poll", {"one\ntwo\nth", "ree\n"}, {"one", "two", "three"}},
+    };
+    Follow();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_sink.lines.clear();
+        for (size_t i = 0; i < c.appends.size(); ++i) {
+            AppendAndPoll(c.appends[i]);
+            if (i + 1 < c.appends.size()) {
+                EXPECT_LT(m_sink.lines.size(), c.lines.size()) << "a line came before its end";
+            }
+        }
+        EXPECT_EQ(m_sink.lines, c.lines);
+    }
+}
+
+TEST_F(LogFollowerTest, BacklogIsReadInFullBlocksWithinOnePoll) {
+    // 10000 lines of 120 bytes: 1,200,000 bytes, with lines across the block boundaries.
+    std::string backlog;
+    Lines expected;
+    for (int i = 0; i < 10000; ++i) {
+        char line[121];
+        std::snprintf(line, sizeof line, "%05d %0113d\n", i, i);
+        backlog += line;
+        expected.emplace_back(line, 119);
+    }
+    ASSERT_EQ(backlog.size(), 1200000u);
+    Follow();
+    m_sink.blocks.clear();
+    const PollResult result = AppendAndPoll(backlog);
+    EXPECT_TRUE(result.caughtUp);
+    EXPECT_EQ(result.blocksRead, 3u);
+    EXPECT_EQ(result.lastBlockBytes, 200000u);
+    EXPECT_TRUE(result.lastBlockWasShort);
+    EXPECT_EQ(m_sink.lines.size(), 10000u);
+    EXPECT_TRUE(m_sink.lines == expected);
+
+    // Each block is told of before its lines: the lines completed by the blocks before it.
+    struct Block {
+        unsigned blocksRead;
+        size_t bytes;
+        bool isShort;
+        size_t linesBefore;
+    } blocks[] = {{1, 500000, false, 0}, {2, 500000, false, 4166}, {3, 200000, true, 8333}};
+    ASSERT_EQ(m_sink.blocks.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE("block " + std::to_string(i + 1));
+        const BlockReport& report = m_sink.blocks[i];
+        EXPECT_FALSE(report.soFar.loading);
+        EXPECT_FALSE(report.soFar.reset);
+        EXPECT_TRUE(report.soFar.readAttempted);
+        EXPECT_EQ(report.soFar.blocksRead, blocks[i].blocksRead);
+        EXPECT_EQ(report.soFar.lastBlockBytes, blocks[i].bytes);
+        EXPECT_EQ(report.soFar.lastBlockWasShort, blocks[i].isShort);
+        EXPECT_EQ(report.linesBefore, blocks[i].linesBefore);
+    }
+}
+
+TEST_F(LogFollowerTest, TruncatedFileIsReadAgainFromItsStart) {
+    struct Case {
+        const char* name;
+        const char* beforeTruncation;
+        const char* afterTruncation;
+        Lines lines;
+    } cases[] = {
+        {"to nothing", "one\ntwo\n", "z\n", {"z"}},
+        {"keeping a partial line", "one\npar", "tial\n", {"partial"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_sink.lines.clear();
+        Follow();
+        EXPECT_FALSE(AppendAndPoll(c.beforeTruncation).reset);
+        m_sink.lines.clear();
+        WriteLog("");
+        const PollResult truncated = PollFully(*m_follower, m_sink);
+        EXPECT_TRUE(truncated.reset);
+        EXPECT_TRUE(m_follower->IsOpen());
+        EXPECT_EQ(m_follower->LastFileSize(), 0);
+        EXPECT_EQ(m_sink.lines, Lines{});
+        EXPECT_FALSE(AppendAndPoll(c.afterTruncation).reset);
+        EXPECT_EQ(m_sink.lines, c.lines);
+    }
+}
+
+TEST_F(LogFollowerTest, RotationByRenameLosesNoLine) {
+    struct Case {
+        const char* name;
+        std::string newFile;
+        Lines lines;
+    } cases[] = {
+        {"new file smaller", "new 1\n", {"old 1", "old 2", "old 3", "new 1"}},
+        // No smaller size gives this one away; only that the path names another file.
+        {"new file already larger",
+         "new 1 " + std::string(100, 'n') + "\nnew 2\n",
+         {"old 1", "old 2", "old 3", "new 1 " + std::string(100, 'n'), "new 2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_sink.lines.clear();
+        Follow();
+        AppendAndPoll("old 1\n");
+        // Written after the last poll, before and after the rename, through the writer's
+        // own descriptor of the old file.
+        FILE* writer = std::fopen(LogPath().c_str(), "a");
+        ASSERT_NE(writer, nullptr);
+        std::fputs("old 2\n", writer);
+        std::fflush(writer);
+        ASSERT_EQ(std::rename(LogPath().c_str(), PathIn("app.log.1").c_str()), 0);
+        std::fputs("old 3\n", writer);
+        std::fclose(writer);
+        WriteLog(c.newFile);
+        m_sink.blocks.clear();
+        const PollResult rotated = PollFully(*m_follower, m_sink);
+        EXPECT_TRUE(rotated.reset);
+        EXPECT_EQ(m_sink.lines, c.lines);
+        // The rest of the old file is read before the reset, the new file after it.
+        ASSERT_EQ(m_sink.blocks.size(), 2u);
+        EXPECT_FALSE(m_sink.blocks[0].soFar.reset);
+        EXPECT_EQ(m_sink.blocks[0].soFar.lastBlockBytes, 12u);
+        EXPECT_TRUE(m_sink.blocks[1].soFar.reset);
+        EXPECT_EQ(m_sink.blocks[1].soFar.lastBlockBytes, c.newFile.size());
+        EXPECT_EQ(m_sink.blocks[1].linesBefore, 3u);
+        // Following goes on in the new file.
+        m_sink.lines.clear();
+        EXPECT_FALSE(AppendAndPoll("new 3\n").reset);
+        EXPECT_EQ(m_sink.lines, Lines{"new 3"});
+        ASSERT_EQ(std::remove(PathIn("app.log.1").c_str()), 0);
+    }
+}
+
+TEST_F(LogFollowerTest, GrowingPastTwoGibibytesIsNoTruncation) {
+    // A line, then a hole up to just below 2 GiB: sparse, so it costs no disk.
+    constexpr off_t kBelowTwoGibibytes = (off_t(1) << 31) - 10;
+    WriteLog("first line\n");
+    ASSERT_EQ(truncate(LogPath().c_str(), kBelowTwoGibibytes), 0);
+    LogFollower follower(LogPath());
+    ASSERT_TRUE(follower.Start());
+    RecordingSink sink;
+    PollFully(follower, sink);
+    PollFully(follower, sink);
+    ASSERT_EQ(follower.LastFileSize(), kBelowTwoGibibytes);
+
+    AppendLog("past two gibibytes\n");
+    const PollResult grown = PollFully(follower, sink);
+    EXPECT_EQ(follower.LastFileSize(), kBelowTwoGibibytes + 19);
+    EXPECT_FALSE(grown.reset);
+    // Taken for truncated, the file would be read again from "first line".
+    EXPECT_EQ(sink.lines, Lines{"past two gibibytes"});
+}
+
+// Makes a file that this process may read but cannot open for writing: read-only by its mode,
+// or for root, which writes whatever the mode says, append-only. Undone on destruction.
+class UnwritableFile {
+public:
+    explicit UnwritableFile(const std::string& path) : m_path(path) {
+        if (geteuid() == 0)
+            m_appendOnly = SetAppendOnly(true);
+        else
+            chmod(path.c_str(), 0444);
+    }
+    ~UnwritableFile() {
+        if (m_appendOnly)
+            SetAppendOnly(false);
+        chmod(m_path.c_str(), 0644);
+    }
+    UnwritableFile(const UnwritableFile&) = delete;
+    UnwritableFile& operator=(const UnwritableFile&) = delete;
+
+    bool OpensForWriting() const {
+        const int descriptor = open(m_path.c_str(), O_RDWR);
+        if (descriptor >= 0)
+            close(descriptor);
+        return descriptor >= 0;
+    }
+    // Lets the test's own writer append: an append-only file takes appends as it is.
+    void AllowAppending() {
+        if (!m_appendOnly)
+            chmod(m_path.c_str(), 0644);
+    }
+
+private:
+    bool SetAppendOnly(bool on) {
+        const int descriptor = open(m_path.c_str(), O_RDONLY);
+        int flags = 0;
+        bool done = descriptor >= 0 && ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+        done = done && ioctl(descriptor, FS_IOC_SETFLAGS, &flags) == 0;
+        if (descriptor >= 0)
+            close(descriptor);
+        return done;
+    }
+
+    std::string m_path;
+    bool m_appendOnly = false;
+};
+
+TEST_F(LogFollowerTest, LogThatMayNotBeWrittenIsFollowed) {
+    WriteLog("");
+    UnwritableFile unwritable(LogPath());
+    if (unwritable.OpensForWriting())
+        GTEST_SKIP() << "this file system lets the test open the file for writing anyway";
+    LogFollower follower(LogPath());
+    ASSERT_TRUE(follower.Start());
+    EXPECT_TRUE(follower.IsOpen());
+    RecordingSink sink;
+    PollFully(follower, sink);
+    unwritable.AllowAppending();
+    AppendLog("readable\n");
+    PollFully(follower, sink);
+    EXPECT_EQ(sink.lines, Lines{"readable"});
+}
+
+TEST_F(LogFollowerTest, FileThatCannotBeOpenedIsReadFromItsStartOnceItShrinks) {
+    LogFollower follower(LogPath());
+    EXPECT_FALSE(follower.Start());
+    EXPECT_FALSE(follower.IsOpen());
+    RecordingSink sink;
+    const PollResult missing = PollFully(follower, sink);
+    EXPECT_TRUE(missing.loading);
+    EXPECT_TRUE(missing.caughtUp) << "there is nothing to wait for";
+    EXPECT_EQ(missing.blocksRead, 0u);
+    EXPECT_FALSE(missing.reset);
+    EXPECT_FALSE(follower.IsLoading());
+
+    // A file that appears is not opened by a poll; one that then shrinks is, from its start.
+    WriteLog("longer line\n");
+    EXPECT_FALSE(PollFully(follower, sink).reset);
+    EXPECT_FALSE(follower.IsOpen());
+    EXPECT_EQ(follower.LastFileSize(), 12);
+    WriteLog("short\n");
+    EXPECT_TRUE(PollFully(follower, sink).reset);
+    EXPECT_TRUE(follower.IsOpen());
+    EXPECT_EQ(sink.lines, Lines{"short"});
+}
+
+TEST_F(LogFollowerTest, ReloadAfterAFailedStartOpensAtTheEnd) {
+    m_follower = std::make_unique<LogFollower>(LogPath());
+    ASSERT_FALSE(m_follower->Start());
+    WriteLog("written before the file was found\n");
+    ReloadAndStart();
+    EXPECT_TRUE(m_follower->IsOpen());
+    EXPECT_TRUE(PollFully(*m_follower, m_sink).loading);
+    // This is the first open that succeeded: what the file held is skipped.
+    EXPECT_EQ(m_sink.lines, Lines{});
+    AppendAndPoll("appended\n");
+    EXPECT_EQ(m_sink.lines, Lines{"appended"});
+}
+
+TEST_F(LogFollowerTest, ReloadReadsTheFileFromItsStartAndDropsThePartialLine) {
+    Follow("one\ntwo\n");
+    AppendAndPoll("three\npar");
+    ASSERT_EQ(m_sink.lines, Lines{"three"});
+
+    m_follower->Reload();
+    EXPECT_FALSE(m_follower->IsOpen());
+    EXPECT_TRUE(m_follower->IsLoading());
+    ASSERT_TRUE(m_follower->Start());
+    m_sink.lines.clear();
+    const PollResult reloaded = PollFully(*m_follower, m_sink);
+    EXPECT_TRUE(reloaded.loading);
+    EXPECT_FALSE(reloaded.reset);
+    EXPECT_FALSE(m_follower->IsLoading());
+    // The partial "par" read before is dropped and read again whole with its line feed.
+    EXPECT_EQ(m_sink.lines, (Lines{"one", "two", "three"}));
+
+    AppendAndPoll("tial\n");
+    EXPECT_EQ(m_sink.lines, (Lines{"one", "two", "three", "partial"}));
+}
+
+TEST_F(LogFollowerTest, TwoReloadsInARowReadTheFileOnce) {
+    Follow("a\nb\n");
+    m_follower->Reload();
+    ReloadAndStart();
+    PollFully(*m_follower, m_sink);
+    PollFully(*m_follower, m_sink);
+    EXPECT_EQ(m_sink.lines, (Lines{"a", "b"}));
+}
+
+TEST_F(LogFollowerTest, ReloadAfterStopReadsTheWholeFile) {
+    Follow("a\n");
+    AppendAndPoll("b\n");
+    m_follower->Stop();
+    m_sink.lines.clear();
+    ReloadAndStart();
+    PollFully(*m_follower, m_sink);
+    EXPECT_EQ(m_sink.lines, (Lines{"a", "b"}));
+    AppendAndPoll("c\n");
+    EXPECT_EQ(m_sink.lines, (Lines{"a", "b", "c"}));
+}
+
+TEST_F(LogFollowerTest, StoppedFollowerReadsOnlyAfterTheFileShrinks) {
+    Follow();
+    m_follower->Stop();
+    EXPECT_FALSE(m_follower->IsOpen());
+
+    AppendAndPoll("ignored\n");
+    PollFully(*m_follower, m_sink);
+    EXPECT_EQ(m_sink.lines, Lines{});
+    EXPECT_FALSE(m_follower->IsOpen());
+
+    WriteLog("");
+    EXPECT_TRUE(PollFully(*m_follower, m_sink).reset);
+    EXPECT_TRUE(m_follower->IsOpen());
+    AppendAndPoll("after truncation\n");
+    EXPECT_EQ(m_sink.lines, Lines{"after truncation"});
+
+    // A second stop closes the file again; a third changes nothing.
+    m_follower->Stop();
+    m_follower->Stop();
+    EXPECT_FALSE(m_follower->IsOpen());
+    AppendAndPoll("ignored too\n");
+    EXPECT_EQ(m_sink.lines, Lines{"after truncation"});
+}
+
+TEST_F(LogFollowerTest, BlocksAreCountedWhileLoadingOverTheFollowersLife) {
+    // The load of Follow reads once, at the end of the file.
+    Follow("first\nstop here\nlast\n");
+    const unsigned blocksBefore = m_follower->BlockCounter();
+    EXPECT_EQ(blocksBefore, 1u);
+
+    ReloadAndStart();
+    m_sink.blocks.clear();
+    const PollResult small = PollFully(*m_follower, m_sink);
+    ASSERT_EQ(m_sink.blocks.size(), 1u);
+    EXPECT_TRUE(m_sink.blocks[0].soFar.loading);
+    EXPECT_EQ(m_sink.blocks[0].soFar.lastBlockBytes, 21u);
+    EXPECT_EQ(m_sink.blocks[0].linesBefore, 0u) << "told of before its lines";
+    EXPECT_TRUE(small.loading);
+    EXPECT_EQ(small.blocksRead, 1u);
+    EXPECT_EQ(small.lastBlockBytes, 21u);
+    EXPECT_EQ(m_follower->BlockCounter(), blocksBefore + 1);
+
+    const PollResult appended = AppendAndPoll(std::string(1199999, 'x') + "\n");
+    EXPECT_FALSE(appended.loading);
+    EXPECT_EQ(appended.blocksRead, 3u);
+    EXPECT_EQ(m_follower->BlockCounter(), blocksBefore + 1) << "a read after the load is counted";
+
+    // 1,200,021 bytes: two full blocks and a short one.
+    ReloadAndStart();
+    const PollResult large = PollFully(*m_follower, m_sink);
+    EXPECT_TRUE(large.loading);
+    EXPECT_EQ(large.blocksRead, 3u);
+    EXPECT_EQ(large.lastBlockBytes, 200021u);
+    EXPECT_EQ(m_follower->BlockCounter(), blocksBefore + 4);
+}
+
+TEST_F(LogFollowerTest, ABacklogTooLongForOnePollGoesOnInTheNextPollsInOrder) {
+    Follow();
+    RecordingSink slow(kSlowLine);
+    AppendLog(NumberedLines("old ", 300));
+    size_t seenBefore = 0;
+    const auto polls =
+        PollUntilCaughtUp(*m_follower, slow, [&](int poll, const PollResult& result) {
+            SCOPED_TRACE("poll " + std::to_string(poll));
+            EXPECT_FALSE(result.loading);
+            EXPECT_GT(slow.lines.size(), seenBefore) << "the poll delivered nothing";
+            EXPECT_LT(slow.lines.size(), 301u) << "not caught up with everything delivered";
+            seenBefore = slow.lines.size();
+            // What arrives meanwhile waits for the rest of the backlog.
+            if (poll == 1)
+                AppendLog("appended meanwhile\n");
+        });
+    EXPECT_GT(polls.size(), 2u);
+    EXPECT_EQ(slow.lines, NumberedLineList("old ", 300, 0, {"appended meanwhile"}));
+}
+
+TEST_F(LogFollowerTest, ALongReloadStartsAfreshAndStaysLoadingUntilItsLastPoll) {
+    Follow();
+    RecordingSink slow(kSlowLine);
+    AppendLog(NumberedLines("line ", 300));
+    // A reload in the middle of a backlog reads the file again from its start, and only that.
+    ASSERT_FALSE(PollBriefly(*m_follower, slow).caughtUp);
+    ASSERT_LT(slow.lines.size(), 300u);
+    slow.lines.clear();
+    ReloadAndStart();
+    const auto polls =
+        PollUntilCaughtUp(*m_follower, slow, [&](int poll, const PollResult& result) {
+            SCOPED_TRACE("after poll " + std::to_string(poll));
+            EXPECT_TRUE(result.loading);
+            EXPECT_TRUE(m_follower->IsLoading());
+        });
+    EXPECT_GT(polls.size(), 2u);
+    EXPECT_TRUE(polls.back().result.loading) << "the last poll of the load is part of it";
+    EXPECT_EQ(slow.lines, NumberedLineList("line ", 300));
+    EXPECT_FALSE(m_follower->IsLoading());
+}
+
+TEST_F(LogFollowerTest, RotationDuringALongBacklogReadsTheOldFileToItsEndFirst) {
+    // 600,000 bytes: when the file is renamed, the first poll has not delivered all of the first
+    // block, and the second block is still unread in the old file.
+    constexpr size_t kWidth = 1999;
+    Follow();
+    RecordingSink slow(kSlowLine);
+    AppendLog(NumberedLines("old ", 300, kWidth));
+    const auto polls = PollUntilCaughtUp(*m_follower, slow, [&](int poll, const PollResult&) {
+        if (poll != 1)
+            return;
+        ASSERT_LT(slow.lines.size(), 250u);
+        ASSERT_EQ(std::rename(LogPath().c_str(), PathIn("app.log.1").c_str()), 0);
+        WriteLog("new 0\n");
+    });
+    EXPECT_GT(polls.size(), 2u);
+    EXPECT_TRUE(slow.lines == NumberedLineList("old ", 300, kWidth, {"new 0"}));
+    EXPECT_EQ(slow.lines.size(), 301u);
+    int resets = 0;
+    for (const PollRecord& poll : polls) {
+        if (!poll.result.reset)
+            continue;
+        ++resets;
+        // The old file's lines all came before the new file was opened in this poll.
+        EXPECT_GE(poll.linesAfter, 300u) << "the new file was opened before the old one was read";
+    }
+    EXPECT_EQ(resets, 1);
+    AppendLog("new 1\n");
+    PollFully(*m_follower, slow);
+    ASSERT_GE(slow.lines.size(), 2u);
+    EXPECT_EQ(Lines(slow.lines.end() - 2, slow.lines.end()), (Lines{"new 0", "new 1"}));
+}
+
+} // namespace

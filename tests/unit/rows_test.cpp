@@ -1,1 +1,246 @@
-// (being written)
+// The rows behind the two lists: what a label reads back as, what a row copies as, the colours
+// a row starts with, emptying, and what the lists are told.
+#include "core/rows.h"
+
+#include <gtest/gtest.h>
+
+#include <malloc.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+std::string Repeat(const std::string& text, size_t times) {
+    std::string repeated;
+    for (size_t i = 0; i < times; ++i)
+        repeated += text;
+    return repeated;
+}
+
+LogRow Row(std::string label, std::optional<std::string> fullText = std::nullopt) {
+    return LogRow{std::move(label), std::move(fullText), RowColours()};
+}
+
+// Every notification, as "log count 3", "sidenote row 0", ...; with each count the rows'
+// own count at that moment, so that a list told of a row can read it.
+class RecordingObserver : public RowsObserver {
+public:
+    explicit RecordingObserver(const Rows& rows) : m_rows(rows) {}
+    std::vector<std::string> calls;
+
+    void OnLogRowCountChanged(size_t count) override {
+        calls.push_back("log count " + std::to_string(count) + "/" +
+                        std::to_string(m_rows.LogRowCount()));
+    }
+    void OnSidenoteRowCountChanged(size_t count) override {
+        calls.push_back("sidenote count " + std::to_string(count) + "/" +
+                        std::to_string(m_rows.SidenoteRowCount()));
+    }
+    void OnLogRowChanged(size_t row) override {
+        calls.push_back("log row " + std::to_string(row) + " " +
+                        std::string(m_rows.LogRowLabel(row)));
+    }
+    void OnSidenoteRowChanged(size_t row) override {
+        calls.push_back("sidenote row " + std::to_string(row) + " " +
+                        m_rows.SidenoteRowAt(row).cells.at(0));
+    }
+
+private:
+    const Rows& m_rows;
+};
+
+// Bytes the process has taken from the allocator and not given back.
+size_t AllocatedBytes() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+} // namespace
+
+TEST(RowsTest, ALabelReadsBackAsItsFirst511Characters) {
+    const std::string e = "\xc3\xa9";            // two bytes
+    const std::string clef = "\xf0\x9d\x84\x9e"; // four bytes
+    struct Case {
+        const char* what;
+        std::string label;
+        std::string readBack;
+    } cases[] = {
+        {"empty", "", ""},
+        {"short", "plain", "plain"},
+        {"511 ASCII", std::string(511, 'x'), std::string(511, 'x')},
+        {"512 ASCII", std::string(512, 'x'), std::string(511, 'x')},
+        {"600 two-byte characters", Repeat(e, 600), Repeat(e, 511)},
+        {"511 two-byte characters", Repeat(e, 511), Repeat(e, 511)},
+        {"four-byte characters", Repeat(clef, 520), Repeat(clef, 511)},
+        {"mixed, cut after a four-byte character", std::string(510, 'a') + clef + e,
+         std::string(510, 'a') + clef},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rows rows;
+        rows.AppendLogRow(Row(c.label));
+        EXPECT_EQ(rows.LogRowLabel(0), c.readBack);
+        EXPECT_EQ(Utf8Prefix(c.label, kLabelReadBackChars), c.readBack);
+    }
+}
+
+TEST(RowsTest, ARowCopiesAsItsFullTextOrElseItsWholeLabel) {
+    Rows rows;
+    rows.AppendLogRow(Row("shown", "full text"));
+    rows.AppendLogRow(Row("only", ""));
+    rows.AppendLogRow(Row(std::string(600, 'x')));
+    rows.AppendLogRow(Row(Repeat("\xc3\xa9", 600)));
+    rows.AppendLogRow(Row("No messages for 2.000000 seconds.."));
+    EXPECT_EQ(rows.LogRowCopyText(0), "full text");
+    EXPECT_EQ(rows.LogRowCopyText(1), "");
+    EXPECT_EQ(rows.LogRowCopyText(2), std::string(600, 'x'));
+    EXPECT_EQ(rows.LogRowCopyText(3), Repeat("\xc3\xa9", 600));
+    EXPECT_EQ(rows.LogRowCopyText(4), "No messages for 2.000000 seconds..");
+}
+
+// A label the list cannot show whole gets the long-row background; the rule counts characters.
+TEST(RowsTest, DefaultColoursAreWhiteTextAndTheLongRowBackground) {
+    const std::string e = "\xc3\xa9";
+    struct Case {
+        const char* what;
+        std::string label;
+        uint32_t background;
+    } cases[] = {
+        {"empty", "", 0},
+        {"510 characters", std::string(510, 'x'), 0},
+        {"511 characters", std::string(511, 'x'), kLongRowBackground},
+        {"300 two-byte characters (600 bytes)", Repeat(e, 300), 0},
+        {"510 two-byte characters", Repeat(e, 510), 0},
+        {"511 two-byte characters", Repeat(e, 511), kLongRowBackground},
+        {"600 characters", std::string(600, 'x'), kLongRowBackground},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RowColours colours = DefaultLogRowColours(c.label);
+        EXPECT_EQ(colours.text, RowColours::kSet | 0xffffffu);
+        EXPECT_EQ(colours.background, c.background);
+    }
+    EXPECT_EQ(kLongRowBackground, RowColours::kSet | 0x3c3c3cu);
+    EXPECT_EQ(RowColours::PackRgb(Rgb{0x12, 0x34, 0x56}), RowColours::kSet | 0x123456u);
+}
+
+TEST(RowsTest, RowsTakeTheNextIndexAndKeepTheirContents) {
+    Rows rows;
+    EXPECT_EQ(rows.AppendLogRow(Row("zero")), 0);
+    EXPECT_EQ(rows.AppendLogRow(Row("one", "full")), 1);
+    EXPECT_EQ(rows.AppendSidenoteRow(SidenoteRow{{"a ", "b "}, RowColours(), 1}), 0);
+    EXPECT_EQ(rows.LogRowCount(), 2u);
+    EXPECT_EQ(rows.SidenoteRowCount(), 1u);
+    EXPECT_EQ(rows.LogRowAt(1).label, "one");
+    EXPECT_EQ(rows.LogRowAt(1).fullText, "full");
+    EXPECT_EQ(rows.SidenoteRowAt(0).logRow, 1);
+    for (long long row : {-1LL, 2LL, 1LL << 40})
+        EXPECT_FALSE(rows.HasLogRow(row)) << row;
+    EXPECT_TRUE(rows.HasLogRow(1));
+    EXPECT_TRUE(rows.HasSidenoteRow(0));
+    EXPECT_FALSE(rows.HasSidenoteRow(1));
+
+    // New cells replace the first ones; a row with fewer cells gets more.
+    rows.SetSidenoteCells(0, {"A "});
+    EXPECT_EQ(rows.SidenoteRowAt(0).cells, (std::vector<std::string>{"A ", "b "}));
+    rows.SetSidenoteCells(0, {"1 ", "2 ", "3 "});
+    EXPECT_EQ(rows.SidenoteRowAt(0).cells, (std::vector<std::string>{"1 ", "2 ", "3 "}));
+    rows.SetLogRowLabel(0, "renamed");
+    EXPECT_EQ(rows.LogRowLabel(0), "renamed");
+    EXPECT_EQ(rows.LogRowAt(0).fullText, std::nullopt);
+}
+
+TEST(RowsTest, ClearingEmptiesBothListsAndIndicesStartAgain) {
+    for (Rows::Storage storage : {Rows::Storage::Keep, Rows::Storage::Release}) {
+        SCOPED_TRACE(storage == Rows::Storage::Keep ? "keep" : "release");
+        Rows rows;
+        for (int i = 0; i < 5000; ++i)
+            rows.AppendLogRow(Row("row " + std::to_string(i)));
+        rows.AppendSidenoteRow(SidenoteRow{{"note "}, RowColours(), 4999});
+        rows.Clear(storage);
+        EXPECT_EQ(rows.LogRowCount(), 0u);
+        EXPECT_EQ(rows.SidenoteRowCount(), 0u);
+        EXPECT_FALSE(rows.HasLogRow(0));
+        EXPECT_EQ(rows.AppendLogRow(Row("again")), 0);
+        EXPECT_EQ(rows.LogRowLabel(0), "again");
+        EXPECT_EQ(rows.AppendSidenoteRow(SidenoteRow{{"new "}, RowColours(), 0}), 0);
+    }
+
+    // Clearing only the side notes leaves the log.
+    Rows rows;
+    rows.AppendLogRow(Row("kept"));
+    rows.AppendSidenoteRow(SidenoteRow{{"gone "}, RowColours(), 0});
+    rows.ClearSidenotes();
+    EXPECT_EQ(rows.SidenoteRowCount(), 0u);
+    ASSERT_EQ(rows.LogRowCount(), 1u);
+    EXPECT_EQ(rows.LogRowLabel(0), "kept");
+    EXPECT_EQ(rows.AppendSidenoteRow(SidenoteRow{{"fresh "}, RowColours(), 0}), 0);
+}
+
+// "Reload log" keeps the memory for the rows that come next; "Clear log" gives a large log's
+// memory back.
+TEST(RowsTest, ClearingKeepsOrReleasesTheMemoryOfTheLogRows) {
+    // Labels short enough to live inside their rows: the rows' own blocks are what is measured.
+    constexpr int kRows = 3 * 4096;
+    const size_t rowBytes = size_t(kRows) * sizeof(LogRow);
+    for (Rows::Storage storage : {Rows::Storage::Keep, Rows::Storage::Release}) {
+        const bool keep = storage == Rows::Storage::Keep;
+        SCOPED_TRACE(keep ? "keep" : "release");
+        Rows rows;
+        for (int i = 0; i < kRows; ++i)
+            rows.AppendLogRow(Row("r" + std::to_string(i)));
+        const LogRow* first = &rows.LogRowAt(0);
+        const size_t before = AllocatedBytes();
+        if (before == 0)
+            GTEST_SKIP() << "the allocator does not count what it hands out";
+        rows.Clear(storage);
+        const size_t after = AllocatedBytes();
+        const size_t released = before > after ? before - after : 0;
+        if (keep) {
+            EXPECT_LT(released, rowBytes / 10);
+            // The next row goes where the first one was.
+            rows.AppendLogRow(Row("next"));
+            EXPECT_EQ(&rows.LogRowAt(0), first);
+        } else {
+            EXPECT_GE(released, rowBytes * 9 / 10);
+        }
+    }
+}
+
+TEST(RowsTest, TheObserverIsToldOfEveryChangeAfterItIsMade) {
+    Rows rows;
+    RecordingObserver observer(rows);
+    rows.SetObserver(&observer);
+    rows.AppendLogRow(Row("zero"));
+    rows.AppendLogRow(Row("one"));
+    rows.AppendSidenoteRow(SidenoteRow{{"note "}, RowColours(), 1});
+    rows.SetLogRowLabel(1, "ONE");
+    rows.SetSidenoteCells(0, {"NOTE "});
+    rows.ClearSidenotes();
+    rows.AppendSidenoteRow(SidenoteRow{{"again "}, RowColours(), 0});
+    rows.Clear(Rows::Storage::Keep);
+    rows.AppendLogRow(Row("after"));
+    rows.Clear(Rows::Storage::Release);
+    EXPECT_EQ(observer.calls, (std::vector<std::string>{
+                                  "log count 1/1",
+                                  "log count 2/2",
+                                  "sidenote count 1/1",
+                                  "log row 1 ONE",
+                                  "sidenote row 0 NOTE ",
+                                  "sidenote count 0/0",
+                                  "sidenote count 1/1",
+                                  "log count 0/0",
+                                  "sidenote count 0/0",
+                                  "log count 1/1",
+                                  "log count 0/0",
+                                  "sidenote count 0/0",
+                              }));
+
+    // Without an observer the rows change all the same.
+    rows.SetObserver(nullptr);
+    rows.AppendLogRow(Row("unobserved"));
+    EXPECT_EQ(rows.LogRowCount(), 1u);
+    EXPECT_EQ(observer.calls.size(), 12u);
+}

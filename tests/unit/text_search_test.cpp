@@ -1,1 +1,133 @@
-// (being written)
+// Finding the search text in labels, keeping case or ignoring it.
+#include "core/text_search.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <optional>
+#include <string>
+
+namespace {
+
+// Switches the C library's character classes for the life of the object; Active() is false
+// when the machine lacks the locale.
+class ScopedCtypeLocale {
+public:
+    explicit ScopedCtypeLocale(const char* name) {
+        m_previous = std::setlocale(LC_CTYPE, nullptr);
+        m_active = std::setlocale(LC_CTYPE, name) != nullptr;
+    }
+    ~ScopedCtypeLocale() { std::setlocale(LC_CTYPE, m_previous.c_str()); }
+    ScopedCtypeLocale(const ScopedCtypeLocale&) = delete;
+    ScopedCtypeLocale& operator=(const ScopedCtypeLocale&) = delete;
+    bool Active() const { return m_active; }
+
+private:
+    std::string m_previous;
+    bool m_active = false;
+};
+
+struct MatchCase {
+    const char* search;
+    bool caseInsensitive;
+    const char* text;
+    bool matches;
+};
+
+void ExpectMatches(const MatchCase& c) {
+    SCOPED_TRACE(std::string("'") + c.search + "' in '" + c.text + "'" +
+                 (c.caseInsensitive ? " ignoring case" : ""));
+    EXPECT_EQ(TextMatcher(c.search, c.caseInsensitive).Matches(c.text), c.matches);
+}
+
+} // namespace
+
+TEST(TextSearchTest, CaseOptionAndTheEmptyText) {
+    const MatchCase cases[] = {
+        // The labels of the search page's own case table.
+        {"ERROR", false, "ERROR one", true},
+        {"ERROR", false, "error two", false},
+        {"ERROR", false, "an Error three", false},
+        {"ERROR", true, "ERROR one", true},
+        {"ERROR", true, "error two", true},
+        {"ERROR", true, "an Error three", true},
+        {"ERROR", true, "nothing", false},
+        {"error", false, "error two", true},
+        {"error", false, "ERROR one", false},
+        {"eRRoR", true, "an Error three", true},
+        {"eRRoR", false, "an Error three", false},
+        {"missing", true, "ERROR one", false},
+        // The empty text is found in every label, the empty one too.
+        {"", false, "nothing", true},
+        {"", true, "nothing", true},
+        {"", false, "", true},
+        {"x", false, "", false},
+        {"x", true, "", false},
+        // Anywhere in the label, and only whole.
+        {"two", false, "error two", true},
+        {"row 5", false, "row 59", true},
+        {"row 59", false, "row 5", false},
+    };
+    for (const MatchCase& c : cases)
+        ExpectMatches(c);
+}
+
+// In the C locale only ASCII letters have a case; other characters must come through the
+// decoding unchanged and match only themselves.
+TEST(TextSearchTest, NonAsciiTextMatchesCharacterForCharacter) {
+    const MatchCase cases[] = {
+        {"\xc3\xa9", false, "caf\xc3\xa9", true},                 // é in café
+        {"\xc3\xa9", true, "CAF\xc3\xa9", true},                  // é in CAFé
+        {"CAF\xc3\xa9", true, "caf\xc3\xa9 noir", true},          // CAFé in café noir
+        {"e", true, "caf\xc3\xa9", false},                        // e is not é
+        {"\xc3\xa9", true, "cafe", false},                        // é is not e
+        {"\xc3\xbc", true, "\xc3\xa4", false},                    // ü is not ä
+        {"\xf0\x9d\x84\x9e", true, "a \xf0\x9d\x84\x9e b", true}, // 𝄞 in a 𝄞 b
+        {"\xe2\x9c\x93", false,
+         "Gr\xc3\xbc\xc3\x9f"
+         "e \xe2\x9c\x93",
+         true},                                     // ✓
+        {"XYZ", true, "\xc3\xa9\xc3\xa9xyz", true}, // xyz after é é
+    };
+    for (const MatchCase& c : cases)
+        ExpectMatches(c);
+}
+
+// Where the C library knows the case of other letters (as under the toolkit's locale), ignoring
+// case lowers whole characters, never the bytes of one.
+TEST(TextSearchTest, IgnoringCaseLowersWholeCharactersInAUtf8Locale) {
+    ScopedCtypeLocale locale("C.UTF-8");
+    if (!locale.Active())
+        GTEST_SKIP() << "no C.UTF-8 locale";
+    const MatchCase cases[] = {
+        {"\xc3\x89"
+         "COLE",
+         true,
+         "l'\xc3\xa9"
+         "cole",
+         true}, // ÉCOLE in l'école
+        {"\xc3\xa9"
+         "cole",
+         true,
+         "L'\xc3\x89"
+         "COLE",
+         true}, // école in L'ÉCOLE
+        {"\xc3\x89"
+         "COLE",
+         false,
+         "l'\xc3\xa9"
+         "cole",
+         false},                               // keeping case
+        {"\xce\xa3", true, "\xcf\x83", true},  // Σ, σ
+        {"\xc3\xa3", true, "\xc3\x83", true},  // ã, Ã
+        {"\xc3\xa3", true, "\xc3\xa9", false}, // ã is not é
+        {"stra\xc3\x9f"
+         "e",
+         true,
+         "STRA\xc3\x9f"
+         "E",
+         true}, // ß has no upper case here
+    };
+    for (const MatchCase& c : cases)
+        ExpectMatches(c);
+}

@@ -1,0 +1,75 @@
+// What the script tests share: the services a script host needs, made to record what the script
+// hands them, and a fixture that runs a host on them without a window.
+#pragma once
+
+#include "core/rows.h"
+#include "script/script_host.h"
+#include "script/script_services.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class ScriptContext;
+
+// Keeps every row the script's `log` and `sidenote` add; colours are parsed as the program
+// parses them, with a few colour names of its own.
+class FakeServices : public ScriptServices {
+public:
+    int AddLogRow(LogRow row) override;
+    void AddSidenoteRow(SidenoteRow row) override;
+    uint32_t ParseColour(std::string_view colourText) override;
+
+    std::vector<LogRow> logRows;
+    std::vector<SidenoteRow> sidenoteRows;
+};
+
+// Keeps the texts of the script problems reported, in order.
+class RecordingErrorSink : public ScriptErrorSink {
+public:
+    void ReportScriptError(const std::string& utf8Message) override;
+    // The texts reported since the last call.
+    std::vector<std::string> Take();
+
+private:
+    std::vector<std::string> m_messages;
+};
+
+// A script that defines both mandatory entry points and reports nothing.
+extern const char kQuietScript[];
+
+// Runs `code` in the context and gives the string form of its completion value, or
+// "exception: ..." when it threw.
+std::string EvalInContext(ScriptContext& context, const std::string& code);
+
+// Calls the script's handleLine the way a log line does and gives the string form of its
+// result; "(not called)" when the script has no handleLine, "(no result)" when the call failed.
+std::string CallHandleLine(ScriptHost& host, int row, const std::string& text);
+// Calls whatever the host holds for handleLine, found or not: the string form of its result, or
+// "(no result)" when it is no function or the call failed.
+std::string CallHandleLineEntry(ScriptContext& context, int row, const std::string& text);
+
+// A script host on fake services; every step checks the problems it reports.
+class ScriptTest : public ::testing::Test {
+protected:
+    // Makes a fresh host (a context of its own) and loads `script` into it.
+    void Open(const std::string& script, const std::vector<std::string>& messages = {});
+    // Loads `text` into the same context, as "Reload above script" does.
+    void Reload(const std::string& text, const std::vector<std::string>& messages = {});
+    std::string HandleLine(int row, const std::string& text,
+                           const std::vector<std::string>& messages = {});
+    std::string Eval(const std::string& code);
+    // The names of the entry points the host found.
+    std::string FoundEntryPoints() const;
+
+    ScriptHost& Host() { return *m_host; }
+    ScriptContext& Context() { return m_host->Context(); }
+
+    FakeServices m_services;
+    RecordingErrorSink m_errors;
+    std::unique_ptr<ScriptHost> m_host;
+};
