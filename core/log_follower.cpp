@@ -1,92 +1,215 @@
 #include "core/log_follower.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 #include <utility>
 
 namespace {
 
 // Reading the clock costs a few percent of a line's delivery; every so many lines is enough.
 constexpr int kLinesPerDeadlineCheck = 16;
+// How many of the bytes last read are compared again on every poll: enough that a file emptied
+// and written again with other lines is told apart from one that only grew.
+constexpr size_t kLastBytesChecked = 64;
+constexpr size_t kSpareBlocks = 4;
 
 } // namespace
 
-LogFollower::LogFollower(std::string utf8Path)
-    : m_path(std::move(utf8Path)), m_buffer(new char[kBlockSize]) {}
+LogFollower::LogFollower(std::string utf8Path) : m_path(std::move(utf8Path)) {}
+
+bool LogFollower::OpenPath() {
+    TailFile file;
+    const bool opened =
+        m_path == kStandardInput ? file.OpenDescriptor(STDIN_FILENO) : file.Open(m_path);
+    if (!opened) {
+        m_lastError = file.LastError();
+        return false;
+    }
+    const std::optional<FileKind> kind = file.Kind();
+    if (!kind || *kind == FileKind::Directory || *kind == FileKind::Other) {
+        m_lastError = kind == FileKind::Directory ? EISDIR : ENODEV;
+        return false;
+    }
+    m_file = std::move(file);
+    // Standard input is read as it comes, also when it was redirected from a file.
+    m_isStream = *kind == FileKind::Stream || m_path == kStandardInput;
+    m_lastError = 0;
+    m_readOffset = 0;
+    m_lastBytes.clear();
+    m_atEndOfStream = false;
+    return true;
+}
 
 bool LogFollower::Start() {
-    // A reload reads the file again from its start.
-    m_undeliveredBytes.clear();
+    m_stopped = false;
+    DropReadAhead();
     m_lastFileSize = -1;
-    if (!m_file.Open(m_path))
+    if (!OpenPath())
         return false;
-    // Only the first open skips what the file already holds.
-    if (m_seekToEndOnFirstOpen) {
-        // A file that cannot seek (a pipe) is read from where it stands.
-        m_file.SeekToEnd();
-        m_seekToEndOnFirstOpen = false;
+    // Only the first open skips what the file already holds; a stream has nothing to skip.
+    if (m_seekToEndOnFirstOpen && !m_isStream && m_file.SeekToEnd()) {
+        m_readOffset = m_file.Position().value_or(0);
+        // The bytes before the end, so that a rewrite is noticed from the first poll on.
+        char last[kLastBytesChecked];
+        const size_t length = size_t(std::min<int64_t>(m_readOffset, int64_t(sizeof last)));
+        if (m_file.ReadAt(last, length, m_readOffset - int64_t(length)) == (long long)length)
+            m_lastBytes.assign(last, length);
     }
+    m_seekToEndOnFirstOpen = false;
     return true;
 }
 
 void LogFollower::Reload() {
     m_file.Close();
     // A line read only in part is read again whole.
-    m_pendingLine.Reset();
+    ForgetWhatWasRead();
     m_loading = true;
+    m_stopped = false;
 }
 
 void LogFollower::Stop() {
     m_file.Close();
+    ForgetWhatWasRead();
+    m_loading = false;
+    m_stopped = true;
+}
+
+void LogFollower::ForgetWhatWasRead() {
+    // During a poll the lines being delivered point into the read-ahead: the poll drops it when
+    // the line in hand is done.
+    if (m_inPoll) {
+        m_abandonPoll = true;
+        return;
+    }
+    DropReadAhead();
+    m_pendingLine.Reset();
 }
 
 PollResult LogFollower::Poll(Clock::time_point deadline, LineSink& sink) {
     m_deadline = deadline;
     PollResult result;
     result.loading = m_loading;
-    CheckTruncation(result, sink);
-    result.caughtUp = ReadToEnd(result, sink);
+    m_inPoll = true;
+    if (!m_file.IsOpen())
+        TryToReopen(result);
+    else if (!m_isStream)
+        CheckFile(result, sink);
+    const bool readToEnd = m_file.IsOpen() ? ReadAhead(result, sink) : true;
+    result.caughtUp = Deliver(sink) && readToEnd;
+    m_inPoll = false;
+    if (m_abandonPoll) {
+        // Stopped or reloaded by a command that ran while a line was being delivered (from the
+        // event loop of a box the script opened): what was left is dropped now.
+        m_abandonPoll = false;
+        DropReadAhead();
+        m_pendingLine.Reset();
+        result.caughtUp = !m_loading;
+        return result;
+    }
     if (result.caughtUp)
         m_loading = false;
     return result;
 }
 
-void LogFollower::CheckTruncation(PollResult& result, LineSink& sink) {
+void LogFollower::TryToReopen(PollResult& result) {
+    if (m_isStream && m_path == kStandardInput)
+        return; // closed for good
     const std::optional<PathInfo> path = StatPath(m_path);
+    if (m_stopped) {
+        // Stopped, the follower reads again only once the file shrinks.
+        if (!path)
+            return;
+        const bool shrank = m_lastFileSize != -1 && path->size < m_lastFileSize;
+        m_lastFileSize = path->size;
+        if (!shrank || !OpenPath())
+            return;
+        m_stopped = false;
+        m_seekToEndOnFirstOpen = false;
+        RestartFile(result, FileRestart::Why::Truncated, 0);
+        return;
+    }
+    // Missing, not readable yet, or a start that failed: every poll tries again.
+    if (!OpenPath()) {
+        result.openError = m_lastError;
+        return;
+    }
+    m_seekToEndOnFirstOpen = false;
+    if (path)
+        m_lastFileSize = path->size;
+    m_readAhead.push_back(Chunk{nullptr, 0, 0, {FileRestart::Why::Reopened, 0}});
+}
+
+void LogFollower::CheckFile(PollResult& result, LineSink& sink) {
+    const std::optional<PathInfo> path = StatPath(m_path);
+    // The name is gone for now (moved away, not created again yet): the open file is read on.
     if (!path)
         return;
-    // Sizes are compared whole: a log past 2 GiB is still the same log.
-    const bool shrank = m_lastFileSize != -1 && path->size < m_lastFileSize;
     // Rotation by rename: the path names a new file while the writer may still have appended to
-    // the old one, which is read to its end first so that none of its lines is lost.
+    // the old one, which is read to its end first so that none of its lines is lost. Until the
+    // new file can be opened the old one is read on.
     const std::optional<FileIdentity> followed = m_file.Identity();
-    const bool replaced = followed && *followed != path->identity;
-    // A poll out of time leaves the rotation to a later one, which reads on in the old file.
-    if (replaced && !ReadToEnd(result, sink))
-        return;
-    if (shrank || replaced) {
+    if (followed && *followed != path->identity) {
+        if (!ReadAhead(result, sink))
+            return;
+        if (!OpenPath()) {
+            result.openError = m_lastError;
+            return;
+        }
+        m_lastFileSize = path->size;
+        m_readAhead.push_back(Chunk{nullptr, 0, 0, {FileRestart::Why::Replaced, 0}});
         result.reset = true;
-        // A failed open leaves no file open; reads then fail until a later open succeeds.
-        m_file.Open(m_path);
+        return;
     }
+    // Sizes are compared whole: a log past 2 GiB is still the same log.
+    const bool shrank =
+        (m_lastFileSize != -1 && path->size < m_lastFileSize) || path->size < m_readOffset;
+    const uint64_t unread =
+        m_lastFileSize > m_readOffset ? uint64_t(m_lastFileSize - m_readOffset) : 0;
+    if (shrank)
+        RestartFile(result, FileRestart::Why::Truncated, unread);
+    else if (BytesLastReadChanged())
+        RestartFile(result, FileRestart::Why::Rewritten, unread);
     m_lastFileSize = path->size;
 }
 
-bool LogFollower::ReadToEnd(PollResult& result, LineSink& sink) {
-    if (!m_undeliveredBytes.empty()) {
-        const std::string rest = std::move(m_undeliveredBytes);
-        m_undeliveredBytes.clear();
-        const size_t taken = DeliverUntilDeadline(rest.data(), rest.size(), sink);
-        if (taken < rest.size()) {
-            m_undeliveredBytes.assign(rest, taken);
-            return false;
-        }
-    }
-    char* const buffer = m_buffer.get();
-    long long count;
-    do {
+bool LogFollower::BytesLastReadChanged() {
+    if (m_lastBytes.empty())
+        return false;
+    char now[kLastBytesChecked];
+    const size_t length = m_lastBytes.size();
+    const long long count = m_file.ReadAt(now, length, m_readOffset - int64_t(length));
+    return count != (long long)length || std::memcmp(now, m_lastBytes.data(), length) != 0;
+}
+
+void LogFollower::RestartFile(PollResult& result, FileRestart::Why why, uint64_t lostBytes) {
+    m_file.SeekTo(0);
+    m_readOffset = 0;
+    m_lastBytes.clear();
+    m_readAhead.push_back(Chunk{nullptr, 0, 0, {why, lostBytes}});
+    result.reset = true;
+}
+
+bool LogFollower::ReadAhead(PollResult& result, LineSink& sink) {
+    size_t streamBudget = kStreamBytesPerPoll;
+    for (;;) {
         if (Clock::now() >= m_deadline)
             return false;
+        if (m_bufferedBytes + kBlockSize > kReadAheadBytes)
+            return false;
+        if (m_isStream && (streamBudget == 0 || !m_file.IsReadable()))
+            return true;
+        // A file is read a block at a time; a stream, which gives what it has (a pipe at most
+        // 64 KiB), fills its last block first.
+        if (!m_isStream || m_readAhead.empty() || !m_readAhead.back().bytes ||
+            m_readAhead.back().size == kBlockSize)
+            m_readAhead.push_back(Chunk{TakeBlock(), 0, 0, {}});
+        Chunk& chunk = m_readAhead.back();
+        const size_t room = m_isStream ? std::min(kBlockSize - chunk.size, streamBudget)
+                                       : kBlockSize - chunk.size;
         result.readAttempted = true;
-        count = m_file.Read(buffer, kBlockSize);
+        const long long count = m_file.Read(chunk.bytes.get() + chunk.size, room);
         if (count < 0)
             return true;
         if (m_loading)
@@ -94,13 +217,51 @@ bool LogFollower::ReadToEnd(PollResult& result, LineSink& sink) {
         ++result.blocksRead;
         result.lastBlockBytes = size_t(count);
         result.lastBlockWasShort = size_t(count) != kBlockSize;
+        RememberLastBytes(chunk.bytes.get() + chunk.size, size_t(count));
+        chunk.size += size_t(count);
+        m_readOffset += count;
+        m_bufferedBytes += size_t(count);
         sink.OnBlockRead(result);
-        const size_t taken = DeliverUntilDeadline(buffer, size_t(count), sink);
-        if (taken < size_t(count)) {
-            m_undeliveredBytes.assign(buffer + taken, size_t(count) - taken);
-            return false;
+        if (m_isStream) {
+            if (count == 0) {
+                result.endOfStream = !m_atEndOfStream;
+                m_atEndOfStream = true;
+                return true;
+            }
+            m_atEndOfStream = false;
+            streamBudget -= size_t(count);
+            continue;
         }
-    } while (size_t(count) == kBlockSize);
+        if (size_t(count) != room)
+            return true;
+    }
+}
+
+bool LogFollower::Deliver(LineSink& sink) {
+    while (!m_readAhead.empty()) {
+        Chunk& chunk = m_readAhead.front();
+        if (!chunk.bytes) {
+            const FileRestart restart = chunk.restart;
+            m_readAhead.pop_front();
+            FlushPartialLine(sink);
+            sink.OnRestart(restart);
+            if (m_abandonPoll)
+                return false;
+            continue;
+        }
+        const size_t taken = DeliverUntilDeadline(chunk.bytes.get() + chunk.delivered,
+                                                  chunk.size - chunk.delivered, sink);
+        chunk.delivered += taken;
+        m_bufferedBytes -= taken;
+        if (m_abandonPoll || chunk.delivered < chunk.size)
+            return false;
+        // A stream's last block stays for the reads that fill it.
+        if (m_isStream && m_readAhead.size() == 1 && chunk.size < kBlockSize)
+            return true;
+        if (m_spareBlocks.size() < kSpareBlocks)
+            m_spareBlocks.push_back(std::move(chunk.bytes));
+        m_readAhead.pop_front();
+    }
     return true;
 }
 
@@ -108,9 +269,47 @@ size_t LogFollower::DeliverUntilDeadline(const char* bytes, size_t length, LineS
     int untilCheck = kLinesPerDeadlineCheck;
     return m_pendingLine.FeedWhile(bytes, length, [&](std::string_view line) {
         sink.OnLine(line);
+        if (m_abandonPoll)
+            return false;
         if (--untilCheck > 0)
             return true;
         untilCheck = kLinesPerDeadlineCheck;
         return Clock::now() < m_deadline;
     });
+}
+
+void LogFollower::FlushPartialLine(LineSink& sink) {
+    if (m_pendingLine.Pending().empty())
+        return;
+    // The old content's last line had no line feed: it is delivered as it was, never joined to
+    // the first line of the new content.
+    const std::string line = ToValidUtf8(m_pendingLine.Pending());
+    m_pendingLine.Reset();
+    sink.OnLine(line);
+}
+
+void LogFollower::DropReadAhead() {
+    for (Chunk& chunk : m_readAhead)
+        if (chunk.bytes && m_spareBlocks.size() < kSpareBlocks)
+            m_spareBlocks.push_back(std::move(chunk.bytes));
+    m_readAhead.clear();
+    m_bufferedBytes = 0;
+}
+
+std::unique_ptr<char[]> LogFollower::TakeBlock() {
+    if (m_spareBlocks.empty())
+        return std::unique_ptr<char[]>(new char[kBlockSize]);
+    std::unique_ptr<char[]> block = std::move(m_spareBlocks.back());
+    m_spareBlocks.pop_back();
+    return block;
+}
+
+void LogFollower::RememberLastBytes(const char* bytes, size_t length) {
+    if (length >= kLastBytesChecked) {
+        m_lastBytes.assign(bytes + length - kLastBytesChecked, kLastBytesChecked);
+        return;
+    }
+    m_lastBytes.append(bytes, length);
+    if (m_lastBytes.size() > kLastBytesChecked)
+        m_lastBytes.erase(0, m_lastBytes.size() - kLastBytesChecked);
 }

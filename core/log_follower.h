@@ -1,5 +1,5 @@
-// Following one log file: opening it, reading what is appended in blocks, cutting it into lines
-// and handing each complete line to a sink, within a time budget per poll.
+// Following one log file: opening it, reading what is appended into memory ahead of the script,
+// cutting it into lines and handing each complete line to a sink, within a time budget per poll.
 #pragma once
 
 #include "core/line_assembler.h"
@@ -8,18 +8,23 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // What one poll did.
 struct PollResult {
     // The poll was part of the load (see LogFollower).
     bool loading = false;
-    // True when the file was read to its end; false when the deadline came first, with data left
-    // that the next poll goes on with.
+    // True when the file was read to its end and everything read was delivered; false when the
+    // deadline (or the read-ahead bound) came first, with data left that the next poll goes on
+    // with.
     bool caughtUp = true;
-    // The file shrank or its path names a new file: it was opened again from its start.
+    // The file shrank, was written again or its path names a new file: it is read again from its
+    // start (the sink hears of it, at its place among the lines, through OnRestart).
     bool reset = false;
     // A read of the file was attempted (it may have failed or found nothing).
     bool readAttempted = false;
@@ -28,6 +33,26 @@ struct PollResult {
     size_t lastBlockBytes = 0;
     // The last block was shorter than a full block: the read reached the end of the file.
     bool lastBlockWasShort = false;
+    // The path could not be opened (again) in this poll: the system's reason (an errno value).
+    // Every later poll tries again.
+    int openError = 0;
+    // A stream's writer closed it: nothing more comes until a writer opens it again.
+    bool endOfStream = false;
+};
+
+// Where the file started again, as the sink hears of it among the lines.
+struct FileRestart {
+    enum class Why {
+        Truncated, // the file shrank below what was read
+        Rewritten, // the bytes last read changed: the file was emptied and written again
+        Replaced,  // the path names another file (rotation by rename)
+        Reopened,  // the file could not be opened before and now could
+    };
+    Why why;
+    // Bytes of the file known to be gone before they were read: those the file held beyond the
+    // read-ahead when it was truncated. Lines written just before a truncation can vanish
+    // unseen on top of these.
+    uint64_t lostBytes = 0;
 };
 
 // Where the follower hands the lines it completes, in order, each once.
@@ -39,57 +64,108 @@ public:
     // A block was read and its lines are about to be handed over; `soFar` is what the poll did up
     // to here. Lets the progress of a read show while its lines are delivered.
     virtual void OnBlockRead(const PollResult& /*soFar*/) {}
+    // The file started again here: the lines before were the old content's, those after are the
+    // new content's. A partial line of the old content was delivered as it was, just before.
+    virtual void OnRestart(const FileRestart& /*restart*/) {}
 };
 
 // The followed file and the reading state behind it. Not thread-safe.
 //
-// The first successful open goes to the end of the file: what the file held before the program
-// started is not delivered. Every later open (a reload, a truncation, a rotation) reads the file
-// from its start. A follower is "loading" from its construction or a Reload until a poll catches
-// up; the blocks read while loading are counted for the whole life of the follower.
+// The first successful Start goes to the end of the file: what the file held before the program
+// started is not delivered. Every later open (a reload, a truncation, a rotation, an open that
+// failed before) reads the file from its start. A follower is "loading" from its construction or
+// a Reload until a poll catches up; the blocks read while loading are counted for the whole life
+// of the follower.
+//
+// Each poll reads what the file holds into memory, up to kReadAheadBytes ahead of what the sink
+// has been given, and delivers from there: a truncation then destroys only bytes that were not
+// read yet, and those it counts. A stream (standard input as "-", a FIFO, a character device) is
+// read as it comes, at most kStreamBytesPerPoll per poll, never waiting, with no truncation or
+// rotation checks.
 class LogFollower {
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr size_t kBlockSize = 500000;
+    static constexpr size_t kReadAheadBytes = size_t(64) << 20;
+    static constexpr size_t kStreamBytesPerPoll = size_t(8) << 20;
+    // The path that names standard input.
+    static constexpr const char* kStandardInput = "-";
 
     explicit LogFollower(std::string utf8Path);
     LogFollower(const LogFollower&) = delete;
     LogFollower& operator=(const LogFollower&) = delete;
 
-    // Opens the file. False when it cannot be opened: polls then read nothing until a truncation
-    // check reopens it.
+    // Opens the file. False when it cannot be opened or is nothing that can be followed (a
+    // directory); LastError() gives the reason. Polls then try again.
     bool Start();
-    // Checks for truncation and rotation, then delivers what was appended until the file's end
-    // or the deadline.
+    // Checks for truncation and rotation, reads ahead what was appended and delivers it until the
+    // file's end or the deadline.
     PollResult Poll(Clock::time_point deadline, LineSink& sink);
-    // Closes the file and forgets the partial line; the next Start reads the file whole.
+    // Closes the file and forgets what was read; the next Start reads the file whole.
     void Reload();
-    // Closes the file. Polls go on: a file that shrinks afterwards is opened again.
+    // Closes the file and drops what was read but not delivered: no line is delivered after it.
+    // Polls go on: a file that shrinks afterwards is opened again.
     void Stop();
 
     const std::string& Path() const { return m_path; }
     bool IsOpen() const { return m_file.IsOpen(); }
     bool IsLoading() const { return m_loading; }
+    bool IsStopped() const { return m_stopped; }
+    // Standard input, a FIFO or a device: read once, never again.
+    bool IsStream() const { return m_isStream; }
     unsigned BlockCounter() const { return m_blockCounter; }
     // The file's size at the previous poll; -1 when not known yet.
     int64_t LastFileSize() const { return m_lastFileSize; }
+    // Bytes read ahead and not yet delivered.
+    size_t BufferedBytes() const { return m_bufferedBytes; }
+    // The reason of the last failed open (an errno value; EISDIR for a directory), 0 when none.
+    int LastError() const { return m_lastError; }
 
 private:
-    void CheckTruncation(PollResult& result, LineSink& sink);
-    // Reads blocks until a short one or the deadline; false when stopped by the deadline.
-    bool ReadToEnd(PollResult& result, LineSink& sink);
-    // Cuts `bytes` into lines and delivers them until the deadline; gives the bytes taken.
+    // Read-ahead: blocks of the file in order, and the places where the file started again.
+    struct Chunk {
+        std::unique_ptr<char[]> bytes; // null for a restart
+        size_t size = 0;
+        size_t delivered = 0;
+        FileRestart restart{FileRestart::Why::Truncated, 0};
+    };
+
+    bool OpenPath();
+    void TryToReopen(PollResult& result);
+    void CheckFile(PollResult& result, LineSink& sink);
+    bool BytesLastReadChanged();
+    void RestartFile(PollResult& result, FileRestart::Why why, uint64_t lostBytes);
+    // Reads blocks into the read-ahead until the end of the file, its bound or the deadline;
+    // true when the end was reached.
+    bool ReadAhead(PollResult& result, LineSink& sink);
+    // Delivers what was read until it is all delivered (true) or the deadline.
+    bool Deliver(LineSink& sink);
     size_t DeliverUntilDeadline(const char* bytes, size_t length, LineSink& sink);
+    void FlushPartialLine(LineSink& sink);
+    void ForgetWhatWasRead();
+    void DropReadAhead();
+    std::unique_ptr<char[]> TakeBlock();
+    void RememberLastBytes(const char* bytes, size_t length);
 
     std::string m_path;
     TailFile m_file;
+    bool m_isStream = false;
     LineAssembler m_pendingLine;
     int64_t m_lastFileSize = -1;
+    // Where the next read of the file starts, and the bytes just before it as they were read.
+    int64_t m_readOffset = 0;
+    std::string m_lastBytes;
     bool m_seekToEndOnFirstOpen = true;
     bool m_loading = true;
+    bool m_stopped = false;
+    bool m_atEndOfStream = false;
+    bool m_inPoll = false;
+    bool m_abandonPoll = false;
+    int m_lastError = 0;
     unsigned m_blockCounter = 0;
     Clock::time_point m_deadline;
-    // The rest of a block whose delivery the deadline cut short.
-    std::string m_undeliveredBytes;
-    std::unique_ptr<char[]> m_buffer;
+    std::deque<Chunk> m_readAhead;
+    size_t m_bufferedBytes = 0;
+    // Blocks kept for the next reads, so that a steady read does not allocate.
+    std::vector<std::unique_ptr<char[]>> m_spareBlocks;
 };

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -38,7 +39,17 @@ TailFile& TailFile::operator=(TailFile&& other) noexcept {
 
 bool TailFile::Open(const std::string& utf8Path) {
     Close();
-    m_descriptor = open(utf8Path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that opening a FIFO without a writer does not wait for one; reads check
+    // IsReadable() before they read from a stream.
+    m_descriptor = open(utf8Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    m_lastError = m_descriptor >= 0 ? 0 : errno;
+    return m_descriptor >= 0;
+}
+
+bool TailFile::OpenDescriptor(int descriptor) {
+    Close();
+    m_descriptor = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    m_lastError = m_descriptor >= 0 ? 0 : errno;
     return m_descriptor >= 0;
 }
 
@@ -54,6 +65,44 @@ bool TailFile::SeekToEnd() {
     return m_descriptor >= 0 && lseek(m_descriptor, 0, SEEK_END) != static_cast<off_t>(-1);
 }
 
+bool TailFile::SeekTo(int64_t offset) {
+    return m_descriptor >= 0 && lseek(m_descriptor, off_t(offset), SEEK_SET) == off_t(offset);
+}
+
+std::optional<int64_t> TailFile::Position() const {
+    if (m_descriptor < 0) {
+        return std::nullopt;
+    }
+    const off_t position = lseek(m_descriptor, 0, SEEK_CUR);
+    if (position == static_cast<off_t>(-1)) {
+        return std::nullopt;
+    }
+    return static_cast<int64_t>(position);
+}
+
+bool TailFile::IsReadable() const {
+    if (m_descriptor < 0) {
+        return false;
+    }
+    pollfd ready{m_descriptor, POLLIN, 0};
+    int count;
+    do {
+        count = poll(&ready, 1, 0);
+    } while (count < 0 && errno == EINTR);
+    return count > 0;
+}
+
+long long TailFile::ReadAt(char* buffer, size_t capacity, int64_t offset) const {
+    if (m_descriptor < 0) {
+        return -1;
+    }
+    ssize_t count;
+    do {
+        count = pread(m_descriptor, buffer, capacity, off_t(offset));
+    } while (count < 0 && errno == EINTR);
+    return count;
+}
+
 long long TailFile::Read(char* buffer, size_t capacity) {
     if (m_descriptor < 0) {
         return -1;
@@ -65,6 +114,10 @@ long long TailFile::Read(char* buffer, size_t capacity) {
     do {
         count = read(m_descriptor, buffer, capacity);
     } while (count < 0 && errno == EINTR);
+    // A stream with nothing to read yet is no failure: there is just nothing now.
+    if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        return 0;
+    }
     return count;
 }
 
@@ -74,6 +127,23 @@ std::optional<FileIdentity> TailFile::Identity() const {
         return std::nullopt;
     }
     return FileIdentity{status.st_dev, status.st_ino};
+}
+
+std::optional<FileKind> TailFile::Kind() const {
+    struct stat status;
+    if (m_descriptor < 0 || fstat(m_descriptor, &status) != 0) {
+        return std::nullopt;
+    }
+    if (S_ISREG(status.st_mode)) {
+        return FileKind::Regular;
+    }
+    if (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode) || S_ISSOCK(status.st_mode)) {
+        return FileKind::Stream;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        return FileKind::Directory;
+    }
+    return FileKind::Other;
 }
 
 std::optional<int64_t> TailFile::Size() const {

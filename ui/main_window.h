@@ -109,6 +109,9 @@ private:
     bool ReadAppendedData();
     // The phase and read-size fields for what a poll did so far.
     void ShowReadProgress(const PollResult& poll);
+    wxString CannotOpenText(int error) const;
+    // The notebooks a load hides.
+    void ShowViews();
     void FitColumns();
     void FitColumnWidths();
     void OnReloadLog(wxCommandEvent& event);
@@ -150,6 +153,8 @@ private:
     void OnLine(std::string_view line) override;
     // A block's progress shows before its lines run the script, and so while a box it opens waits.
     void OnBlockRead(const PollResult& soFar) override;
+    // Where the file started again: a divider row, and the status says why.
+    void OnRestart(const FileRestart& restart) override;
     // IdleNoticeScript: the notice's colours and cells from the script.
     RowColours NoticeColours() override;
     std::optional<std::vector<std::string>> NoticeCells() override;

@@ -17,11 +17,14 @@
 #include <wx/treectrl.h>
 #include <wx/wupdlock.h>
 
+#include <cstring>
 #include <stdexcept>
 
 namespace {
 
 constexpr int kWakeIntervalMs = 100;
+// The divider where the file started again: black on amber.
+constexpr RowColours kRestartRowColours{RowColours::kSet | 0x000000, RowColours::kSet | 0xffc85a};
 // How long one read pass may deliver before the event loop gets its turn: a backlog of a million
 // lines then still leaves the window answering input, and is delivered over several passes.
 constexpr auto kPassBudget = std::chrono::milliseconds(100);
@@ -70,11 +73,18 @@ void MainWindow::OnIdle(wxIdleEvent& event) {
         event.RequestMore();
         return;
     }
+    ShowViews();
+    m_statusFields->Show(kStateField, _("Monitoring log.."));
+    m_statusFields->ClearPhase();
+    m_statusFields->Show(kReadSizeField, wxString());
+    // The quiet spell of the idle notice counts from the end of the load.
+    if (m_script->HasGetIdleSidenote())
+        RestartIdleNotice();
+}
+
+void MainWindow::ShowViews() {
     m_viewNotebook->Show();
     m_messageNotebook->Show();
-    m_statusFields->Show(kStateField, _("Monitoring log.."));
-    m_statusFields->Show(kPhaseField, wxString());
-    m_statusFields->Show(kReadSizeField, wxString());
 }
 
 void MainWindow::StartMonitoring() {
@@ -88,8 +98,11 @@ void MainWindow::StartMonitoring() {
         m_idleNotice.Restart();
         m_idleTimer->Start(m_idleNotice.NextTickMs(), wxTIMER_CONTINUOUS);
     }
-    if (!m_follower.Start())
+    m_statusFields->ClearNotice();
+    if (!m_follower.Start()) {
+        m_statusFields->ShowNotice(CannotOpenText(m_follower.LastError()));
         throw std::runtime_error("could not open that file");
+    }
     m_treeView->AddMessagesItem();
     m_header->ShowMonitoring(m_follower.Path(), m_scriptPath);
 }
@@ -106,13 +119,56 @@ void MainWindow::OnBlockRead(const PollResult& soFar) {
 
 void MainWindow::ShowReadProgress(const PollResult& poll) {
     if (poll.reset)
-        m_statusFields->Show(kPhaseField, _("Warning file truncated, resetting file handle"));
+        m_statusFields->ShowNotice(_("Warning file truncated, resetting file handle"));
+    else if (poll.openError)
+        m_statusFields->ShowNotice(CannotOpenText(poll.openError) + _("; trying again"));
+    else if (poll.endOfStream)
+        m_statusFields->ShowNotice(_("End of stream: the writer closed it"));
     else if (poll.loading && poll.readAttempted)
-        m_statusFields->Show(kPhaseField, _("Loading file contents"));
+        m_statusFields->ShowPhase(_("Loading file contents"));
     m_statusFields->ShowReadSize(poll, m_follower.BlockCounter());
 }
 
+wxString MainWindow::CannotOpenText(int error) const {
+    return wxString::Format(_("Cannot open %s: %s"), wxString::FromUTF8(m_follower.Path()),
+                            wxString::FromUTF8(std::strerror(error)));
+}
+
+void MainWindow::OnRestart(const FileRestart& restart) {
+    wxString text;
+    switch (restart.why) {
+    case FileRestart::Why::Truncated:
+        text = _("File truncated: reading it again from its start");
+        break;
+    case FileRestart::Why::Rewritten:
+        text = _("File emptied and written again: reading it again from its start; lines "
+                 "written just before may be lost");
+        break;
+    case FileRestart::Why::Replaced:
+        text = _("File replaced (rotated): reading the new file from its start");
+        break;
+    case FileRestart::Why::Reopened:
+        text = wxString::Format(_("Opened %s: reading it from its start"),
+                                wxString::FromUTF8(m_follower.Path()));
+        break;
+    }
+    if (restart.lostBytes > 0)
+        text += wxString::Format(_("; %llu bytes not read yet were lost"),
+                                 (unsigned long long)restart.lostBytes);
+    // A divider among the rows, at the place where the file started again; the script never
+    // sees it.
+    m_rows.AppendLogRow(LogRow{("--- " + text + " ---").utf8_string(), std::nullopt,
+                               kRestartRowColours});
+    if (restart.lostBytes > 0 || restart.why == FileRestart::Why::Rewritten ||
+        restart.why == FileRestart::Why::Reopened)
+        m_statusFields->ShowNotice(text);
+}
+
 void MainWindow::OnReloadLog(wxCommandEvent&) {
+    if (m_follower.IsStream()) {
+        m_statusFields->ShowNotice(_("A stream cannot be read again: Reload does nothing"));
+        return;
+    }
     // The next idle pass starts again; once an open has succeeded, every later one reads the file
     // from its start.
     m_follower.Reload();
@@ -134,7 +190,11 @@ void MainWindow::OnReloadLog(wxCommandEvent&) {
 }
 
 void MainWindow::OnStopTailing(wxCommandEvent&) {
+    // Also in the middle of a load: what was read and not delivered is dropped, and the views
+    // hidden for the load come back.
     m_follower.Stop();
+    ShowViews();
+    m_statusFields->ClearPhase();
     m_statusFields->Show(kStateField, _("Stopped monitoring."));
 }
 
@@ -143,6 +203,11 @@ void MainWindow::OnIdleTimer(wxTimerEvent&) {
     wxRecursionGuard tick(m_idleTickGuard);
     if (tick.IsInside())
         return;
+    // A load being delivered is no quiet spell: the wait starts again when it ends.
+    if (IsInitializing()) {
+        RestartIdleNotice();
+        return;
+    }
     // Stopped while the script runs, so that a side note it brings can restart the wait.
     m_idleTimer->Stop();
     m_idleNotice.Tick(m_rows, *this);

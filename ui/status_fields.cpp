@@ -20,6 +20,25 @@ wxString StatusFields::Text(StatusField field) const {
     return m_statusBar->GetStatusText(field);
 }
 
+void StatusFields::ShowPhase(const wxString& text) {
+    if (!m_holdingNotice)
+        Show(kPhaseField, text);
+}
+
+void StatusFields::ClearPhase() {
+    ShowPhase(wxString());
+}
+
+void StatusFields::ShowNotice(const wxString& text) {
+    m_holdingNotice = true;
+    Show(kPhaseField, text);
+}
+
+void StatusFields::ClearNotice() {
+    m_holdingNotice = false;
+    Show(kPhaseField, wxString());
+}
+
 void StatusFields::ShowReadSize(const PollResult& poll, unsigned blockCounter) {
     if (poll.blocksRead == 0)
         return;

@@ -19,6 +19,14 @@ public:
     // every poll, mostly to what they already say: a field is set only when its text changes.
     void Show(StatusField field, const wxString& text);
     wxString Text(StatusField field) const;
+
+    // Field 1 holds either the reading phase ("Loading file contents"), which comes and goes with
+    // each load, or a notice (a truncation, a loss, a file that cannot be opened), which stays
+    // until the next notice or until it is cleared: a phase never covers a notice.
+    void ShowPhase(const wxString& text);
+    void ClearPhase();
+    void ShowNotice(const wxString& text);
+    void ClearNotice();
     // Field 2 after a read: "reading block # 00003 of 500000 bytes" while the file loads,
     // "reading block of 120 bytes" afterwards.
     void ShowReadSize(const PollResult& poll, unsigned blockCounter);
@@ -26,4 +34,5 @@ public:
 private:
     wxStatusBar* m_statusBar;
     std::chrono::steady_clock::time_point m_nextReadSizeShown;
+    bool m_holdingNotice = false;
 };

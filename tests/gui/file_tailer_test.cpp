@@ -158,18 +158,25 @@ TEST_F(FileTailerTest, TruncatedFileIsReadAgainFromItsStart) {
         const char* lines;
     } cases[] = {
         {"to nothing", "one\ntwo\n", "z\n", R"(["z"])"},
-        {"keeping a partial line", "one\npar", "tial\n", R"(["partial"])"},
+        // The partial line is handed over as it was, never joined to the new first line.
+        {"keeping a partial line", "one\npar", "tial\n", R"(["par","tial"])"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Open();
         AppendAndPoll(c.beforeTruncation);
         EvalInWindow(m_window, "seen = []");
+        const size_t rowsBefore = m_window->GetRows().LogRowCount();
         WriteFile(LogPath(), "");
         SendIdlePasses(m_window);
         EXPECT_EQ(StatusText(m_window, 1), kTruncationWarning);
+        // A divider row marks the place; the script never sees it.
+        ASSERT_EQ(m_window->GetRows().LogRowCount(), rowsBefore + 1);
+        EXPECT_EQ(m_window->GetRows().LogRowAt(rowsBefore).label,
+                  "--- File truncated: reading it again from its start ---");
         AppendAndPoll(c.afterTruncation);
         EXPECT_EQ(Seen(m_window), c.lines);
+        EXPECT_EQ(StatusText(m_window, 1), kTruncationWarning) << "the warning stays";
         CloseMainWindow(m_window);
     }
 }
@@ -244,15 +251,15 @@ TEST_F(FileTailerTest, MissingFileIsReportedOnceAndTheWindowGoesOn) {
     ASSERT_NE(m_window->GetWakeTimer(), nullptr);
     EXPECT_TRUE(m_window->GetWakeTimer()->IsRunning());
 
-    // The start is not tried again; a file that appears and then shrinks is followed from its
+    // Every pass tries again and says why it cannot; a file that appears is followed from its
     // start.
-    WriteFile(LogPath(), "longer line\n");
-    SendIdlePasses(m_window);
-    EXPECT_FALSE(m_window->GetFollower().IsOpen());
-    WriteFile(LogPath(), "short\n");
+    EXPECT_EQ(StatusText(m_window, 1),
+              "Cannot open " + LogPath() + ": No such file or directory; trying again");
+    WriteFile(LogPath(), "first line\n");
     SendIdlePasses(m_window);
     EXPECT_TRUE(m_window->GetFollower().IsOpen());
-    EXPECT_EQ(Seen(m_window), R"(["short"])");
+    EXPECT_EQ(Seen(m_window), R"(["first line"])");
+    EXPECT_EQ(StatusText(m_window, 1), "Opened " + LogPath() + ": reading it from its start");
 }
 
 TEST_F(FileTailerTest, FirstArgumentIsTheIndexOfTheNextLogRow) {

@@ -4,6 +4,7 @@
 
 #include "temp_dir.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
@@ -35,6 +36,9 @@ public:
     explicit RecordingSink(std::chrono::microseconds costPerLine = {}) : m_cost(costPerLine) {}
 
     void OnBlockRead(const PollResult& soFar) override { blocks.push_back({soFar, lines.size()}); }
+    void OnRestart(const FileRestart& restart) override {
+        restarts.push_back({restart, lines.size()});
+    }
 
     void OnLine(std::string_view line) override {
         lines.emplace_back(line);
@@ -47,6 +51,8 @@ public:
 
     Lines lines;
     std::vector<BlockReport> blocks;
+    // Each place the file started again, with the number of lines delivered before it.
+    std::vector<std::pair<FileRestart, size_t>> restarts;
 
 private:
     std::chrono::microseconds m_cost;
@@ -239,13 +245,14 @@ TEST_F(LogFollowerTest, BacklogIsReadInFullBlocksWithinOnePoll) {
     EXPECT_EQ(m_sink.lines.size(), 10000u);
     EXPECT_TRUE(m_sink.lines == expected);
 
-    // Each block is told of before its lines: the lines completed by the blocks before it.
+    // The whole backlog is read ahead, each block told of as it is read, before any of its lines
+    // is delivered.
     struct Block {
         unsigned blocksRead;
         size_t bytes;
         bool isShort;
         size_t linesBefore;
-    } blocks[] = {{1, 500000, false, 0}, {2, 500000, false, 4166}, {3, 200000, true, 8333}};
+    } blocks[] = {{1, 500000, false, 0}, {2, 500000, false, 0}, {3, 200000, true, 0}};
     ASSERT_EQ(m_sink.blocks.size(), 3u);
     for (size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE("block " + std::to_string(i + 1));
@@ -265,14 +272,18 @@ TEST_F(LogFollowerTest, TruncatedFileIsReadAgainFromItsStart) {
         const char* name;
         const char* beforeTruncation;
         const char* afterTruncation;
+        Lines atTruncation;
         Lines lines;
     } cases[] = {
-        {"to nothing", "one\ntwo\n", "z\n", {"z"}},
-        {"keeping a partial line", "one\npar", "tial\n", {"partial"}},
+        {"to nothing", "one\ntwo\n", "z\n", {}, {"z"}},
+        // The old content's partial line is delivered as it was at the truncation, never joined
+        // to the new content's first line.
+        {"keeping a partial line", "one\npar", "tial\n", {"par"}, {"tial"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_sink.lines.clear();
+        m_sink.restarts.clear();
         Follow();
         EXPECT_FALSE(AppendAndPoll(c.beforeTruncation).reset);
         m_sink.lines.clear();
@@ -281,7 +292,12 @@ TEST_F(LogFollowerTest, TruncatedFileIsReadAgainFromItsStart) {
         EXPECT_TRUE(truncated.reset);
         EXPECT_TRUE(m_follower->IsOpen());
         EXPECT_EQ(m_follower->LastFileSize(), 0);
-        EXPECT_EQ(m_sink.lines, Lines{});
+        EXPECT_EQ(m_sink.lines, c.atTruncation);
+        ASSERT_EQ(m_sink.restarts.size(), 1u);
+        EXPECT_EQ(m_sink.restarts[0].first.why, FileRestart::Why::Truncated);
+        EXPECT_EQ(m_sink.restarts[0].first.lostBytes, 0u) << "everything was read";
+        EXPECT_EQ(m_sink.restarts[0].second, c.atTruncation.size());
+        m_sink.lines.clear();
         EXPECT_FALSE(AppendAndPoll(c.afterTruncation).reset);
         EXPECT_EQ(m_sink.lines, c.lines);
     }
@@ -315,6 +331,7 @@ TEST_F(LogFollowerTest, RotationByRenameLosesNoLine) {
         std::fclose(writer);
         WriteLog(c.newFile);
         m_sink.blocks.clear();
+        m_sink.restarts.clear();
         const PollResult rotated = PollFully(*m_follower, m_sink);
         EXPECT_TRUE(rotated.reset);
         EXPECT_EQ(m_sink.lines, c.lines);
@@ -324,7 +341,10 @@ TEST_F(LogFollowerTest, RotationByRenameLosesNoLine) {
         EXPECT_EQ(m_sink.blocks[0].soFar.lastBlockBytes, 12u);
         EXPECT_TRUE(m_sink.blocks[1].soFar.reset);
         EXPECT_EQ(m_sink.blocks[1].soFar.lastBlockBytes, c.newFile.size());
-        EXPECT_EQ(m_sink.blocks[1].linesBefore, 3u);
+        // The switch is told of between the old file's last line and the new file's first.
+        ASSERT_EQ(m_sink.restarts.size(), 1u);
+        EXPECT_EQ(m_sink.restarts[0].first.why, FileRestart::Why::Replaced);
+        EXPECT_EQ(m_sink.restarts[0].second, 3u);
         // Following goes on in the new file.
         m_sink.lines.clear();
         EXPECT_FALSE(AppendAndPoll("new 3\n").reset);
@@ -415,9 +435,10 @@ TEST_F(LogFollowerTest, LogThatMayNotBeWrittenIsFollowed) {
     EXPECT_EQ(sink.lines, Lines{"readable"});
 }
 
-TEST_F(LogFollowerTest, FileThatCannotBeOpenedIsReadFromItsStartOnceItShrinks) {
+TEST_F(LogFollowerTest, FileThatCannotBeOpenedIsOpenedByALaterPollFromItsStart) {
     LogFollower follower(LogPath());
     EXPECT_FALSE(follower.Start());
+    EXPECT_EQ(follower.LastError(), ENOENT);
     EXPECT_FALSE(follower.IsOpen());
     RecordingSink sink;
     const PollResult missing = PollFully(follower, sink);
@@ -425,17 +446,66 @@ TEST_F(LogFollowerTest, FileThatCannotBeOpenedIsReadFromItsStartOnceItShrinks) {
     EXPECT_TRUE(missing.caughtUp) << "there is nothing to wait for";
     EXPECT_EQ(missing.blocksRead, 0u);
     EXPECT_FALSE(missing.reset);
+    EXPECT_EQ(missing.openError, ENOENT) << "every poll tries again and says why it failed";
     EXPECT_FALSE(follower.IsLoading());
 
-    // A file that appears is not opened by a poll; one that then shrinks is, from its start.
-    WriteLog("longer line\n");
-    EXPECT_FALSE(PollFully(follower, sink).reset);
-    EXPECT_FALSE(follower.IsOpen());
-    EXPECT_EQ(follower.LastFileSize(), 12);
-    WriteLog("short\n");
-    EXPECT_TRUE(PollFully(follower, sink).reset);
+    // Once the file is there, the next poll opens it and reads it from its start: all of it was
+    // written after the start.
+    WriteLog("first line\n");
+    const PollResult opened = PollFully(follower, sink);
+    EXPECT_EQ(opened.openError, 0);
     EXPECT_TRUE(follower.IsOpen());
-    EXPECT_EQ(sink.lines, Lines{"short"});
+    EXPECT_EQ(sink.lines, Lines{"first line"});
+    ASSERT_EQ(sink.restarts.size(), 1u);
+    EXPECT_EQ(sink.restarts[0].first.why, FileRestart::Why::Reopened);
+    AppendLog("second line\n");
+    PollFully(follower, sink);
+    EXPECT_EQ(sink.lines, (Lines{"first line", "second line"}));
+}
+
+TEST_F(LogFollowerTest, ANewFileThatCannotBeOpenedYetIsFollowedOnceItCan) {
+    // A rotation whose new file cannot be opened for a moment: the old file is read on, and every
+    // poll tries the new one again, saying why it failed.
+    struct Case {
+        const char* name;
+        int error;
+        std::function<void()> block;
+        std::function<void()> unblock;
+    } cases[] = {
+        {"not readable yet", EACCES,
+         [&] {
+             WriteLog("new 1\n");
+             ASSERT_EQ(chmod(LogPath().c_str(), 0), 0);
+         },
+         [&] { ASSERT_EQ(chmod(LogPath().c_str(), 0644), 0); }},
+        {"a folder for now", EISDIR, [&] { ASSERT_EQ(mkdir(LogPath().c_str(), 0755), 0); },
+         [&] {
+             ASSERT_EQ(rmdir(LogPath().c_str()), 0);
+             WriteLog("new 1\n");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.error == EACCES && geteuid() == 0) {
+            std::puts("skipped \"not readable yet\": root opens files whatever their permissions");
+            continue;
+        }
+        WriteLog("");
+        LogFollower follower(LogPath());
+        ASSERT_TRUE(follower.Start());
+        RecordingSink sink;
+        AppendLog("old 1\n");
+        PollFully(follower, sink);
+        ASSERT_EQ(std::rename(LogPath().c_str(), PathIn("app.log.1").c_str()), 0);
+        c.block();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(PollFully(follower, sink).openError, c.error);
+        EXPECT_TRUE(follower.IsOpen()) << "the old file stays open";
+        c.unblock();
+        EXPECT_TRUE(PollFully(follower, sink).reset);
+        EXPECT_EQ(sink.lines, (Lines{"old 1", "new 1"}));
+        ASSERT_EQ(std::remove(PathIn("app.log.1").c_str()), 0);
+    }
 }
 
 TEST_F(LogFollowerTest, ReloadAfterAFailedStartOpensAtTheEnd) {
@@ -608,14 +678,13 @@ TEST_F(LogFollowerTest, RotationDuringALongBacklogReadsTheOldFileToItsEndFirst) 
     EXPECT_TRUE(slow.lines == NumberedLineList("old ", 300, kWidth, {"new 0"}));
     EXPECT_EQ(slow.lines.size(), 301u);
     int resets = 0;
-    for (const PollRecord& poll : polls) {
-        if (!poll.result.reset)
-            continue;
-        ++resets;
-        // The old file's lines all came before the new file was opened in this poll.
-        EXPECT_GE(poll.linesAfter, 300u) << "the new file was opened before the old one was read";
-    }
+    for (const PollRecord& poll : polls)
+        resets += poll.result.reset;
     EXPECT_EQ(resets, 1);
+    // The old file's lines all came before the switch to the new file.
+    ASSERT_EQ(slow.restarts.size(), 1u);
+    EXPECT_EQ(slow.restarts[0].first.why, FileRestart::Why::Replaced);
+    EXPECT_EQ(slow.restarts[0].second, 300u) << "the new file was read before the old one";
     AppendLog("new 1\n");
     PollFully(*m_follower, slow);
     ASSERT_GE(slow.lines.size(), 2u);
