@@ -17,7 +17,8 @@ constexpr size_t kSpareBlocks = 4;
 
 } // namespace
 
-LogFollower::LogFollower(std::string utf8Path) : m_path(std::move(utf8Path)) {}
+LogFollower::LogFollower(std::string utf8Path, size_t readAheadBytes)
+    : m_path(std::move(utf8Path)), m_readAheadBytes(std::max(readAheadBytes, 2 * kBlockSize)) {}
 
 bool LogFollower::OpenPath() {
     TailFile file;
@@ -196,7 +197,7 @@ bool LogFollower::ReadAhead(PollResult& result, LineSink& sink) {
     for (;;) {
         if (Clock::now() >= m_deadline)
             return false;
-        if (m_bufferedBytes + kBlockSize > kReadAheadBytes)
+        if (m_bufferedBytes + kBlockSize > m_readAheadBytes)
             return false;
         if (m_isStream && (streamBudget == 0 || !m_file.IsReadable()))
             return true;

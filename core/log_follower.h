@@ -91,7 +91,8 @@ public:
     // The path that names standard input.
     static constexpr const char* kStandardInput = "-";
 
-    explicit LogFollower(std::string utf8Path);
+    // `readAheadBytes`: how far reading may run ahead of delivery (at least two blocks).
+    explicit LogFollower(std::string utf8Path, size_t readAheadBytes = kReadAheadBytes);
     LogFollower(const LogFollower&) = delete;
     LogFollower& operator=(const LogFollower&) = delete;
 
@@ -148,6 +149,7 @@ private:
     void RememberLastBytes(const char* bytes, size_t length);
 
     std::string m_path;
+    size_t m_readAheadBytes;
     TailFile m_file;
     bool m_isStream = false;
     LineAssembler m_pendingLine;

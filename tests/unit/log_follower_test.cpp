@@ -691,4 +691,224 @@ TEST_F(LogFollowerTest, RotationDuringALongBacklogReadsTheOldFileToItsEndFirst) 
     EXPECT_EQ(Lines(slow.lines.end() - 2, slow.lines.end()), (Lines{"new 0", "new 1"}));
 }
 
+
+TEST_F(LogFollowerTest, TruncationDuringABacklogLosesNothingThatWasReadAhead) {
+    constexpr size_t kWidth = 1999;
+    Follow();
+    RecordingSink slow(kSlowLine);
+    AppendLog(NumberedLines("old ", 300, kWidth));
+    PollUntilCaughtUp(*m_follower, slow, [&](int poll, const PollResult&) {
+        if (poll != 1)
+            return;
+        ASSERT_LT(slow.lines.size(), 250u) << "the backlog should outlast the first poll";
+        // copytruncate: the file is emptied while most of it is still to be delivered.
+        WriteLog("new 0\n");
+    });
+    EXPECT_EQ(slow.lines, NumberedLineList("old ", 300, kWidth, {"new 0"}));
+    ASSERT_EQ(slow.restarts.size(), 1u);
+    EXPECT_EQ(slow.restarts[0].first.why, FileRestart::Why::Truncated);
+    EXPECT_EQ(slow.restarts[0].first.lostBytes, 0u);
+    EXPECT_EQ(slow.restarts[0].second, 300u);
+}
+
+TEST_F(LogFollowerTest, TruncationBeyondTheReadAheadCountsWhatWasLost) {
+    // 2,400,000 bytes of lines against a read-ahead of two blocks: the truncation comes while
+    // 1,400,000 bytes were still unread in the file.
+    constexpr size_t kWidth = 1199;
+    constexpr size_t kReadAhead = 2 * LogFollower::kBlockSize;
+    WriteLog(NumberedLines("old ", 2000, kWidth));
+    LogFollower follower(LogPath(), kReadAhead);
+    ASSERT_TRUE(follower.Start());
+    follower.Reload();
+    ASSERT_TRUE(follower.Start());
+    RecordingSink slow(std::chrono::microseconds(100));
+    const PollResult first = PollBriefly(follower, slow);
+    ASSERT_FALSE(first.caughtUp);
+    EXPECT_EQ(first.blocksRead, 2u) << "reading stops at the read-ahead's bound";
+    WriteLog("new 0\n");
+    PollUntilCaughtUp(follower, slow);
+    ASSERT_EQ(slow.restarts.size(), 1u);
+    EXPECT_EQ(slow.restarts[0].first.why, FileRestart::Why::Truncated);
+    EXPECT_EQ(slow.restarts[0].first.lostBytes, 2400000u - kReadAhead);
+    // What was read is delivered, the last line cut by the bound as it was, then the new file.
+    const size_t whole = kReadAhead / (kWidth + 1);
+    ASSERT_EQ(slow.lines.size(), whole + 2);
+    EXPECT_TRUE(Lines(slow.lines.begin(), slow.lines.begin() + long(whole)) ==
+                NumberedLineList("old ", int(whole), kWidth));
+    EXPECT_EQ(slow.lines[whole], NumberedLine("old ", int(whole), kWidth)
+                                     .substr(0, kReadAhead - whole * (kWidth + 1)));
+    EXPECT_EQ(slow.lines.back(), "new 0");
+}
+
+TEST_F(LogFollowerTest, AFileEmptiedAndWrittenAgainBetweenPollsIsReadFromItsStart) {
+    struct Case {
+        const char* name;
+        const char* rewritten;
+        Lines lines;
+    } cases[] = {
+        {"to the same size", "new 1\nnew 2\n", {"new 1", "new 2"}},
+        {"past its old size", "new 1\nnew 2\nnew 3\n", {"new 1", "new 2", "new 3"}},
+        {"with a partial line", "new 1\nnew 2\nnew", {"new 1", "new 2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_sink.lines.clear();
+        m_sink.restarts.clear();
+        Follow();
+        AppendAndPoll("old 1\nold 2\n");
+        // copytruncate and a busy writer between two polls: no smaller size gives it away.
+        WriteLog(c.rewritten);
+        EXPECT_TRUE(PollFully(*m_follower, m_sink).reset);
+        Lines expected{"old 1", "old 2"};
+        expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+        EXPECT_EQ(m_sink.lines, expected);
+        ASSERT_EQ(m_sink.restarts.size(), 1u);
+        EXPECT_EQ(m_sink.restarts[0].first.why, FileRestart::Why::Rewritten);
+        EXPECT_EQ(m_sink.restarts[0].second, 2u);
+        // A file that only grew is no rewrite.
+        EXPECT_FALSE(AppendAndPoll("\nlater\n").reset);
+        EXPECT_EQ(m_sink.restarts.size(), 1u);
+    }
+}
+
+TEST_F(LogFollowerTest, StopInTheMiddleOfALoadDeliversNothingMore) {
+    WriteLog(NumberedLines("line ", 300, 1999));
+    m_follower = std::make_unique<LogFollower>(LogPath());
+    ASSERT_TRUE(m_follower->Start());
+    ReloadAndStart();
+    RecordingSink slow(kSlowLine);
+    ASSERT_FALSE(PollBriefly(*m_follower, slow).caughtUp);
+    const size_t delivered = slow.lines.size();
+    ASSERT_GT(delivered, 0u);
+    m_follower->Stop();
+    EXPECT_FALSE(m_follower->IsLoading());
+    EXPECT_EQ(m_follower->BufferedBytes(), 0u) << "what was read ahead is dropped";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(PollBriefly(*m_follower, slow).caughtUp);
+    EXPECT_EQ(slow.lines.size(), delivered);
+    // Reload after Stop reads the file whole again.
+    ReloadAndStart();
+    PollUntilCaughtUp(*m_follower, m_sink);
+    EXPECT_EQ(m_sink.lines.size(), 300u);
+}
+
+// Stops or reloads its follower from inside a line's delivery, as a command run from the event
+// loop of a box the script opened does.
+class InterruptingSink : public RecordingSink {
+public:
+    InterruptingSink(LogFollower& follower, bool reload) : m_follower(follower), m_reload(reload) {}
+    void OnLine(std::string_view line) override {
+        RecordingSink::OnLine(line);
+        if (lines.size() == 2)
+            m_reload ? m_follower.Reload() : m_follower.Stop();
+    }
+
+private:
+    LogFollower& m_follower;
+    bool m_reload;
+};
+
+TEST_F(LogFollowerTest, StopOrReloadDuringALineEndsThePollAfterThatLine) {
+    for (const bool reload : {false, true}) {
+        SCOPED_TRACE(reload ? "reload" : "stop");
+        Follow();
+        InterruptingSink sink(*m_follower, reload);
+        const PollResult poll = [&] {
+            AppendLog("one\ntwo\nthree\nfour\n");
+            return PollFully(*m_follower, sink);
+        }();
+        EXPECT_EQ(sink.lines, (Lines{"one", "two"}));
+        EXPECT_FALSE(poll.caughtUp && reload) << "a reload is not caught up";
+        EXPECT_EQ(m_follower->BufferedBytes(), 0u);
+        EXPECT_EQ(m_follower->IsLoading(), reload);
+        if (reload) {
+            ASSERT_TRUE(m_follower->Start());
+            PollFully(*m_follower, sink);
+            EXPECT_EQ(sink.lines, (Lines{"one", "two", "one", "two", "three", "four"}));
+        } else {
+            PollFully(*m_follower, sink);
+            EXPECT_EQ(sink.lines.size(), 2u);
+        }
+    }
+}
+
+TEST_F(LogFollowerTest, SomethingThatCannotBeFollowedIsRefusedWithItsReason) {
+    LogFollower folder(PathIn("."));
+    EXPECT_FALSE(folder.Start());
+    EXPECT_EQ(folder.LastError(), EISDIR);
+    EXPECT_FALSE(folder.IsOpen());
+    LogFollower missing(PathIn("missing.log"));
+    EXPECT_FALSE(missing.Start());
+    EXPECT_EQ(missing.LastError(), ENOENT);
+}
+
+TEST_F(LogFollowerTest, AFifoIsFollowedAsAStreamWithoutEverWaiting) {
+    const std::string fifo = PathIn("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    LogFollower follower(fifo);
+    // No writer yet: the open does not wait for one, and neither do polls.
+    ASSERT_TRUE(follower.Start());
+    EXPECT_TRUE(follower.IsStream());
+    RecordingSink sink;
+    const auto start = Clock::now();
+    EXPECT_TRUE(PollFully(follower, sink).caughtUp);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(sink.lines, Lines{});
+
+    const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    const std::string bytes = "first\nsecond\npart";
+    ASSERT_EQ(write(writer, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    PollResult poll = PollFully(follower, sink);
+    EXPECT_FALSE(poll.endOfStream);
+    EXPECT_EQ(sink.lines, (Lines{"first", "second"}));
+    ASSERT_EQ(write(writer, "ial\n", 4), 4);
+    close(writer);
+    poll = PollFully(follower, sink);
+    EXPECT_EQ(sink.lines, (Lines{"first", "second", "partial"}));
+    EXPECT_TRUE(poll.endOfStream || PollFully(follower, sink).endOfStream)
+        << "the writer's close is told";
+    EXPECT_FALSE(PollFully(follower, sink).endOfStream) << "told once";
+}
+
+TEST_F(LogFollowerTest, StandardInputIsFollowedAsAStream) {
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const int savedInput = dup(STDIN_FILENO);
+    ASSERT_GE(savedInput, 0);
+    ASSERT_EQ(dup2(pipeEnds[0], STDIN_FILENO), STDIN_FILENO);
+    close(pipeEnds[0]);
+    LogFollower follower(LogFollower::kStandardInput);
+    const bool started = follower.Start();
+    // The follower has its own copy: standard input goes back to what it was.
+    dup2(savedInput, STDIN_FILENO);
+    close(savedInput);
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(follower.IsStream());
+    RecordingSink sink;
+    ASSERT_EQ(write(pipeEnds[1], "from a pipe\n", 12), 12);
+    EXPECT_FALSE(PollFully(follower, sink).endOfStream);
+    EXPECT_EQ(sink.lines, Lines{"from a pipe"});
+    close(pipeEnds[1]);
+    EXPECT_TRUE(PollFully(follower, sink).endOfStream);
+}
+
+TEST_F(LogFollowerTest, AnEndlessDeviceIsReadAtMostABoundedAmountPerPoll) {
+    LogFollower follower("/dev/zero");
+    ASSERT_TRUE(follower.Start());
+    EXPECT_TRUE(follower.IsStream());
+    RecordingSink sink;
+    for (int i = 0; i < 3; ++i) {
+        const PollResult poll = PollFully(follower, sink);
+        EXPECT_TRUE(poll.caughtUp) << "a poll ends at its share of the stream";
+        size_t bytes = 0;
+        for (const BlockReport& block : sink.blocks)
+            bytes += block.soFar.lastBlockBytes;
+        EXPECT_LE(bytes, LogFollower::kStreamBytesPerPoll);
+        sink.blocks.clear();
+        EXPECT_LE(follower.BufferedBytes(), LogFollower::kStreamBytesPerPoll);
+    }
+    EXPECT_EQ(sink.lines, Lines{}) << "NUL bytes are dropped and no line ends";
+}
+
 } // namespace
