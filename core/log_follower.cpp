@@ -207,8 +207,8 @@ bool LogFollower::ReadAhead(PollResult& result, LineSink& sink) {
             m_readAhead.back().size == kBlockSize)
             m_readAhead.push_back(Chunk{TakeBlock(), 0, 0, {}});
         Chunk& chunk = m_readAhead.back();
-        const size_t room = m_isStream ? std::min(kBlockSize - chunk.size, streamBudget)
-                                       : kBlockSize - chunk.size;
+        const size_t room =
+            m_isStream ? std::min(kBlockSize - chunk.size, streamBudget) : kBlockSize - chunk.size;
         result.readAttempted = true;
         const long long count = m_file.Read(chunk.bytes.get() + chunk.size, room);
         if (count < 0)

@@ -157,8 +157,8 @@ void MainWindow::OnRestart(const FileRestart& restart) {
                                  (unsigned long long)restart.lostBytes);
     // A divider among the rows, at the place where the file started again; the script never
     // sees it.
-    m_rows.AppendLogRow(LogRow{("--- " + text + " ---").utf8_string(), std::nullopt,
-                               kRestartRowColours});
+    m_rows.AppendLogRow(
+        LogRow{("--- " + text + " ---").utf8_string(), std::nullopt, kRestartRowColours});
     if (restart.lostBytes > 0 || restart.why == FileRestart::Why::Rewritten ||
         restart.why == FileRestart::Why::Reopened)
         m_statusFields->ShowNotice(text);

@@ -3,11 +3,14 @@
 // user finds them: the clipboard (xclip) and the HTML page of "Action 1".
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <signal.h>
 #include <spawn.h>
 #include <sstream>
@@ -320,4 +323,144 @@ TEST_F(LogmonSession, ClosingTheWindowEndsTheProgramWithStatusZero) {
     ASSERT_EQ(WaitForLines(1).seen.size(), 1u);
     Keys("alt+F4");
     EXPECT_EQ(WaitForExit(), 0);
+}
+
+namespace {
+
+// Records, for every line, the index its handleLine call was given (the index the next log row
+// takes) and the line's number; logs the line. "Action 1" reports "row:number" pairs.
+const char kNumberingScript[] = R"js(
+var seen = [];
+function handleLine(row, text) { seen.push(row + ":" + text.split(" ")[1]); log(text); }
+function getColumns() { return [["Text", 300]]; }
+function getCustomFunc1(rows, selected) {
+    return "<html><body><pre>\n@@rows=" + rows + " selected=" + selected + "\n@@seen\n" +
+           seen.join("\n") + "\n@@end\n</pre></body></html>";
+}
+)js";
+
+// Appends "n <number>" lines through a descriptor of its own, as a daemon writes its log, until
+// stopped; Reopen() makes it open the path again (what a daemon does when told its log was
+// rotated), Pause() holds it between two lines.
+class NumberedWriter {
+public:
+    explicit NumberedWriter(std::string path) : m_path(std::move(path)) {
+        m_thread = std::thread([this] { Write(); });
+    }
+    ~NumberedWriter() { Stop(); }
+    void Pause() { m_mutex.lock(); }
+    void Resume() { m_mutex.unlock(); }
+    void ReopenWhilePaused() {
+        if (m_file)
+            std::fclose(m_file);
+        m_file = std::fopen(m_path.c_str(), "a");
+    }
+    int Stop() {
+        if (m_thread.joinable()) {
+            m_stop = true;
+            m_thread.join();
+        }
+        return m_written;
+    }
+
+private:
+    void Write() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_file = std::fopen(m_path.c_str(), "a");
+        }
+        while (!m_stop) {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                for (int i = 0; i < 10 && m_file; ++i)
+                    std::fprintf(m_file, "n %d\n", m_written++);
+                if (m_file)
+                    std::fflush(m_file);
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_file)
+            std::fclose(m_file);
+    }
+
+    std::string m_path;
+    std::mutex m_mutex;
+    std::FILE* m_file = nullptr;
+    std::atomic<bool> m_stop{false};
+    int m_written = 0;
+    std::thread m_thread;
+};
+
+} // namespace
+
+TEST_F(LogmonSession, RotationsWhileWritingLoseNoLineWithoutADividerAtTheGap) {
+    std::ofstream(m_script) << kNumberingScript;
+    Start();
+    NumberedWriter writer(m_log);
+    // Three renames (the writer is told to reopen, as by a postrotate signal) and three
+    // copy-truncates (the writer writes on, unaware), a few hundred milliseconds apart.
+    constexpr int kRotations = 6;
+    for (int rotation = 0; rotation < kRotations; ++rotation) {
+        std::this_thread::sleep_for(300ms);
+        const std::string rotated = m_log + "." + std::to_string(rotation);
+        if (rotation % 2 == 0) {
+            writer.Pause();
+            ASSERT_EQ(std::rename(m_log.c_str(), rotated.c_str()), 0);
+            std::ofstream(m_log) << "";
+            writer.ReopenWhilePaused();
+            writer.Resume();
+        } else {
+            std::filesystem::copy_file(m_log, rotated);
+            std::filesystem::resize_file(m_log, 0);
+        }
+    }
+    std::this_thread::sleep_for(300ms);
+    const int written = writer.Stop();
+    ASSERT_GT(written, 1000);
+
+    // Settled once the last line written, or nothing more, has arrived.
+    size_t lastCount = 0;
+    Report report;
+    for (int i = 0; i < 50; ++i) {
+        report = WaitForReport([](const Report& r) { return r.valid; });
+        ASSERT_TRUE(report.valid);
+        const std::string lastEntry = ":" + std::to_string(written - 1);
+        const bool last = !report.seen.empty() && report.seen.back().size() >= lastEntry.size() &&
+                          report.seen.back().compare(report.seen.back().size() - lastEntry.size(),
+                                                     lastEntry.size(), lastEntry) == 0;
+        if (last || (i > 5 && report.seen.size() == lastCount))
+            break;
+        lastCount = report.seen.size();
+        std::this_thread::sleep_for(200ms);
+    }
+    // Every line arrives once and in order. A line is missing only where logmon put a divider
+    // row (the script sees it as a row index that jumps), and only where the file was truncated
+    // under the writer, which can empty it before anyone could read its last lines.
+    int dividers = 0;
+    int lost = 0;
+    int previousRow = -1;
+    int previousNumber = -1;
+    for (const std::string& entry : report.seen) {
+        SCOPED_TRACE(entry);
+        int row = 0;
+        int number = 0;
+        ASSERT_EQ(std::sscanf(entry.c_str(), "%d:%d", &row, &number), 2);
+        ASSERT_GT(number, previousNumber) << "a line came twice or out of order";
+        const int rowsBetween = row - previousRow - 1;
+        EXPECT_GE(rowsBetween, 0);
+        dividers += rowsBetween;
+        if (number != previousNumber + 1) {
+            EXPECT_EQ(rowsBetween, 1) << "lines " << previousNumber + 1 << " to " << number - 1
+                                      << " are missing with no divider at their place";
+            lost += number - previousNumber - 1;
+        }
+        previousRow = row;
+        previousNumber = number;
+    }
+    EXPECT_EQ(previousNumber, written - 1) << "the last line written did not arrive";
+    EXPECT_EQ(dividers, kRotations) << "one divider for each rotation";
+    // Only a copy-truncate can lose lines, those written in the instant before it.
+    EXPECT_LT(lost, written / 20) << lost << " of " << written << " lines lost";
+    std::printf("%d lines written, %d lost, %d dividers\n", written, lost, dividers);
 }

@@ -691,7 +691,6 @@ TEST_F(LogFollowerTest, RotationDuringALongBacklogReadsTheOldFileToItsEndFirst) 
     EXPECT_EQ(Lines(slow.lines.end() - 2, slow.lines.end()), (Lines{"new 0", "new 1"}));
 }
 
-
 TEST_F(LogFollowerTest, TruncationDuringABacklogLosesNothingThatWasReadAhead) {
     constexpr size_t kWidth = 1999;
     Follow();
@@ -735,8 +734,9 @@ TEST_F(LogFollowerTest, TruncationBeyondTheReadAheadCountsWhatWasLost) {
     ASSERT_EQ(slow.lines.size(), whole + 2);
     EXPECT_TRUE(Lines(slow.lines.begin(), slow.lines.begin() + long(whole)) ==
                 NumberedLineList("old ", int(whole), kWidth));
-    EXPECT_EQ(slow.lines[whole], NumberedLine("old ", int(whole), kWidth)
-                                     .substr(0, kReadAhead - whole * (kWidth + 1)));
+    EXPECT_EQ(
+        slow.lines[whole],
+        NumberedLine("old ", int(whole), kWidth).substr(0, kReadAhead - whole * (kWidth + 1)));
     EXPECT_EQ(slow.lines.back(), "new 0");
 }
 
