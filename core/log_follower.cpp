@@ -64,6 +64,7 @@ bool LogFollower::Start() {
 
 void LogFollower::Reload() {
     m_file.Close();
+    m_rotatedFile.Close();
     // A line read only in part is read again whole.
     ForgetWhatWasRead();
     m_loading = true;
@@ -72,6 +73,7 @@ void LogFollower::Reload() {
 
 void LogFollower::Stop() {
     m_file.Close();
+    m_rotatedFile.Close();
     ForgetWhatWasRead();
     m_loading = false;
     m_stopped = true;
@@ -86,6 +88,7 @@ void LogFollower::ForgetWhatWasRead() {
     }
     DropReadAhead();
     m_pendingLine.Reset();
+    m_rotatedPendingLine.Reset();
 }
 
 PollResult LogFollower::Poll(Clock::time_point deadline, LineSink& sink) {
@@ -93,6 +96,8 @@ PollResult LogFollower::Poll(Clock::time_point deadline, LineSink& sink) {
     PollResult result;
     result.loading = m_loading;
     m_inPoll = true;
+    if (m_rotatedFile.IsOpen())
+        ReadRotatedFile(result, sink);
     if (!m_file.IsOpen())
         TryToReopen(result);
     else if (!m_isStream)
@@ -106,6 +111,7 @@ PollResult LogFollower::Poll(Clock::time_point deadline, LineSink& sink) {
         m_abandonPoll = false;
         DropReadAhead();
         m_pendingLine.Reset();
+        m_rotatedPendingLine.Reset();
         result.caughtUp = !m_loading;
         return result;
     }
@@ -154,10 +160,16 @@ void LogFollower::CheckFile(PollResult& result, LineSink& sink) {
     if (followed && *followed != path->identity) {
         if (!ReadAhead(result, sink))
             return;
+        TailFile previous = std::move(m_file);
         if (!OpenPath()) {
+            m_file = std::move(previous);
             result.openError = m_lastError;
             return;
         }
+        // A file rotated away earlier and still read on ends here.
+        CloseRotatedFile();
+        m_rotatedFile = std::move(previous);
+        m_rotatedFileQuietSince = Clock::now();
         m_lastFileSize = path->size;
         m_readAhead.push_back(Chunk{nullptr, 0, 0, {FileRestart::Why::Replaced, 0}});
         result.reset = true;
@@ -193,35 +205,78 @@ void LogFollower::RestartFile(PollResult& result, FileRestart::Why why, uint64_t
 }
 
 bool LogFollower::ReadAhead(PollResult& result, LineSink& sink) {
+    return ReadInto(m_file, false, result, sink);
+}
+
+void LogFollower::ReadRotatedFile(PollResult& result, LineSink& sink) {
+    const size_t before = m_bufferedBytes;
+    ReadInto(m_rotatedFile, true, result, sink);
+    const auto now = Clock::now();
+    if (m_bufferedBytes != before)
+        m_rotatedFileQuietSince = now;
+    else if (now - m_rotatedFileQuietSince >= kRotatedFileGrace)
+        CloseRotatedFile();
+}
+
+void LogFollower::CloseRotatedFile() {
+    if (!m_rotatedFile.IsOpen())
+        return;
+    m_rotatedFile.Close();
+    Chunk end;
+    end.fromRotatedFile = true;
+    m_readAhead.push_back(std::move(end));
+}
+
+bool LogFollower::ReadInto(TailFile& file, bool rotatedFile, PollResult& result, LineSink& sink) {
     size_t streamBudget = kStreamBytesPerPoll;
     for (;;) {
         if (Clock::now() >= m_deadline)
             return false;
         if (m_bufferedBytes + kBlockSize > m_readAheadBytes)
             return false;
-        if (m_isStream && (streamBudget == 0 || !m_file.IsReadable()))
+        if (m_isStream && (streamBudget == 0 || !file.IsReadable()))
             return true;
         // A file is read a block at a time; a stream, which gives what it has (a pipe at most
         // 64 KiB), fills its last block first.
         if (!m_isStream || m_readAhead.empty() || !m_readAhead.back().bytes ||
-            m_readAhead.back().size == kBlockSize)
-            m_readAhead.push_back(Chunk{TakeBlock(), 0, 0, {}});
+            m_readAhead.back().size == kBlockSize) {
+            m_readAhead.push_back(Chunk{TakeBlock(), 0, 0, {}, rotatedFile});
+        }
         Chunk& chunk = m_readAhead.back();
         const size_t room =
             m_isStream ? std::min(kBlockSize - chunk.size, streamBudget) : kBlockSize - chunk.size;
-        result.readAttempted = true;
-        const long long count = m_file.Read(chunk.bytes.get() + chunk.size, room);
+        if (!rotatedFile)
+            result.readAttempted = true;
+        const long long count = file.Read(chunk.bytes.get() + chunk.size, room);
+        if (count <= 0 && chunk.size == 0) {
+            // Nothing came: the block goes back for the next read.
+            if (m_spareBlocks.size() < kSpareBlocks)
+                m_spareBlocks.push_back(std::move(chunk.bytes));
+            m_readAhead.pop_back();
+        }
         if (count < 0)
             return true;
+        if (count > 0) {
+            if (!rotatedFile) {
+                RememberLastBytes(m_readAhead.back().bytes.get() + m_readAhead.back().size,
+                                  size_t(count));
+                m_readOffset += count;
+            }
+            m_readAhead.back().size += size_t(count);
+            m_bufferedBytes += size_t(count);
+        }
+        // What a poll tells of its reads is about the followed file; late writes to the file
+        // rotated away are just read.
+        if (rotatedFile) {
+            if (size_t(count) != room)
+                return true;
+            continue;
+        }
         if (m_loading)
             ++m_blockCounter;
         ++result.blocksRead;
         result.lastBlockBytes = size_t(count);
         result.lastBlockWasShort = size_t(count) != kBlockSize;
-        RememberLastBytes(chunk.bytes.get() + chunk.size, size_t(count));
-        chunk.size += size_t(count);
-        m_readOffset += count;
-        m_bufferedBytes += size_t(count);
         sink.OnBlockRead(result);
         if (m_isStream) {
             if (count == 0) {
@@ -241,17 +296,32 @@ bool LogFollower::ReadAhead(PollResult& result, LineSink& sink) {
 bool LogFollower::Deliver(LineSink& sink) {
     while (!m_readAhead.empty()) {
         Chunk& chunk = m_readAhead.front();
+        if (!chunk.bytes && chunk.fromRotatedFile) {
+            // The file rotated away was quiet long enough: its partial line is all there is.
+            m_readAhead.pop_front();
+            FlushPartialLine(m_rotatedPendingLine, sink);
+            if (m_abandonPoll)
+                return false;
+            continue;
+        }
         if (!chunk.bytes) {
             const FileRestart restart = chunk.restart;
             m_readAhead.pop_front();
-            FlushPartialLine(sink);
+            if (restart.why == FileRestart::Why::Replaced) {
+                // The old file may still be written to: its partial line waits for the rest.
+                FlushPartialLine(m_rotatedPendingLine, sink);
+                std::swap(m_pendingLine, m_rotatedPendingLine);
+            } else {
+                FlushPartialLine(m_pendingLine, sink);
+            }
             sink.OnRestart(restart);
             if (m_abandonPoll)
                 return false;
             continue;
         }
+        LineAssembler& assembler = chunk.fromRotatedFile ? m_rotatedPendingLine : m_pendingLine;
         const size_t taken = DeliverUntilDeadline(chunk.bytes.get() + chunk.delivered,
-                                                  chunk.size - chunk.delivered, sink);
+                                                  chunk.size - chunk.delivered, assembler, sink);
         chunk.delivered += taken;
         m_bufferedBytes -= taken;
         if (m_abandonPoll || chunk.delivered < chunk.size)
@@ -266,9 +336,10 @@ bool LogFollower::Deliver(LineSink& sink) {
     return true;
 }
 
-size_t LogFollower::DeliverUntilDeadline(const char* bytes, size_t length, LineSink& sink) {
+size_t LogFollower::DeliverUntilDeadline(const char* bytes, size_t length, LineAssembler& assembler,
+                                         LineSink& sink) {
     int untilCheck = kLinesPerDeadlineCheck;
-    return m_pendingLine.FeedWhile(bytes, length, [&](std::string_view line) {
+    return assembler.FeedWhile(bytes, length, [&](std::string_view line) {
         sink.OnLine(line);
         if (m_abandonPoll)
             return false;
@@ -279,13 +350,13 @@ size_t LogFollower::DeliverUntilDeadline(const char* bytes, size_t length, LineS
     });
 }
 
-void LogFollower::FlushPartialLine(LineSink& sink) {
-    if (m_pendingLine.Pending().empty())
+void LogFollower::FlushPartialLine(LineAssembler& assembler, LineSink& sink) {
+    if (assembler.Pending().empty())
         return;
     // The old content's last line had no line feed: it is delivered as it was, never joined to
     // the first line of the new content.
-    const std::string line = ToValidUtf8(m_pendingLine.Pending());
-    m_pendingLine.Reset();
+    const std::string line = ToValidUtf8(assembler.Pending());
+    assembler.Reset();
     sink.OnLine(line);
 }
 

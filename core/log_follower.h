@@ -90,6 +90,9 @@ public:
     static constexpr size_t kStreamBytesPerPoll = size_t(8) << 20;
     // The path that names standard input.
     static constexpr const char* kStandardInput = "-";
+    // After a rotation by rename, writers that reopen their log late go on writing to the old
+    // file for a moment: it is read on until it has been quiet this long.
+    static constexpr std::chrono::seconds kRotatedFileGrace{2};
 
     // `readAheadBytes`: how far reading may run ahead of delivery (at least two blocks).
     explicit LogFollower(std::string utf8Path, size_t readAheadBytes = kReadAheadBytes);
@@ -125,10 +128,12 @@ public:
 private:
     // Read-ahead: blocks of the file in order, and the places where the file started again.
     struct Chunk {
-        std::unique_ptr<char[]> bytes; // null for a restart
+        std::unique_ptr<char[]> bytes; // null for a restart, or for the end of the old file
         size_t size = 0;
         size_t delivered = 0;
         FileRestart restart{FileRestart::Why::Truncated, 0};
+        // Bytes written late to the file rotated away, or (without bytes) the end of that file.
+        bool fromRotatedFile = false;
     };
 
     bool OpenPath();
@@ -139,10 +144,15 @@ private:
     // Reads blocks into the read-ahead until the end of the file, its bound or the deadline;
     // true when the end was reached.
     bool ReadAhead(PollResult& result, LineSink& sink);
+    bool ReadInto(TailFile& file, bool rotatedFile, PollResult& result, LineSink& sink);
+    // Late writes to the file rotated away, until it has been quiet for kRotatedFileGrace.
+    void ReadRotatedFile(PollResult& result, LineSink& sink);
+    void CloseRotatedFile();
     // Delivers what was read until it is all delivered (true) or the deadline.
     bool Deliver(LineSink& sink);
-    size_t DeliverUntilDeadline(const char* bytes, size_t length, LineSink& sink);
-    void FlushPartialLine(LineSink& sink);
+    size_t DeliverUntilDeadline(const char* bytes, size_t length, LineAssembler& assembler,
+                                LineSink& sink);
+    void FlushPartialLine(LineAssembler& assembler, LineSink& sink);
     void ForgetWhatWasRead();
     void DropReadAhead();
     std::unique_ptr<char[]> TakeBlock();
@@ -153,6 +163,10 @@ private:
     TailFile m_file;
     bool m_isStream = false;
     LineAssembler m_pendingLine;
+    // The file rotated away, read on for late writes, and its partial line.
+    TailFile m_rotatedFile;
+    LineAssembler m_rotatedPendingLine;
+    std::chrono::steady_clock::time_point m_rotatedFileQuietSince;
     int64_t m_lastFileSize = -1;
     // Where the next read of the file starts, and the bytes just before it as they were read.
     int64_t m_readOffset = 0;

@@ -4,6 +4,7 @@
 
 #include "temp_dir.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -909,6 +911,44 @@ TEST_F(LogFollowerTest, AnEndlessDeviceIsReadAtMostABoundedAmountPerPoll) {
         EXPECT_LE(follower.BufferedBytes(), LogFollower::kStreamBytesPerPoll);
     }
     EXPECT_EQ(sink.lines, Lines{}) << "NUL bytes are dropped and no line ends";
+}
+
+TEST_F(LogFollowerTest, LateWritesToTheFileRotatedAwayAreReadUntilItIsQuiet) {
+    Follow();
+    AppendAndPoll("old 1\n");
+    // A daemon that reopens its log only a moment after the rotation.
+    FILE* writer = std::fopen(LogPath().c_str(), "a");
+    ASSERT_NE(writer, nullptr);
+    ASSERT_EQ(std::rename(LogPath().c_str(), PathIn("app.log.1").c_str()), 0);
+    WriteLog("new 1\n");
+    EXPECT_TRUE(PollFully(*m_follower, m_sink).reset);
+    EXPECT_EQ(m_sink.lines, (Lines{"old 1", "new 1"}));
+
+    std::fputs("old 2, late\nold 3, part", writer);
+    std::fflush(writer);
+    AppendLog("new 2\n");
+    EXPECT_FALSE(PollFully(*m_follower, m_sink).reset);
+    EXPECT_EQ(m_sink.lines, (Lines{"old 1", "new 1", "old 2, late", "new 2"}))
+        << "each file's lines are cut by themselves, never joined across the two";
+    std::fputs("ial\n", writer);
+    std::fflush(writer);
+    PollFully(*m_follower, m_sink);
+    EXPECT_EQ(m_sink.lines.back(), "old 3, partial");
+
+    // Once the old file has been quiet for the grace period it is let go, its partial line
+    // delivered as it was.
+    std::fputs("old 4, unfinished", writer);
+    std::fflush(writer);
+    PollFully(*m_follower, m_sink);
+    std::this_thread::sleep_for(LogFollower::kRotatedFileGrace + std::chrono::milliseconds(100));
+    PollFully(*m_follower, m_sink);
+    EXPECT_EQ(m_sink.lines.back(), "old 4, unfinished");
+    std::fputs("\nold 5, too late\n", writer);
+    std::fclose(writer);
+    AppendLog("new 3\n");
+    PollFully(*m_follower, m_sink);
+    EXPECT_EQ(m_sink.lines.back(), "new 3");
+    EXPECT_EQ(std::count(m_sink.lines.begin(), m_sink.lines.end(), "old 5, too late"), 0);
 }
 
 } // namespace
