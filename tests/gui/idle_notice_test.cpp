@@ -235,3 +235,32 @@ TEST_F(IdleNoticeTest, TicksArrivingWhileItsBoxIsOpenAreSkipped) {
     EXPECT_TRUE(m_window->GetIdleTimer()->IsRunning());
     EXPECT_EQ(m_window->GetIdleTimer()->GetInterval(), 2000);
 }
+
+TEST_F(IdleNoticeTest, ALoadBeingDeliveredIsNoQuietSpell) {
+    // A handleLine slow enough that a reload of 3000 lines takes several passes.
+    OpenRunning(std::string(kNoticeScript) +
+                "var slowHandle = handleLine;\n"
+                "handleLine = function (row, text) {\n"
+                "    var until = Date.now() + 0.2; while (Date.now() < until) {}\n"
+                "    slowHandle(row, text);\n"
+                "};\n");
+    std::string backlog;
+    for (int i = 0; i < 3000; ++i)
+        backlog += "line " + std::to_string(i) + "\n";
+    WriteFile(m_dir.File("app.log"), backlog);
+    wxCommandEvent reload(wxEVT_MENU, ID_TOOL_RELOAD_LOG);
+    m_window->ProcessWindowEvent(reload);
+    SendIdlePasses(m_window);
+    ASSERT_TRUE(m_window->IsInitializing());
+    // A tick that comes during the load adds no notice and starts the wait again.
+    SendIdleTick(m_window);
+    EXPECT_EQ(EvalInWindow(m_window, "cellCalls"), "0");
+    EXPECT_EQ(m_window->GetIdleTimer()->GetInterval(), IdleNotice::kWaitMs);
+    ASSERT_TRUE(WaitUntil([this] { return !m_window->IsInitializing(); }, 20000));
+    m_window->GetIdleTimer()->Stop();
+    EXPECT_EQ(WindowRows().LogRowCount(), 0u) << "the recording script logs no rows";
+    // The wait counts from the end of the load: the next tick begins a notice.
+    SendIdleTick(m_window);
+    EXPECT_EQ(EvalInWindow(m_window, "cellCalls"), "1");
+    EXPECT_EQ(LastLogRow().label, Notice("2.000000"));
+}

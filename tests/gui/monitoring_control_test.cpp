@@ -7,6 +7,10 @@
 #include <wx/choice.h>
 #include <wx/notebook.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // Logs every line and adds a side note for it, so that reload has rows to empty.
@@ -188,4 +192,48 @@ TEST_F(MonitoringControlTest, ReloadAfterStopReadsTheWholeFile) {
     EXPECT_EQ(StatusText(m_window, 0), "Monitoring log..");
     AppendAndPoll("c\n");
     EXPECT_EQ(Seen(m_window), R"(["a","b","c"])");
+}
+
+TEST_F(MonitoringControlTest, StopInTheMiddleOfALoadStopsAtOnce) {
+    std::string backlog;
+    for (int i = 0; i < 3000; ++i)
+        backlog += "line " + std::to_string(i) + "\n";
+    Open(backlog, "var slowHandle = handleLine;\n"
+                  "handleLine = function (row, text) {\n"
+                  "    var until = Date.now() + 0.2; while (Date.now() < until) {}\n"
+                  "    slowHandle(row, text);\n"
+                  "};\n");
+    Command(ID_TOOL_RELOAD_LOG);
+    SendIdlePasses(m_window);
+    ASSERT_TRUE(m_window->IsInitializing());
+    Command(ID_TOOL_STOP_TAILING);
+    const std::string seenAtStop = EvalInWindow(m_window, "seen.length");
+    EXPECT_FALSE(m_window->IsInitializing());
+    SendIdlePasses(m_window, 5);
+    EXPECT_EQ(EvalInWindow(m_window, "seen.length"), seenAtStop) << "delivered after Stop";
+    EXPECT_EQ(StatusText(m_window, 0), "Stopped monitoring.");
+    EXPECT_EQ(StatusText(m_window, 1), "");
+    EXPECT_TRUE(FindControl<wxNotebook>(m_window, ID_VIEW_NOTEBOOK)->IsShown());
+    EXPECT_TRUE(FindControl<wxNotebook>(m_window, ID_MESSAGE_NOTEBOOK)->IsShown());
+}
+
+TEST_F(MonitoringControlTest, AStreamIsNotReadAgainByReload) {
+    const std::string fifo = m_dir.File("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    WriteFile(m_dir.File("record.js"), RecordingScript());
+    m_window = OpenMainWindow(fifo, m_dir.File("record.js"));
+    SendIdlePasses(m_window, 2);
+    ASSERT_TRUE(m_window->GetFollower().IsStream());
+    const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(write(writer, "streamed\n", 9), 9);
+    ASSERT_TRUE(WaitUntil([this] { return Seen(m_window) == R"(["streamed"])"; }));
+    Command(ID_TOOL_RELOAD_LOG);
+    EXPECT_EQ(StatusText(m_window, 1), "A stream cannot be read again: Reload does nothing");
+    EXPECT_TRUE(m_window->IsStarted());
+    ASSERT_EQ(write(writer, "more\n", 5), 5);
+    close(writer);
+    ASSERT_TRUE(WaitUntil([this] { return Seen(m_window) == R"(["streamed","more"])"; }));
+    EXPECT_TRUE(WaitUntil(
+        [this] { return StatusText(m_window, 1) == "End of stream: the writer closed it"; }));
 }
