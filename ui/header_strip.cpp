@@ -9,7 +9,9 @@
 
 void HeaderStrip::ShowMonitoring(const std::string& utf8TailPath,
                                  const std::string& utf8ScriptPath) {
-    m_monitoredFileLabel->SetLabel(wxString::FromUTF8(utf8TailPath));
+    // "-" names standard input.
+    m_monitoredFileLabel->SetLabel(utf8TailPath == "-" ? _("standard input")
+                                                       : wxString::FromUTF8(utf8TailPath));
     m_activeScriptLabel->SetLabel(wxString::FromUTF8(utf8ScriptPath));
     for (wxTextCtrl* field : {m_serverText, m_userText, m_passwordText})
         field->SetValue(wxString());
