@@ -20,7 +20,8 @@
 //               was written, how far behind it was when the writer stopped, and how long it took
 //               to catch up.
 //   Delay       single lines appended at random moments while the window is idle: the time until
-//               the line's row is in the list.
+//               the script's handleLine is called with the line, and until its row is in the list
+//               after the idle pass.
 //   Idle pass   the longest idle pass of the reload and of the following: the longest time the
 //               window gives no answer to input.
 #include "app/app.h"
@@ -65,13 +66,18 @@ using Clock = std::chrono::steady_clock;
 constexpr double kFloodSeconds = 3.0;
 constexpr double kPacedSeconds = 3.0;
 constexpr double kPacedLinesPerSecond = 500000;
-constexpr int kDelayProbes = 40;
+constexpr int kDelayProbes = 200;
+constexpr int kProbeGapMinMs = 5;
+constexpr int kProbeGapMaxMs = 30;
 
 // Targets of the program, as the table reports them.
 constexpr double kReloadTargetSeconds = 1.0; // for a million lines
 constexpr double kRowBytesTarget = 250;
 constexpr double kFollowTargetLinesPerSecond = 500000;
 constexpr double kDelayTargetMs = 150;
+constexpr double kLineDelayMedianTargetMs = 5;
+constexpr double kRowDelayMedianTargetMs = 20;
+constexpr double kDelay99TargetMs = 50;
 constexpr double kPassTargetMs = 200;
 
 // Colours by level, as a user's script would, and a side note for each error. The level stands at
@@ -92,6 +98,16 @@ function handleLine(row, text) {
     if (level === "E")
         sidenote(index, [text.substr(0, 23), "ERROR", text.substr(30)], "#800000");
 }
+)js";
+
+// For the delay probes: the colouring script, with handleLine first telling the benchmark that it
+// has the line (benchLineSeen, see BenchApp::InstallLineClock).
+const char kNotingScript[] = R"js(
+var colourLine = handleLine;
+handleLine = function (row, text) {
+    benchLineSeen(text);
+    colourLine(row, text);
+};
 )js";
 
 const char kCountingScript[] = "var lines = 0;\n"
@@ -116,6 +132,15 @@ function loopWithLog(n) {
 
 double Seconds(Clock::duration duration) {
     return std::chrono::duration<double>(duration).count();
+}
+
+double Milliseconds(Clock::duration duration) {
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+// The value that `perMille` thousandths of the sorted values do not exceed.
+double Percentile(const std::vector<double>& sorted, size_t perMille) {
+    return sorted[std::min(sorted.size() - 1, sorted.size() * perMille / 1000)];
 }
 
 [[noreturn]] void Fail(const std::string& what) {
@@ -270,8 +295,11 @@ private:
     std::thread m_thread;
 };
 
-// Appends one line at a time at random moments, 60 to 260 ms apart, and notes when each was in
-// the file.
+// Appends one line at a time at random moments, kProbeGapMinMs to kProbeGapMaxMs apart, and notes
+// the moment just before each write: the line cannot be read any earlier, so that no delay is
+// counted short. At that spacing the window may still be drawing the row of the line before, and
+// the idle passes that come with the drawing pick some lines up early: without change
+// notification the delays come out shorter than the half timer tick of a window left quiet.
 class DelayProber {
 public:
     DelayProber(const std::string& path, int probes) : m_appendedAt(size_t(probes)) {
@@ -292,14 +320,15 @@ private:
     void Probe(int probes) {
         std::mt19937 random(std::random_device{}());
         for (int i = 0; i < probes; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(60 + random() % 200));
+            std::this_thread::sleep_for(std::chrono::milliseconds(
+                kProbeGapMinMs + random() % (kProbeGapMaxMs - kProbeGapMinMs + 1)));
             char line[128];
             const int length = std::snprintf(
                 line, sizeof line,
                 "2026-12-21 08:15:02.123 INFO  [bench] probe %d: one line while all is quiet\n", i);
+            m_appendedAt[size_t(i)] = Clock::now();
             if (write(m_file, line, size_t(length)) != length)
                 Fail("short write");
-            m_appendedAt[size_t(i)] = Clock::now();
             m_appended.store(i + 1, std::memory_order_release);
         }
     }
@@ -352,7 +381,8 @@ struct Figures {
     double callsOnly = 0;
     double loopWithoutLog = 0, loopWithLog = 0;
     FollowFigures flood, paced;
-    std::vector<double> delaysMs;
+    // For each probe line, from its append: until handleLine had it, until its row was in the list.
+    std::vector<double> lineDelaysMs, rowDelaysMs;
 };
 
 std::filesystem::path ExecutableFolder() {
@@ -418,6 +448,8 @@ private:
     void SwitchScript(const std::string& text);
     FollowFigures FollowFlood();
     FollowFigures FollowPaced(const std::string& source);
+    void InstallLineClock();
+    static void OnLineSeen(const v8::FunctionCallbackInfo<v8::Value>& info);
     void MeasureDelays();
     void Print() const;
 
@@ -433,6 +465,8 @@ private:
     PassStats m_passes;
     Clock::time_point m_lastPassEnd;
     bool m_reloadSeen = false;
+    // When handleLine was called with each probe line; the clock's zero until it was.
+    std::vector<Clock::time_point> m_lineSeenAt;
 };
 
 bool BenchApp::OnInit() {
@@ -582,8 +616,44 @@ FollowFigures BenchApp::FollowPaced(const std::string& source) {
     return figures;
 }
 
+// Gives the script benchLineSeen(text), which notes when handleLine had the probe line `text`.
+// The moment is read from the steady clock in C++, the clock the prober notes its appends on, at
+// a resolution of nanoseconds: Date.now() in the script would give the wall clock in whole
+// milliseconds, too coarse for delays of about a millisecond, and the row count the benchmark
+// sees after each idle pass only gives the end of the pass that delivered the line.
+void BenchApp::InstallLineClock() {
+    ScriptScope scope(m_window->GetScript().Context());
+    v8::Isolate* isolate = scope.Isolate();
+    v8::Local<v8::Function> function;
+    if (!v8::Function::New(scope.Context(), &BenchApp::OnLineSeen, v8::External::New(isolate, this))
+             .ToLocal(&function) ||
+        !scope.Context()
+             ->Global()
+             ->Set(scope.Context(), ToV8String(isolate, "benchLineSeen"), function)
+             .FromMaybe(false))
+        Fail("could not give the script benchLineSeen");
+}
+
+void BenchApp::OnLineSeen(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    const Clock::time_point now = Clock::now();
+    BenchApp& app = *static_cast<BenchApp*>(info.Data().As<v8::External>()->Value());
+    std::string text;
+    if (info.Length() < 1 || !ToUtf8(info.GetIsolate(), info[0], text))
+        return;
+    const size_t at = text.find("] probe ");
+    if (at == std::string::npos)
+        return;
+    const long probe = std::atol(text.c_str() + at + std::strlen("] probe "));
+    if (probe >= 0 && size_t(probe) < app.m_lineSeenAt.size() &&
+        app.m_lineSeenAt[size_t(probe)] == Clock::time_point())
+        app.m_lineSeenAt[size_t(probe)] = now;
+}
+
 void BenchApp::MeasureDelays() {
+    InstallLineClock();
+    SwitchScript(std::string(kColouringScript) + kNotingScript);
     WaitForPasses(3);
+    m_lineSeenAt.assign(kDelayProbes, Clock::time_point());
     const int rowsBefore = int(m_window->GetRows().LogRowCount());
     DelayProber prober(m_logPath, kDelayProbes);
     int seen = 0;
@@ -592,11 +662,17 @@ void BenchApp::MeasureDelays() {
             const int appended = prober.Appended();
             const int rows = m_window->GetLogView().List()->GetItemCount() - rowsBefore;
             for (; seen < appended && seen < rows; ++seen)
-                m_figures.delaysMs.push_back(Seconds(m_lastPassEnd - prober.AppendedAt(seen)) *
-                                             1000);
+                m_figures.rowDelaysMs.push_back(
+                    Milliseconds(m_lastPassEnd - prober.AppendedAt(seen)));
             return seen == kDelayProbes;
         },
-        kDelayProbes * 0.3 + 10, "the probe lines");
+        kDelayProbes * kProbeGapMaxMs / 1000.0 + 10, "the probe lines");
+    for (int i = 0; i < kDelayProbes; ++i) {
+        if (m_lineSeenAt[size_t(i)] == Clock::time_point())
+            Fail("handleLine never had probe line " + std::to_string(i));
+        m_figures.lineDelaysMs.push_back(
+            Milliseconds(m_lineSeenAt[size_t(i)] - prober.AppendedAt(i)));
+    }
 }
 
 int BenchApp::OnRun() {
@@ -679,10 +755,15 @@ void BenchApp::Print() const {
     const double rowBytes =
         (double(f.peakAfterKiB - f.peakBeforeKiB) * 1024 - f.textBytes) / f.lines;
 
-    std::vector<double> delays = f.delaysMs;
+    std::vector<double> lineDelays = f.lineDelaysMs;
+    std::sort(lineDelays.begin(), lineDelays.end());
+    const double medianLineDelay = Percentile(lineDelays, 500);
+    const double p99LineDelay = Percentile(lineDelays, 990);
+    std::vector<double> delays = f.rowDelaysMs;
     std::sort(delays.begin(), delays.end());
-    const double medianDelay = delays[delays.size() / 2];
-    const double p90Delay = delays[delays.size() * 9 / 10];
+    const double medianDelay = Percentile(delays, 500);
+    const double p90Delay = Percentile(delays, 900);
+    const double p99Delay = Percentile(delays, 990);
     const double longestDelay = delays.back();
 
     char date[32];
@@ -722,12 +803,14 @@ void BenchApp::Print() const {
                 "    (ms) pass (ms)\n");
     PrintFollowRow("log_writer flood, as fast as it can", f.flood);
     PrintFollowRow("writer thread, 500k lines/s", f.paced);
-    std::printf("  delay from an append to its row in the list (%zu lines appended at random "
-                "moments):\n",
-                delays.size());
-    std::printf("    median %.1f ms, 90%% %.1f ms, longest %.1f ms (the wake-up timer ticks every "
-                "100 ms)\n\n",
-                medianDelay, p90Delay, longestDelay);
+    std::printf("  delay from an append (%zu lines appended at random moments, %d to %d ms "
+                "apart; the fallback wake-up timer ticks every 100 ms):\n",
+                delays.size(), kProbeGapMinMs, kProbeGapMaxMs);
+    std::printf("    to handleLine             median %6.2f ms, 99%% %6.2f ms\n", medianLineDelay,
+                p99LineDelay);
+    std::printf("    to its row in the list    median %6.2f ms, 99%% %6.2f ms, 90%% %.1f ms, "
+                "longest %.1f ms\n\n",
+                medianDelay, p99Delay, p90Delay, longestDelay);
 
     const double reloadPerMillion = f.colouringFirst.seconds * perMillion;
     const double followRate = std::max(f.flood.DeliveredPerSecond(), f.paced.DeliveredPerSecond());
@@ -743,6 +826,15 @@ void BenchApp::Print() const {
                 "ms after the 500k writer stopped  %s\n",
                 kFollowTargetLinesPerSecond, followRate, f.paced.catchUpSeconds * 1000,
                 Verdict(followRate >= kFollowTargetLinesPerSecond && keptUp));
+    std::printf(
+        "  appended line to handleLine: median <= %.0f ms, 99%% <= %.0f ms: %.2f ms, "
+        "%.2f ms  %s\n",
+        kLineDelayMedianTargetMs, kDelay99TargetMs, medianLineDelay, p99LineDelay,
+        Verdict(medianLineDelay <= kLineDelayMedianTargetMs && p99LineDelay <= kDelay99TargetMs));
+    std::printf("  appended line in the list: median <= %.0f ms, 99%% <= %.0f ms: %.2f ms, "
+                "%.2f ms  %s\n",
+                kRowDelayMedianTargetMs, kDelay99TargetMs, medianDelay, p99Delay,
+                Verdict(medianDelay <= kRowDelayMedianTargetMs && p99Delay <= kDelay99TargetMs));
     std::printf("  appended line in the list <= %.0f ms: longest %.1f ms  %s\n", kDelayTargetMs,
                 longestDelay, Verdict(longestDelay <= kDelayTargetMs));
     std::printf("  idle pass while following <= %.0f ms: longest %.1f ms  %s\n", kPassTargetMs,

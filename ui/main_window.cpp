@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include "core/file_watch.h"
 #include "script/script_host.h"
 #include "ui/header_strip.h"
 #include "ui/row_views.h"

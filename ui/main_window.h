@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 
+class FileWatch;
 class HeaderStrip;
 class HiddenLists;
 class LogView;
@@ -173,6 +174,8 @@ private:
     bool m_ignoreFirstIdle = true;
     bool m_fitColumnsPending = false;
     std::unique_ptr<wxTimer> m_wakeTimer;
+    // Wakes an idle pass as soon as the file changes; the wake-up timer is the fallback.
+    std::unique_ptr<FileWatch> m_fileWatch;
     std::unique_ptr<wxTimer> m_idleTimer;
     // A message box shown from a read pass or a notice tick runs a nested event loop; these keep
     // idle passes and ticks arriving there from starting another one.

@@ -2,6 +2,7 @@
 // script; "Reload log", "Stop tailing file"; the idle-notice timer; fitting the columns.
 #include "ui/main_window.h"
 
+#include "core/file_watch.h"
 #include "script/script_host.h"
 #include "ui/header_strip.h"
 #include "ui/row_views.h"
@@ -98,6 +99,10 @@ void MainWindow::StartMonitoring() {
         m_idleNotice.Restart();
         m_idleTimer->Start(m_idleNotice.NextTickMs(), wxTIMER_CONTINUOUS);
     }
+    if (!m_fileWatch)
+        m_fileWatch = std::make_unique<FileWatch>([] { wxWakeUpIdle(); });
+    if (m_follower.Path() != LogFollower::kStandardInput)
+        m_fileWatch->Watch(m_follower.Path());
     m_statusFields->ClearNotice();
     if (!m_follower.Start()) {
         m_statusFields->ShowNotice(CannotOpenText(m_follower.LastError()));
@@ -193,6 +198,8 @@ void MainWindow::OnStopTailing(wxCommandEvent&) {
     // Also in the middle of a load: what was read and not delivered is dropped, and the views
     // hidden for the load come back.
     m_follower.Stop();
+    if (m_fileWatch)
+        m_fileWatch->Stop();
     ShowViews();
     m_statusFields->ClearPhase();
     m_statusFields->Show(kStateField, _("Stopped monitoring."));

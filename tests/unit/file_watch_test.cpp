@@ -1,0 +1,442 @@
+#include "core/file_watch.h"
+
+#include "temp_dir.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long a test waits for a call before it fails. Calls come within milliseconds; the margin
+// is for a loaded machine.
+constexpr auto kTimeout = 10s;
+// A spell without calls after which what is still to come of a change is taken to have come.
+constexpr auto kQuietSpell = 300ms;
+
+// The calls of a watch, counted, for the test's thread to wait on. Each call can be made to take
+// a while, so that the watch's thread is found inside it.
+class Calls {
+public:
+    explicit Calls(std::chrono::milliseconds duration = 0ms) : m_duration(duration) {}
+
+    std::function<void()> Callback() {
+        return [this] { Call(); };
+    }
+    void Call() {
+        m_inCall.store(true);
+        std::this_thread::sleep_for(m_duration);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_count;
+        }
+        m_inCall.store(false);
+        m_changed.notify_all();
+    }
+    int Count() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_count;
+    }
+    bool InCall() const { return m_inCall.load(); }
+    // True when the count goes beyond `count` within kTimeout.
+    bool WaitBeyond(int count) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, kTimeout, [&] { return m_count > count; });
+    }
+    // Waits until no call has come for kQuietSpell (kTimeout at most).
+    void WaitForQuiet() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        const auto end = std::chrono::steady_clock::now() + kTimeout;
+        while (std::chrono::steady_clock::now() < end) {
+            const int seen = m_count;
+            if (!m_changed.wait_for(lock, kQuietSpell, [&] { return m_count != seen; }))
+                return;
+        }
+    }
+
+private:
+    const std::chrono::milliseconds m_duration;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_count = 0;
+    std::atomic<bool> m_inCall{false};
+};
+
+::testing::AssertionResult CallAfter(Calls& calls, const std::function<void()>& change) {
+    const int before = calls.Count();
+    change();
+    if (calls.WaitBeyond(before))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "no call within " << kTimeout.count() << " s";
+}
+
+bool WaitUntil(const std::function<bool()>& condition) {
+    const auto end = std::chrono::steady_clock::now() + kTimeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+// Runs `work` on a thread of its own; true when it ends within kTimeout. A hang then fails the
+// test instead of stopping the run (the thread is left behind with what its work holds).
+bool EndsInTime(std::function<void()> work) {
+    auto ended = std::make_shared<std::promise<void>>();
+    std::future<void> future = ended->get_future();
+    std::thread([ended, work = std::move(work)] {
+        work();
+        ended->set_value();
+    }).detach();
+    return future.wait_for(kTimeout) == std::future_status::ready;
+}
+
+void WriteFile(const std::string& path, const std::string& text, int flags = O_TRUNC) {
+    const int file = open(path.c_str(), O_WRONLY | O_CREAT | flags, 0644);
+    ASSERT_GE(file, 0) << path;
+    EXPECT_EQ(write(file, text.data(), text.size()), ssize_t(text.size()));
+    close(file);
+}
+
+void Append(const std::string& path, const std::string& text = "one more line\n") {
+    WriteFile(path, text, O_APPEND);
+}
+
+void Rename(const std::string& from, const std::string& to) {
+    ASSERT_EQ(rename(from.c_str(), to.c_str()), 0) << from << " -> " << to;
+}
+
+// Appends a line every 200 µs on a thread of its own while it lives.
+class SteadyAppender {
+public:
+    explicit SteadyAppender(const std::string& path)
+        : m_thread([this, path] {
+              while (!m_stop.load()) {
+                  Append(path);
+                  std::this_thread::sleep_for(200us);
+              }
+          }) {}
+    ~SteadyAppender() {
+        m_stop.store(true);
+        m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// The inotify watches the process holds, as /proc/self/fdinfo lists them.
+int InotifyWatches() {
+    std::vector<std::string> fds;
+    if (DIR* folder = opendir("/proc/self/fd")) {
+        while (const dirent* entry = readdir(folder))
+            fds.push_back(entry->d_name);
+        closedir(folder);
+    }
+    int watches = 0;
+    for (const std::string& fd : fds) {
+        char target[64];
+        const ssize_t length = readlink(("/proc/self/fd/" + fd).c_str(), target, sizeof target - 1);
+        if (length <= 0 || std::string(target, size_t(length)) != "anon_inode:inotify")
+            continue;
+        std::ifstream info("/proc/self/fdinfo/" + fd);
+        for (std::string line; std::getline(info, line);)
+            watches += line.rfind("inotify wd:", 0) == 0;
+    }
+    return watches;
+}
+
+using FileWatchTest = TempDirTest;
+
+// A change to the followed file, and whether a file is under the path after it.
+struct FileChange {
+    const char* name;
+    void (*change)(const std::string& path);
+    bool pathNamesFile;
+};
+
+void PrintTo(const FileChange& change, std::ostream* out) {
+    *out << change.name;
+}
+
+class FileChangeTest : public TempDirTest, public ::testing::WithParamInterface<FileChange> {};
+
+// Each change is reported; afterwards the file under the path (a new one, created when the change
+// left none) is watched in turn.
+TEST_P(FileChangeTest, IsReportedAndTheFileUnderThePathIsWatchedAfter) {
+    const std::string path = PathIn("app.log");
+    WriteFile(path, "first line\nsecond line\n");
+    Calls calls;
+    FileWatch watch(calls.Callback());
+    ASSERT_TRUE(watch.Watch(path));
+
+    EXPECT_TRUE(CallAfter(calls, [&] { GetParam().change(path); }));
+    if (!GetParam().pathNamesFile) {
+        EXPECT_TRUE(CallAfter(calls, [&] { WriteFile(path, "a new file\n"); }));
+    }
+    calls.WaitForQuiet();
+    EXPECT_TRUE(CallAfter(calls, [&] { Append(path); }));
+    EXPECT_TRUE(watch.IsWatching());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FileWatch, FileChangeTest,
+    ::testing::Values(
+        FileChange{"Append", [](const std::string& path) { Append(path); }, true},
+        FileChange{"Truncate",
+                   [](const std::string& path) { ASSERT_EQ(truncate(path.c_str(), 0), 0); }, true},
+        // As a copy-truncate rotation or an editor's save does.
+        FileChange{"EmptyAndWriteAgain",
+                   [](const std::string& path) { WriteFile(path, "written again\n"); }, true},
+        FileChange{"RenameAway", [](const std::string& path) { Rename(path, path + ".1"); }, false},
+        FileChange{"Remove", [](const std::string& path) { ASSERT_EQ(unlink(path.c_str()), 0); },
+                   false},
+        FileChange{"ReplaceByRenameOver",
+                   [](const std::string& path) {
+                       WriteFile(path + ".new", "the replacement\n");
+                       Rename(path + ".new", path);
+                   },
+                   true}),
+    [](const ::testing::TestParamInfo<FileChange>& change) { return change.param.name; });
+
+TEST_F(FileWatchTest, PathWithoutAFileIsWatchedForTheFileToAppear) {
+    const std::string path = PathIn("later.log");
+    Calls calls;
+    FileWatch watch(calls.Callback());
+    ASSERT_TRUE(watch.Watch(path));
+
+    EXPECT_TRUE(CallAfter(calls, [&] { WriteFile(path, ""); }));
+    calls.WaitForQuiet();
+    EXPECT_TRUE(CallAfter(calls, [&] { Append(path); }));
+}
+
+TEST_F(FileWatchTest, PathWithoutAFolderWatchesTheWorkingFolder) {
+    char* previous = getcwd(nullptr, 0);
+    ASSERT_NE(previous, nullptr);
+    ASSERT_EQ(chdir(Dir().c_str()), 0);
+    {
+        Calls calls;
+        FileWatch watch(calls.Callback());
+        EXPECT_TRUE(watch.Watch("here.log"));
+        EXPECT_TRUE(CallAfter(calls, [&] { WriteFile(PathIn("here.log"), ""); }));
+        calls.WaitForQuiet();
+        EXPECT_TRUE(CallAfter(calls, [&] { Append(PathIn("here.log")); }));
+    }
+    EXPECT_EQ(chdir(previous), 0);
+    std::free(previous);
+}
+
+// Over rotations by rename, the new file under the path and the file rotated away just before
+// (which late writers still append to) are reported; older files are let go, so that the watches
+// do not add up.
+TEST_F(FileWatchTest, RotationsWatchTheNewFileAndTheOneRotatedAway) {
+    const std::string path = PathIn("app.log");
+    WriteFile(path, "generation 0\n");
+    Calls calls;
+    FileWatch watch(calls.Callback());
+    ASSERT_TRUE(watch.Watch(path));
+    EXPECT_EQ(InotifyWatches(), 2); // the folder and the file
+
+    for (int generation = 1; generation <= 5; ++generation) {
+        SCOPED_TRACE("rotation " + std::to_string(generation));
+        const std::string rotated = path + "." + std::to_string(generation);
+        ASSERT_TRUE(CallAfter(calls, [&] { Rename(path, rotated); }));
+        ASSERT_TRUE(CallAfter(calls, [&] { WriteFile(path, "new generation\n"); }));
+        calls.WaitForQuiet();
+        ASSERT_TRUE(CallAfter(calls, [&] { Append(path); }));
+        ASSERT_TRUE(CallAfter(calls, [&] { Append(rotated, "a late write\n"); }));
+        // The folder, the file under the path and the one rotated away.
+        EXPECT_EQ(InotifyWatches(), 3);
+    }
+}
+
+TEST_F(FileWatchTest, OtherNamesInTheFolderAreNotReported) {
+    const std::string path = PathIn("app.log");
+    WriteFile(path, "");
+    Calls calls;
+    FileWatch watch(calls.Callback());
+    ASSERT_TRUE(watch.Watch(path));
+
+    // Names that begin as the watched name does, or that it begins with.
+    for (const char* name : {"other.log", "app.log.1", "app.lo", "app.log~"}) {
+        const std::string other = PathIn(name);
+        WriteFile(other, "created\n");
+        Append(other);
+        Rename(other, other + ".moved");
+        Rename(other + ".moved", other);
+        ASSERT_EQ(unlink(other.c_str()), 0);
+    }
+    calls.WaitForQuiet();
+    EXPECT_EQ(calls.Count(), 0);
+    // The watch itself still works.
+    EXPECT_TRUE(CallAfter(calls, [&] { Append(path); }));
+}
+
+TEST_F(FileWatchTest, WatchReplacesTheEarlierWatch) {
+    const std::string first = PathIn("first.log");
+    const std::string second = PathIn("second.log");
+    WriteFile(first, "");
+    WriteFile(second, "");
+    Calls calls;
+    FileWatch watch(calls.Callback());
+    ASSERT_TRUE(watch.Watch(first));
+    ASSERT_TRUE(watch.Watch(second));
+
+    Append(first);
+    calls.WaitForQuiet();
+    EXPECT_EQ(calls.Count(), 0);
+    EXPECT_TRUE(CallAfter(calls, [&] { Append(second); }));
+}
+
+// Stop waits for the call under way, and no call comes after it while the file goes on changing;
+// a later Watch starts again.
+TEST_F(FileWatchTest, StopEndsTheCalls) {
+    const std::string path = PathIn("busy.log");
+    WriteFile(path, "");
+    auto calls = std::make_shared<Calls>(20ms);
+    auto watch = std::make_shared<FileWatch>([calls] { calls->Call(); });
+    ASSERT_TRUE(watch->Watch(path));
+    SteadyAppender appender(path);
+    ASSERT_TRUE(WaitUntil([&] { return calls->InCall(); }));
+
+    ASSERT_TRUE(EndsInTime([watch] { watch->Stop(); }));
+    EXPECT_FALSE(calls->InCall());
+    EXPECT_FALSE(watch->IsWatching());
+    const int atStop = calls->Count();
+    // Another watch on the same file shows that the changes go on.
+    Calls witness;
+    FileWatch witnessWatch(witness.Callback());
+    ASSERT_TRUE(witnessWatch.Watch(path));
+    EXPECT_TRUE(witness.WaitBeyond(5));
+    EXPECT_EQ(calls->Count(), atStop);
+
+    ASSERT_TRUE(watch->Watch(path));
+    EXPECT_TRUE(calls->WaitBeyond(atStop));
+    EXPECT_TRUE(EndsInTime([watch] { watch->Stop(); }));
+}
+
+// Destroyed inside a long call while the file changes all the time, so that events are always
+// waiting: the destructor returns once the call under way has.
+TEST_F(FileWatchTest, DestructionWithEventsWaitingDoesNotHang) {
+    const std::string path = PathIn("busy.log");
+    WriteFile(path, "");
+    auto calls = std::make_shared<Calls>(50ms);
+    auto watch = std::make_shared<FileWatch>([calls] { calls->Call(); });
+    ASSERT_TRUE(watch->Watch(path));
+    SteadyAppender appender(path);
+    ASSERT_TRUE(WaitUntil([&] { return calls->InCall(); }));
+
+    EXPECT_TRUE(EndsInTime([doomed = std::move(watch)]() mutable { doomed.reset(); }));
+}
+
+TEST_F(FileWatchTest, RefusesPathsThatCannotBeWatched) {
+    WriteFile(PathIn("plain"), "");
+    ASSERT_EQ(mkdir(PathIn("folder").c_str(), 0755), 0);
+    const struct {
+        const char* why;
+        std::string path;
+    } cases[] = {
+        {"no such folder", PathIn("missing/app.log")},
+        {"the folder is a file", PathIn("plain/app.log")},
+        {"no file name", PathIn("folder/")},
+        {"empty", ""},
+    };
+    for (const auto& refused : cases) {
+        SCOPED_TRACE(refused.why);
+        Calls calls;
+        FileWatch watch(calls.Callback());
+        EXPECT_FALSE(watch.Watch(refused.path));
+        EXPECT_FALSE(watch.IsWatching());
+    }
+    // A refused Watch leaves nothing behind.
+    EXPECT_EQ(InotifyWatches(), 0);
+}
+
+// With the file descriptors nearly used up, Watch gives false and keeps none of them; with enough,
+// it works and Stop gives them back. Run in a child process, whose limit is its own.
+TEST_F(FileWatchTest, OutOfFileDescriptorsRefusesAndLeaksNone) {
+    const std::string path = PathIn("app.log");
+    WriteFile(path, "");
+    const struct {
+        int freeDescriptors;
+        bool watches;
+    } cases[] = {{0, false}, {1, false}, {2, true}};
+    for (const auto& limit : cases) {
+        SCOPED_TRACE(std::to_string(limit.freeDescriptors) + " descriptors free");
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // The lowest free descriptor, and a limit that leaves that many free above it.
+            const int lowest = dup(0);
+            close(lowest);
+            const rlimit limited{rlim_t(lowest + limit.freeDescriptors),
+                                 rlim_t(lowest + limit.freeDescriptors)};
+            if (setrlimit(RLIMIT_NOFILE, &limited) != 0)
+                _exit(10);
+            Calls calls;
+            FileWatch watch(calls.Callback());
+            if (watch.Watch(path) != limit.watches)
+                _exit(11);
+            watch.Stop();
+            const int next = limit.freeDescriptors > 0 ? dup(0) : lowest;
+            _exit(next == lowest ? 0 : 12);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_NE(WEXITSTATUS(status), 10) << "setrlimit failed";
+        EXPECT_NE(WEXITSTATUS(status), 11) << "Watch gave " << !limit.watches;
+        EXPECT_NE(WEXITSTATUS(status), 12) << "a descriptor was left open";
+    }
+}
+
+// Once the folder is gone a new file under the path would go unnoticed: the watch says so, and
+// reports the change.
+TEST_F(FileWatchTest, FolderGoneEndsTheWatching) {
+    const struct {
+        const char* how;
+        void (*remove)(const std::string& folder);
+    } cases[] = {
+        {"removed",
+         [](const std::string& folder) {
+             ASSERT_EQ(unlink((folder + "/app.log").c_str()), 0);
+             ASSERT_EQ(rmdir(folder.c_str()), 0);
+         }},
+        {"moved", [](const std::string& folder) { Rename(folder, folder + ".moved"); }},
+    };
+    for (const auto& gone : cases) {
+        SCOPED_TRACE(gone.how);
+        const std::string folder = PathIn(std::string("logs-") + gone.how);
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        WriteFile(folder + "/app.log", "");
+        Calls calls;
+        FileWatch watch(calls.Callback());
+        ASSERT_TRUE(watch.Watch(folder + "/app.log"));
+        ASSERT_TRUE(watch.IsWatching());
+
+        EXPECT_TRUE(CallAfter(calls, [&] { gone.remove(folder); }));
+        EXPECT_TRUE(WaitUntil([&] { return !watch.IsWatching(); }));
+    }
+}
+
+} // namespace
