@@ -103,6 +103,27 @@ const char* FindCrOrNul(const char* begin, const char* end) {
     return cursor;
 }
 
+// The length of `bytes` without a character that the end of `bytes` cuts short: a lead byte and
+// fewer continuation bytes than it needs, which would be a well-formed character if more followed.
+size_t LengthWithoutCutCharacter(std::string_view bytes) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t size = bytes.size();
+    for (size_t fromEnd = 1; fromEnd <= 3 && fromEnd <= size; ++fromEnd) {
+        const unsigned char byte = data[size - fromEnd];
+        if ((byte & 0xC0) == 0x80) {
+            continue;
+        }
+        if (byte >= 0xC2 && byte <= 0xF4) {
+            Sequence sequence = ClassifySequence(data + size - fromEnd, fromEnd);
+            if (!sequence.wellFormed && sequence.length == fromEnd) {
+                return size - fromEnd;
+            }
+        }
+        break;
+    }
+    return size;
+}
+
 } // namespace
 
 std::string ToValidUtf8(std::string_view bytes) {
@@ -117,10 +138,66 @@ bool IsValidUtf8(std::string_view bytes) {
     return WellFormedPrefixLength(begin, begin + bytes.size()) == bytes.size();
 }
 
+void LineAssembler::Reset() {
+    m_cutting = false;
+    m_inPlaceMax = LongestInPlace(m_maxLineBytes);
+    GiveBackCapacity();
+}
+
+void LineAssembler::GiveBackCapacity() {
+    std::string().swap(m_pending);
+    std::string().swap(m_line);
+    std::string().swap(m_repaired);
+    m_capacityGrown = false;
+}
+
 void LineAssembler::AppendStripped(const char* begin, const char* end) {
+    if (m_cutting) {
+        Drop(begin, end);
+        return;
+    }
+    // Carriage returns and NUL bytes only make the line shorter: bytes that fit as they are fit.
+    if (static_cast<size_t>(end - begin) > m_maxLineBytes - m_pending.size()) {
+        AppendUpToCap(begin, end);
+        return;
+    }
     while (begin != end) {
         const char* dropped = FindCrOrNul(begin, end);
         m_pending.append(begin, static_cast<size_t>(dropped - begin));
+        begin = dropped == end ? end : dropped + 1;
+    }
+}
+
+void LineAssembler::AppendUpToCap(const char* begin, const char* end) {
+    while (begin != end) {
+        const char* dropped = FindCrOrNul(begin, end);
+        const size_t length = static_cast<size_t>(dropped - begin);
+        const size_t room = m_maxLineBytes - m_pending.size();
+        if (length > room) {
+            m_pending.append(begin, room);
+            StartCut();
+            m_droppedBytes += length - room;
+            Drop(dropped, end);
+            return;
+        }
+        m_pending.append(begin, length);
+        begin = dropped == end ? end : dropped + 1;
+    }
+}
+
+// m_pending is full and more of the line has come.
+void LineAssembler::StartCut() {
+    const size_t kept = LengthWithoutCutCharacter(m_pending);
+    m_droppedBytes += m_pending.size() - kept;
+    m_pending.resize(kept);
+    m_cutting = true;
+    ++m_cutLines;
+}
+
+void LineAssembler::Drop(const char* begin, const char* end) {
+    while (begin != end) {
+        const char* dropped = FindCrOrNul(begin, end);
+        m_droppedBytes += static_cast<size_t>(dropped - begin);
         begin = dropped == end ? end : dropped + 1;
     }
 }
@@ -143,12 +220,16 @@ std::string_view LineAssembler::CompleteUnusualLine(const char* begin, const cha
 // The line is m_pending followed by [begin, end).
 std::string_view LineAssembler::CompleteJoinedLine(const char* begin, const char* end) {
     AppendStripped(begin, end);
+    m_cutting = false;
+    m_inPlaceMax = LongestInPlace(m_maxLineBytes);
     m_line.swap(m_pending);
     m_pending.clear();
     if (IsValidUtf8(m_line)) {
+        m_capacityGrown |= m_line.size() > kKeptCapacityBytes;
         return m_line;
     }
     m_repaired.clear();
     AppendValidUtf8(m_line, m_repaired);
+    m_capacityGrown |= m_repaired.size() > kKeptCapacityBytes;
     return m_repaired;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -17,8 +18,29 @@ inline bool IsAscii(std::string_view bytes);
 // dropped; the bytes after the last line feed are kept until a later Feed completes them. Each
 // completed line is handed over as valid UTF-8. Not thread-safe, and onLine must not call back
 // into the same assembler.
+//
+// A line is at most maxLineBytes long (kMaxLineBytes unless the constructor is given another),
+// counted after carriage returns and NUL bytes are dropped. A longer line is cut: it keeps its
+// first maxLineBytes bytes, less the start of a character that the cut would split, and the bytes
+// after those up to its line feed are dropped as they arrive, never stored. The cut line is handed
+// over when its line feed comes, like any other, and the line after it is whole. The cap keeps
+// every line within what the script engine takes as one string (V8 10.2 makes no string longer
+// than 2^29 - 24 UTF-16 units, a longer line would reach the script as ""; a UTF-8 byte never
+// makes more than one unit, repaired or not), and it bounds the memory of a partial line, also in
+// a file with no line feeds at all, such as one with CR-only line ends. Repairing invalid UTF-8
+// may make a cut line longer in bytes, not in characters.
+//
+// The buffers that join and repair lines keep their allocation from line to line, so that lines
+// which span feeds or need repair cost no allocation. A feed that completed a line longer than
+// kKeptCapacityBytes makes them give their memory back before it returns, and so does Reset.
 class LineAssembler {
 public:
+    static constexpr size_t kMaxLineBytes = size_t{64} << 20;
+    static constexpr size_t kKeptCapacityBytes = size_t{1} << 20;
+
+    explicit LineAssembler(size_t maxLineBytes = kMaxLineBytes)
+        : m_maxLineBytes(maxLineBytes), m_inPlaceMax(LongestInPlace(maxLineBytes)) {}
+
     // Calls onLine(std::string_view line) for each line completed by these bytes, in order. The
     // view is valid only during the call.
     template <typename OnLine> void Feed(const char* data, size_t length, OnLine&& onLine);
@@ -28,23 +50,56 @@ public:
     // the stopping line are left for a later call.
     template <typename OnLine> size_t FeedWhile(const char* data, size_t length, OnLine&& onLine);
 
-    // Discards the partial line.
-    void Reset() { m_pending.clear(); }
+    // Discards the partial line, and with it the cutting of a line too long, and gives the
+    // buffers' memory back. The counts below stay.
+    void Reset();
 
     // The partial line so far, carriage returns and NUL bytes already removed, not yet validated.
+    // Of a line being cut, the part that is kept.
     const std::string& Pending() const { return m_pending; }
+
+    // How many lines were cut since construction, each counted as soon as its first byte past the
+    // cap arrives, even if its line feed never does.
+    uint64_t CutLines() const { return m_cutLines; }
+    // How many bytes those cuts dropped, carriage returns and NUL bytes not counted.
+    uint64_t DroppedBytes() const { return m_droppedBytes; }
+
+    // The memory the buffers hold, in bytes.
+    size_t CapacityBytes() const {
+        return m_pending.capacity() + m_line.capacity() + m_repaired.capacity();
+    }
 
 private:
     std::string_view CompleteLine(const char* begin, const char* end);
     std::string_view CompleteUnusualLine(const char* begin, const char* plainEnd, const char* end);
     std::string_view CompleteJoinedLine(const char* begin, const char* end);
+    void AppendPartial(const char* begin, const char* end);
     void AppendStripped(const char* begin, const char* end);
+    void AppendUpToCap(const char* begin, const char* end);
+    void StartCut();
+    void Drop(const char* begin, const char* end);
+    void GiveBackGrownCapacity();
+    void GiveBackCapacity();
+    static ptrdiff_t LongestInPlace(size_t maxLineBytes) {
+        return static_cast<ptrdiff_t>(std::min<size_t>(maxLineBytes, PTRDIFF_MAX));
+    }
     static const char* FindNonPlainByte(const char* begin, const char* end);
 
+    size_t m_maxLineBytes;
+    // The longest line that CompleteLine may look at in place: -1 while there is a partial line or
+    // a line is being cut, so that the next line goes through m_pending then.
+    ptrdiff_t m_inPlaceMax;
     std::string m_pending;
     // Alternates with m_pending so that completing a line reuses both allocations.
     std::string m_line;
     std::string m_repaired;
+    // The partial line reached the cap: what comes before its line feed is dropped.
+    bool m_cutting = false;
+    // A line of this feed grew the buffers past kKeptCapacityBytes: they give the memory back
+    // before the feed returns, when no line is being handed over.
+    bool m_capacityGrown = false;
+    uint64_t m_cutLines = 0;
+    uint64_t m_droppedBytes = 0;
 };
 
 // The high bit of each byte of `word` that is NUL or a carriage return is set in the result.
@@ -120,21 +175,36 @@ size_t LineAssembler::FeedWhile(const char* data, size_t length, OnLine&& onLine
     while (data != end) {
         const void* found = std::memchr(data, '\n', static_cast<size_t>(end - data));
         if (found == nullptr) {
-            AppendStripped(data, end);
+            GiveBackGrownCapacity();
+            AppendPartial(data, end);
             return length;
         }
         const char* lineFeed = static_cast<const char*>(found);
         const bool goOn = onLine(CompleteLine(data, lineFeed));
         data = lineFeed + 1;
         if (!goOn) {
+            GiveBackGrownCapacity();
             return static_cast<size_t>(data - begin);
         }
     }
+    GiveBackGrownCapacity();
     return length;
 }
 
+inline void LineAssembler::GiveBackGrownCapacity() {
+    // Only a line completed by this feed sets the flag, and it cleared the partial line.
+    if (m_capacityGrown) {
+        GiveBackCapacity();
+    }
+}
+
+inline void LineAssembler::AppendPartial(const char* begin, const char* end) {
+    AppendStripped(begin, end);
+    m_inPlaceMax = m_pending.empty() && !m_cutting ? LongestInPlace(m_maxLineBytes) : -1;
+}
+
 inline std::string_view LineAssembler::CompleteLine(const char* begin, const char* end) {
-    if (!m_pending.empty()) {
+    if (end - begin > m_inPlaceMax) {
         return CompleteJoinedLine(begin, end);
     }
     const char* special = FindNonPlainByte(begin, end);

@@ -95,6 +95,7 @@ PollResult LogFollower::Poll(Clock::time_point deadline, LineSink& sink) {
     m_deadline = deadline;
     PollResult result;
     result.loading = m_loading;
+    const uint64_t cutBefore = CutLines();
     m_inPoll = true;
     if (m_rotatedFile.IsOpen())
         ReadRotatedFile(result, sink);
@@ -104,6 +105,7 @@ PollResult LogFollower::Poll(Clock::time_point deadline, LineSink& sink) {
         CheckFile(result, sink);
     const bool readToEnd = m_file.IsOpen() ? ReadAhead(result, sink) : true;
     result.caughtUp = Deliver(sink) && readToEnd;
+    result.linesCut = CutLines() - cutBefore;
     m_inPoll = false;
     if (m_abandonPoll) {
         // Stopped or reloaded by a command that ran while a line was being delivered (from the

@@ -38,6 +38,8 @@ struct PollResult {
     int openError = 0;
     // A stream's writer closed it: nothing more comes until a writer opens it again.
     bool endOfStream = false;
+    // Lines longer than LineAssembler::kMaxLineBytes that this poll began to cut.
+    uint64_t linesCut = 0;
 };
 
 // Where the file started again, as the sink hears of it among the lines.
@@ -120,6 +122,12 @@ public:
     unsigned BlockCounter() const { return m_blockCounter; }
     // The file's size at the previous poll; -1 when not known yet.
     int64_t LastFileSize() const { return m_lastFileSize; }
+    // Lines cut at LineAssembler::kMaxLineBytes, and the bytes they lost, over the follower's
+    // life.
+    uint64_t CutLines() const { return m_pendingLine.CutLines() + m_rotatedPendingLine.CutLines(); }
+    uint64_t DroppedBytes() const {
+        return m_pendingLine.DroppedBytes() + m_rotatedPendingLine.DroppedBytes();
+    }
     // Bytes read ahead and not yet delivered.
     size_t BufferedBytes() const { return m_bufferedBytes; }
     // The reason of the last failed open (an errno value; EISDIR for a directory), 0 when none.

@@ -129,6 +129,12 @@ void MainWindow::ShowReadProgress(const PollResult& poll) {
         m_statusFields->ShowNotice(CannotOpenText(poll.openError) + _("; trying again"));
     else if (poll.endOfStream)
         m_statusFields->ShowNotice(_("End of stream: the writer closed it"));
+    else if (poll.linesCut > 0)
+        m_statusFields->ShowNotice(wxString::Format(
+            _("A line longer than %u MiB was cut to its first part (%llu so far, %llu bytes left "
+              "out)"),
+            unsigned(LineAssembler::kMaxLineBytes >> 20), (unsigned long long)m_follower.CutLines(),
+            (unsigned long long)m_follower.DroppedBytes()));
     else if (poll.loading && poll.readAttempted)
         m_statusFields->ShowPhase(_("Loading file contents"));
     m_statusFields->ShowReadSize(poll, m_follower.BlockCounter());

@@ -1,10 +1,13 @@
 #include "core/line_assembler.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 namespace {
+
+using namespace std::string_literals;
 
 using Lines = std::vector<std::string>;
 
@@ -151,6 +154,309 @@ TEST(LineAssemblerTest, FeedWhileStopsAfterTheRefusedLineAndLeavesTheRest) {
         EXPECT_EQ(lines, expected);
         EXPECT_EQ(assembler.Pending(), "five");
     }
+}
+
+struct CutCase {
+    const char* name;
+    size_t maxLineBytes;
+    std::vector<std::string> chunks;
+    Lines lines;
+    std::string pending;
+    uint64_t cutLines;
+    uint64_t droppedBytes;
+};
+
+class LineCapTest : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(LineCapTest, CutsLinesLongerThanTheCap) {
+    const CutCase& cutCase = GetParam();
+    LineAssembler assembler(cutCase.maxLineBytes);
+    EXPECT_EQ(FeedChunks(assembler, cutCase.chunks), cutCase.lines);
+    EXPECT_EQ(assembler.Pending(), cutCase.pending);
+    EXPECT_EQ(assembler.CutLines(), cutCase.cutLines);
+    EXPECT_EQ(assembler.DroppedBytes(), cutCase.droppedBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineCapTest,
+    ::testing::Values(
+        CutCase{"ExactCap", 8, {"12345678\n"}, {"12345678"}, "", 0, 0},
+        CutCase{"OneOver", 8, {"123456789\n"}, {"12345678"}, "", 1, 1},
+        CutCase{"ExactCapAcrossFeeds", 8, {"1234", "5678", "\n"}, {"12345678"}, "", 0, 0},
+        CutCase{"OneOverAcrossFeeds", 8, {"1234", "5678", "9\n"}, {"12345678"}, "", 1, 1},
+        CutCase{"CutOverSeveralFeeds",
+                8,
+                {"1234", "5678", "9abc", "defg", "h\n"},
+                {"12345678"},
+                "",
+                1,
+                9},
+        CutCase{"TwoByteCharacterOverTheCap", 8, {"1234567\xC3\xA9\n"}, {"1234567"}, "", 1, 2},
+        CutCase{
+            "CharacterOverTheCapAcrossFeeds", 8, {"1234567\xC3", "\xA9\n"}, {"1234567"}, "", 1, 2},
+        CutCase{
+            "ThreeByteCharacterCutAfterOne", 8, {"1234567\xE2\x82\xAC\n"}, {"1234567"}, "", 1, 3},
+        CutCase{"ThreeByteCharacterCutAfterTwo", 8, {"123456\xE2\x82\xAC\n"}, {"123456"}, "", 1, 3},
+        CutCase{
+            "FourByteCharacterOverTheCap", 8, {"123456\xF0\x9F\x98\x80x\n"}, {"123456"}, "", 1, 5},
+        CutCase{"CharacterEndingAtTheCapKept",
+                8,
+                {"12345\xE2\x82\xAC", "x\n"},
+                {"12345\xE2\x82\xAC"},
+                "",
+                1,
+                1},
+        // Only a character the cut splits is taken off; an invalid byte at the cap is repaired.
+        CutCase{"InvalidByteAtTheCapKept",
+                8,
+                {"1234567\xFFzz\n"},
+                {"1234567" + kReplacement},
+                "",
+                1,
+                2},
+        CutCase{
+            "CapSmallerThanACharacter", 2, {"\xF0\x9F\x98\x80", "x\nab\n"}, {"", "ab"}, "", 1, 5},
+        CutCase{"CrAndNulNotCounted",
+                8,
+                {"12\r34\0"
+                 "56\r78\r\n"s},
+                {"12345678"},
+                "",
+                0,
+                0},
+        CutCase{"CrAndNulInTheDroppedPartNotCounted",
+                4,
+                {"1234\r5\r6\0"
+                 "7\r\n"s},
+                {"1234"},
+                "",
+                1,
+                3},
+        CutCase{"LineAfterACutLineIsWhole",
+                4,
+                {"123456\nab\n1234\n12345\n\n"},
+                {"1234", "ab", "1234", "1234", ""},
+                "",
+                2,
+                3},
+        CutCase{"CrOnlyLineEndsKeepOnlyTheCap",
+                8,
+                {"line one\rline two\r", "line three\r"},
+                {},
+                "line one",
+                1,
+                18},
+        CutCase{"PartialLineBeingCut", 4, {"ab", "cdef", "gh"}, {}, "abcd", 1, 4}),
+    [](const ::testing::TestParamInfo<CutCase>& testCase) { return testCase.param.name; });
+
+TEST(LineCapTest, EverySplitPointGivesTheSameCutLines) {
+    const std::string input = "short\r\n"
+                              "12345678\n"
+                              "1234567\xC3\xA9\n" +
+                              "ab\r\0cdefgh\r\n"s +
+                              "123456789abc\n"
+                              "\xF0\x9F\x98\x80\xF0\x9F\x98\x80x\n"
+                              "bad\xFF\xFF\xFF\xFFzz\n"
+                              "tail-long";
+    const Lines expected = {"short",
+                            "12345678",
+                            "1234567",
+                            "abcdefgh",
+                            "12345678",
+                            "\xF0\x9F\x98\x80\xF0\x9F\x98\x80",
+                            "bad" + kReplacement + kReplacement + kReplacement + kReplacement +
+                                "z"};
+    for (size_t first = 0; first <= input.size(); ++first) {
+        for (size_t second = first; second <= input.size(); ++second) {
+            SCOPED_TRACE("split at " + std::to_string(first) + " and " + std::to_string(second));
+            LineAssembler assembler(8);
+            Lines lines =
+                FeedChunks(assembler, {input.substr(0, first), input.substr(first, second - first),
+                                       input.substr(second)});
+            ASSERT_EQ(lines, expected);
+            ASSERT_EQ(assembler.Pending(), "tail-lon");
+            ASSERT_EQ(assembler.CutLines(), 5u);
+            ASSERT_EQ(assembler.DroppedBytes(), 9u);
+        }
+    }
+}
+
+TEST(LineCapTest, LineFeedlessInputStaysWithinTheCap) {
+    // A log with CR-only line ends is one line that never ends.
+    constexpr size_t kCap = 1024;
+    LineAssembler assembler(kCap);
+    std::string block;
+    while (block.size() < 65536) {
+        block += "a line that ends in a carriage return only\r";
+    }
+    uint64_t textBytes = 0;
+    for (int count = 0; count < 160; ++count) {
+        assembler.Feed(block.data(), block.size(), [](std::string_view) { ADD_FAILURE(); });
+        textBytes +=
+            block.size() - static_cast<size_t>(std::count(block.begin(), block.end(), '\r'));
+        ASSERT_LE(assembler.CapacityBytes(), 4 * kCap);
+    }
+    EXPECT_EQ(assembler.Pending().size(), kCap);
+    EXPECT_EQ(assembler.CutLines(), 1u);
+    EXPECT_EQ(assembler.DroppedBytes(), textBytes - kCap);
+}
+
+TEST(LineCapTest, DefaultCapIs64MiB) {
+    constexpr size_t kCap = size_t{64} << 20;
+    LineAssembler assembler;
+    const std::string block(1 << 20, 'a');
+    for (size_t fed = 0; fed <= kCap; fed += block.size()) {
+        assembler.Feed(block.data(), block.size(), [](std::string_view) { ADD_FAILURE(); });
+    }
+    EXPECT_EQ(assembler.Pending().size(), kCap);
+    size_t length = 0;
+    bool allA = false;
+    assembler.Feed("\nnext\n", 6, [&](std::string_view line) {
+        if (length == 0) {
+            length = line.size();
+            allA = line.find_first_not_of('a') == std::string_view::npos;
+        } else {
+            EXPECT_EQ(line, "next");
+        }
+    });
+    EXPECT_EQ(length, kCap);
+    EXPECT_TRUE(allA);
+    EXPECT_EQ(assembler.CutLines(), 1u);
+    EXPECT_EQ(assembler.DroppedBytes(), block.size());
+    // The cut line was far above the size of lines whose memory is kept.
+    EXPECT_LT(assembler.CapacityBytes(), 1024u);
+}
+
+TEST(LineCapTest, ResetEndsTheCutButKeepsTheCounts) {
+    LineAssembler assembler(4);
+    EXPECT_EQ(FeedChunks(assembler, {"123456"}), Lines{});
+    assembler.Reset();
+    EXPECT_EQ(assembler.Pending(), "");
+    EXPECT_EQ(FeedChunks(assembler, {"xy", "z\n"}), Lines{"xyz"});
+    EXPECT_EQ(assembler.CutLines(), 1u);
+    EXPECT_EQ(assembler.DroppedBytes(), 2u);
+}
+
+TEST(LineCapTest, FeedWhileStopsAndGoesOnAcrossCutLines) {
+    // The partial line from the earlier feed is already being cut when the input comes.
+    const std::string earlier = "zero\n0123456";
+    const std::string input = "789\nxy\nlonglonglong\n\r\nz\ntail-too-long";
+    const Lines expected = {"zero", "0123", "xy", "long", "", "z"};
+    for (int linesPerCall = 1; linesPerCall <= 3; ++linesPerCall) {
+        SCOPED_TRACE(std::to_string(linesPerCall) + " lines per call");
+        LineAssembler assembler(4);
+        Lines lines = FeedChunks(assembler, {earlier});
+        size_t offset = 0;
+        while (offset < input.size()) {
+            int taken = 0;
+            const size_t used = assembler.FeedWhile(input.data() + offset, input.size() - offset,
+                                                    [&](std::string_view line) {
+                                                        lines.emplace_back(line);
+                                                        return ++taken < linesPerCall;
+                                                    });
+            ASSERT_GT(used, 0u);
+            offset += used;
+            if (offset < input.size()) {
+                EXPECT_EQ(input[offset - 1], '\n');
+            }
+        }
+        EXPECT_EQ(lines, expected);
+        EXPECT_EQ(assembler.Pending(), "tail");
+        EXPECT_EQ(assembler.CutLines(), 3u);
+        EXPECT_EQ(assembler.DroppedBytes(), 6u + 8u + 9u);
+    }
+}
+
+TEST(LineAssemblerTest, PlainLinesAreHandedOverInPlaceAgainAfterAPartialLine) {
+    // The view of a plain line points into the fed bytes: no copy. What came before it may have
+    // gone through the assembler's buffers, but that must not last.
+    struct Case {
+        const char* name;
+        std::vector<std::string> before;
+        bool reset;
+    };
+    const Case cases[] = {
+        {"JoinedLine", {"par", "tial\n"}, false},
+        {"CutLine", {"123456789\n"}, false},
+        {"CutPartialLine", {"12", "3456789", "\n"}, false},
+        {"ResetPartialLine", {"partial"}, true},
+        {"ResetCutLine", {"123456789"}, true},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        LineAssembler assembler(8);
+        FeedChunks(assembler, testCase.before);
+        if (testCase.reset) {
+            assembler.Reset();
+        }
+        const std::string chunk = "plain\nplain\n";
+        int count = 0;
+        assembler.Feed(chunk.data(), chunk.size(), [&](std::string_view line) {
+            EXPECT_EQ(line, "plain");
+            EXPECT_EQ(line.data(), chunk.data() + 6 * count);
+            ++count;
+        });
+        EXPECT_EQ(count, 2);
+    }
+}
+
+struct CapacityCase {
+    const char* name;
+    std::string line; // fed in two halves, so that it is joined in the assembler's buffers
+    bool givenBack;
+};
+
+TEST(LineAssemblerCapacityTest, BuffersGiveBackTheMemoryOfLinesLongerThan1MiB) {
+    constexpr size_t kMiB = size_t{1} << 20;
+    const CapacityCase cases[] = {
+        {"Exactly1MiB", std::string(kMiB, 'a'), false},
+        {"OneByteOver1MiB", std::string(kMiB + 1, 'a'), true},
+        {"Over1MiBOnlyWhenRepaired", std::string(kMiB / 2, '\xFF'), true},
+        {"Over1MiBBeforeCarriageReturnsAreDropped", std::string(kMiB, 'a') + "\r\r\r", false},
+    };
+    for (const CapacityCase& capacityCase : cases) {
+        SCOPED_TRACE(capacityCase.name);
+        LineAssembler assembler;
+        const std::string& line = capacityCase.line;
+        const size_t half = line.size() / 2;
+        assembler.Feed(line.data(), half, [](std::string_view) { ADD_FAILURE(); });
+        assembler.Feed(line.data() + half, line.size() - half, [](std::string_view) {});
+        // A small line that needs the buffers comes in the same feed, after the long one.
+        Lines lines;
+        assembler.Feed("\na\rb\n", 5, [&](std::string_view got) { lines.emplace_back(got); });
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_GE(lines[0].size(), kMiB);
+        EXPECT_EQ(lines[1], "ab");
+        if (capacityCase.givenBack) {
+            EXPECT_LT(assembler.CapacityBytes(), 1024u);
+        } else {
+            EXPECT_GE(assembler.CapacityBytes(), kMiB);
+        }
+    }
+}
+
+TEST(LineAssemblerCapacityTest, SmallLinesKeepTheBuffers) {
+    LineAssembler assembler;
+    const std::string big(200000, 'b');
+    FeedChunks(assembler, {big, big, "\n"});
+    const size_t capacity = assembler.CapacityBytes();
+    EXPECT_GE(capacity, 2 * big.size());
+    // Lines that need the buffers: joined across feeds, with a carriage return inside, repaired.
+    for (int count = 0; count < 100; ++count) {
+        EXPECT_EQ(FeedChunks(assembler, {"joined ", "line\n", "a\rb\n", "caf\xE9\n"}),
+                  (Lines{"joined line", "ab", "caf" + kReplacement}));
+    }
+    EXPECT_EQ(assembler.CapacityBytes(), capacity);
+}
+
+TEST(LineAssemblerCapacityTest, ResetGivesBackTheMemoryOfThePartialLine) {
+    LineAssembler assembler;
+    const std::string big(3 << 20, 'b');
+    FeedChunks(assembler, {big});
+    EXPECT_GE(assembler.CapacityBytes(), big.size());
+    assembler.Reset();
+    EXPECT_LT(assembler.CapacityBytes(), 1024u);
+    EXPECT_EQ(FeedChunks(assembler, {"a", "b\n"}), Lines{"ab"});
 }
 
 struct Utf8Case {

@@ -951,4 +951,27 @@ TEST_F(LogFollowerTest, LateWritesToTheFileRotatedAwayAreReadUntilItIsQuiet) {
     EXPECT_EQ(std::count(m_sink.lines.begin(), m_sink.lines.end(), "old 5, too late"), 0);
 }
 
+TEST_F(LogFollowerTest, ALineLongerThanTheCapIsDeliveredCutAndCounted) {
+    Follow();
+    const size_t cap = LineAssembler::kMaxLineBytes;
+    std::string huge(cap + 1000, 'x');
+    huge += "\nafter\n";
+    AppendLog(huge);
+    huge.clear();
+    huge.shrink_to_fit();
+    // Lengths only: copying a 64 MiB line into the record would double the test's memory.
+    class LengthSink : public LineSink {
+    public:
+        void OnLine(std::string_view line) override { lengths.push_back(line.size()); }
+        std::vector<size_t> lengths;
+    } sink;
+    uint64_t cut = 0;
+    for (int i = 0; i < 100 && sink.lengths.size() < 2; ++i)
+        cut += PollFully(*m_follower, sink).linesCut;
+    EXPECT_EQ(sink.lengths, (std::vector<size_t>{cap, 5}));
+    EXPECT_EQ(cut, 1u);
+    EXPECT_EQ(m_follower->CutLines(), 1u);
+    EXPECT_EQ(m_follower->DroppedBytes(), 1000u);
+}
+
 } // namespace
