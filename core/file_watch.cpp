@@ -96,6 +96,10 @@ void FileWatch::Run() {
             timeoutMs =
                 std::max<int>(0, int(std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
         }
+        // While a call waits for its turn, events are left in the kernel's queue, which folds a
+        // run of writes into one event: a writer at full speed then costs a read per call, not
+        // a read per write.
+        descriptors[1].events = pending ? 0 : POLLIN;
         if (poll(descriptors, 2, timeoutMs) < 0) {
             if (errno == EINTR)
                 continue;
@@ -108,6 +112,8 @@ void FileWatch::Run() {
             pending = true;
         const Clock::time_point now = Clock::now();
         if (pending && now >= lastCall + kMinCallInterval) {
+            // Whatever came while the call waited is part of it.
+            ReadEvents();
             pending = false;
             lastCall = now;
             m_onChange();

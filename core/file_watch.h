@@ -27,7 +27,7 @@
 // the end of a call that is under way.
 class FileWatch {
 public:
-    static constexpr std::chrono::milliseconds kMinCallInterval{1};
+    static constexpr std::chrono::milliseconds kMinCallInterval{2};
 
     explicit FileWatch(std::function<void()> onChange);
     // Stops the watch and joins its thread.

@@ -14,6 +14,8 @@ constexpr int kLinesPerDeadlineCheck = 16;
 // and written again with other lines is told apart from one that only grew.
 constexpr size_t kLastBytesChecked = 64;
 constexpr size_t kSpareBlocks = 4;
+// How long delivery goes on between two looks at the file.
+constexpr auto kDeliverySlice = std::chrono::milliseconds(10);
 
 } // namespace
 
@@ -92,19 +94,23 @@ void LogFollower::ForgetWhatWasRead() {
 }
 
 PollResult LogFollower::Poll(Clock::time_point deadline, LineSink& sink) {
-    m_deadline = deadline;
     PollResult result;
     result.loading = m_loading;
     const uint64_t cutBefore = CutLines();
     m_inPoll = true;
-    if (m_rotatedFile.IsOpen())
-        ReadRotatedFile(result, sink);
-    if (!m_file.IsOpen())
-        TryToReopen(result);
-    else if (!m_isStream)
-        CheckFile(result, sink);
-    const bool readToEnd = m_file.IsOpen() ? ReadAhead(result, sink) : true;
-    result.caughtUp = Deliver(sink) && readToEnd;
+    // Delivery goes in short slices with a look at the file between them, so that a truncation
+    // or a rotation that comes while a long backlog is delivered finds its bytes already read.
+    for (;;) {
+        m_deadline = deadline;
+        const bool readToEnd = ReadRound(result, sink);
+        m_deadline = std::min(deadline, Clock::now() + kDeliverySlice);
+        const bool deliveredAll = Deliver(sink);
+        if (m_abandonPoll)
+            break;
+        result.caughtUp = deliveredAll && readToEnd;
+        if (result.caughtUp || Clock::now() >= deadline)
+            break;
+    }
     result.linesCut = CutLines() - cutBefore;
     m_inPoll = false;
     if (m_abandonPoll) {
@@ -120,6 +126,24 @@ PollResult LogFollower::Poll(Clock::time_point deadline, LineSink& sink) {
     if (result.caughtUp)
         m_loading = false;
     return result;
+}
+
+bool LogFollower::ReadRound(PollResult& result, LineSink& sink) {
+    if (!m_file.IsOpen())
+        TryToReopen(result);
+    else if (!m_isStream)
+        CheckFile(result, sink);
+    const size_t firstOfFile = m_readAhead.size();
+    const bool readToEnd = m_file.IsOpen() ? ReadAhead(result, sink) : true;
+    if (m_rotatedFile.IsOpen()) {
+        // The writer wrote to the old file before it opened the new one: what the old file holds
+        // now, read after the new one, came first, and is delivered first.
+        const size_t firstOfRotated = m_readAhead.size();
+        ReadRotatedFile(result, sink);
+        std::rotate(m_readAhead.begin() + long(firstOfFile),
+                    m_readAhead.begin() + long(firstOfRotated), m_readAhead.end());
+    }
+    return readToEnd;
 }
 
 void LogFollower::TryToReopen(PollResult& result) {
@@ -274,6 +298,10 @@ bool LogFollower::ReadInto(TailFile& file, bool rotatedFile, PollResult& result,
                 return true;
             continue;
         }
+        // A later look at the file within the same poll that finds nothing new is no read to
+        // tell of: the size shown stays that of the last block that brought bytes.
+        if (count == 0 && result.blocksRead > 0 && !m_isStream)
+            return true;
         if (m_loading)
             ++m_blockCounter;
         ++result.blocksRead;

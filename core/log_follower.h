@@ -145,6 +145,8 @@ private:
     };
 
     bool OpenPath();
+    // Checks the file and reads ahead what it holds; true when it was read to its end.
+    bool ReadRound(PollResult& result, LineSink& sink);
     void TryToReopen(PollResult& result);
     void CheckFile(PollResult& result, LineSink& sink);
     bool BytesLastReadChanged();

@@ -149,7 +149,8 @@ void MainWindow::OnRestart(const FileRestart& restart) {
     wxString text;
     switch (restart.why) {
     case FileRestart::Why::Truncated:
-        text = _("File truncated: reading it again from its start");
+        text = _("File truncated: reading it again from its start; lines written just before "
+                 "it may be lost");
         break;
     case FileRestart::Why::Rewritten:
         text = _("File emptied and written again: reading it again from its start; lines "
@@ -164,7 +165,7 @@ void MainWindow::OnRestart(const FileRestart& restart) {
         break;
     }
     if (restart.lostBytes > 0)
-        text += wxString::Format(_("; %llu bytes not read yet were lost"),
+        text += wxString::Format(_("; at least %llu bytes not read yet were lost"),
                                  (unsigned long long)restart.lostBytes);
     // A divider among the rows, at the place where the file started again; the script never
     // sees it.

@@ -173,7 +173,8 @@ TEST_F(FileTailerTest, TruncatedFileIsReadAgainFromItsStart) {
         // A divider row marks the place; the script never sees it.
         ASSERT_EQ(m_window->GetRows().LogRowCount(), rowsBefore + 1);
         EXPECT_EQ(m_window->GetRows().LogRowAt(rowsBefore).label,
-                  "--- File truncated: reading it again from its start ---");
+                  "--- File truncated: reading it again from its start; lines written just "
+                  "before it may be lost ---");
         AppendAndPoll(c.afterTruncation);
         EXPECT_EQ(Seen(m_window), c.lines);
         EXPECT_EQ(StatusText(m_window, 1), kTruncationWarning) << "the warning stays";

@@ -722,11 +722,22 @@ TEST_F(LogFollowerTest, TruncationBeyondTheReadAheadCountsWhatWasLost) {
     ASSERT_TRUE(follower.Start());
     follower.Reload();
     ASSERT_TRUE(follower.Start());
-    RecordingSink slow(std::chrono::microseconds(100));
-    const PollResult first = PollBriefly(follower, slow);
-    ASSERT_FALSE(first.caughtUp);
-    EXPECT_EQ(first.blocksRead, 2u) << "reading stops at the read-ahead's bound";
-    WriteLog("new 0\n");
+    // The file is emptied and written again as the first line is delivered: the read-ahead is
+    // full then, and the rest of the file unread.
+    class TruncatingSink : public RecordingSink {
+    public:
+        explicit TruncatingSink(std::function<void()> truncate) : m_truncate(std::move(truncate)) {}
+        void OnLine(std::string_view line) override {
+            if (lines.empty()) {
+                EXPECT_EQ(blocks.size(), 2u) << "reading stops at the read-ahead's bound";
+                m_truncate();
+            }
+            RecordingSink::OnLine(line);
+        }
+
+    private:
+        std::function<void()> m_truncate;
+    } slow([this] { WriteLog("new 0\n"); });
     PollUntilCaughtUp(follower, slow);
     ASSERT_EQ(slow.restarts.size(), 1u);
     EXPECT_EQ(slow.restarts[0].first.why, FileRestart::Why::Truncated);
@@ -972,6 +983,35 @@ TEST_F(LogFollowerTest, ALineLongerThanTheCapIsDeliveredCutAndCounted) {
     EXPECT_EQ(cut, 1u);
     EXPECT_EQ(m_follower->CutLines(), 1u);
     EXPECT_EQ(m_follower->DroppedBytes(), 1000u);
+}
+
+TEST_F(LogFollowerTest, WritesToTheRotatedFileFoundAfterTheNewFileIsReadComeFirst) {
+    Follow();
+    AppendAndPoll("old 1\n");
+    FILE* writer = std::fopen(LogPath().c_str(), "a");
+    ASSERT_NE(writer, nullptr);
+    ASSERT_EQ(std::rename(LogPath().c_str(), PathIn("app.log.1").c_str()), 0);
+    WriteLog("new 1\n");
+    // The old file gets a line only after the new file's first block was read: the writer wrote
+    // it before it reopened, so it belongs before every line of the new file.
+    class LateWriterSink : public RecordingSink {
+    public:
+        explicit LateWriterSink(FILE* oldFile) : m_oldFile(oldFile) {}
+        void OnBlockRead(const PollResult& soFar) override {
+            RecordingSink::OnBlockRead(soFar);
+            if (soFar.reset && m_oldFile) {
+                std::fputs("old 2\n", m_oldFile);
+                std::fclose(m_oldFile);
+                m_oldFile = nullptr;
+            }
+        }
+
+    private:
+        FILE* m_oldFile;
+    } sink(writer);
+    EXPECT_TRUE(PollFully(*m_follower, sink).reset);
+    PollFully(*m_follower, sink);
+    EXPECT_EQ(sink.lines, (Lines{"old 2", "new 1"}));
 }
 
 } // namespace
