@@ -15,7 +15,7 @@ constexpr int kLinesPerDeadlineCheck = 16;
 constexpr size_t kLastBytesChecked = 64;
 constexpr size_t kSpareBlocks = 4;
 // How long delivery goes on between two looks at the file.
-constexpr auto kDeliverySlice = std::chrono::milliseconds(10);
+constexpr auto kDeliverySlice = std::chrono::milliseconds(2);
 
 } // namespace
 
