@@ -22,10 +22,16 @@ test: build
 demo: build
 	scripts/demo $(abspath $(BUILD))
 
-# Not part of `make test`: builds the benchmark and runs it on an X display of its own.
+# Not part of `make test`: builds the benchmark and runs it on an X display of its own, then the
+# rotation run (logmon beside tail -F under logrotate) where logrotate is installed.
 bench: build
 	@cmake --build $(BUILD) --target logmon_bench -j $(JOBS)
 	tests/with-xvfb $(BUILD)/logmon_bench
+	@if command -v logrotate >/dev/null; then \
+		bench/rotation_run --seconds 20 --logmon $(BUILD)/logmon; \
+	else \
+		echo "rotation run skipped: logrotate is not installed (apt-get install logrotate)"; \
+	fi
 
 clean:
 	rm -rf $(BUILD)
