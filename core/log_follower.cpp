@@ -55,10 +55,9 @@ bool LogFollower::Start() {
     if (m_seekToEndOnFirstOpen && !m_isStream && m_file.SeekToEnd()) {
         m_readOffset = m_file.Position().value_or(0);
         // The bytes before the end, so that a rewrite is noticed from the first poll on.
-        char last[kLastBytesChecked];
-        const size_t length = size_t(std::min<int64_t>(m_readOffset, int64_t(sizeof last)));
-        if (m_file.ReadAt(last, length, m_readOffset - int64_t(length)) == (long long)length)
-            m_lastBytes.assign(last, length);
+        m_lastBytes = BytesBeforeReadOffset(
+                          size_t(std::min<int64_t>(m_readOffset, int64_t(kLastBytesChecked))))
+                          .value_or(std::string());
     }
     m_seekToEndOnFirstOpen = false;
     return true;
@@ -88,9 +87,7 @@ void LogFollower::ForgetWhatWasRead() {
         m_abandonPoll = true;
         return;
     }
-    DropReadAhead();
-    m_pendingLine.Reset();
-    m_rotatedPendingLine.Reset();
+    DropWhatWasRead();
 }
 
 PollResult LogFollower::Poll(Clock::time_point deadline, LineSink& sink) {
@@ -117,9 +114,7 @@ PollResult LogFollower::Poll(Clock::time_point deadline, LineSink& sink) {
         // Stopped or reloaded by a command that ran while a line was being delivered (from the
         // event loop of a box the script opened): what was left is dropped now.
         m_abandonPoll = false;
-        DropReadAhead();
-        m_pendingLine.Reset();
-        m_rotatedPendingLine.Reset();
+        DropWhatWasRead();
         result.caughtUp = !m_loading;
         return result;
     }
@@ -130,7 +125,7 @@ PollResult LogFollower::Poll(Clock::time_point deadline, LineSink& sink) {
 
 bool LogFollower::ReadRound(PollResult& result, LineSink& sink) {
     if (!m_file.IsOpen())
-        TryToReopen(result);
+        TryToReopen(result, sink);
     else if (!m_isStream)
         CheckFile(result, sink);
     const size_t firstOfFile = m_readAhead.size();
@@ -146,7 +141,7 @@ bool LogFollower::ReadRound(PollResult& result, LineSink& sink) {
     return readToEnd;
 }
 
-void LogFollower::TryToReopen(PollResult& result) {
+void LogFollower::TryToReopen(PollResult& result, LineSink& sink) {
     if (m_isStream && m_path == kStandardInput)
         return; // closed for good
     const std::optional<PathInfo> path = StatPath(m_path);
@@ -160,7 +155,7 @@ void LogFollower::TryToReopen(PollResult& result) {
             return;
         m_stopped = false;
         m_seekToEndOnFirstOpen = false;
-        RestartFile(result, FileRestart::Why::Truncated, 0);
+        RestartFile({FileRestart::Why::Truncated, 0}, result, sink);
         return;
     }
     // Missing, not readable yet, or a start that failed: every poll tries again.
@@ -171,7 +166,7 @@ void LogFollower::TryToReopen(PollResult& result) {
     m_seekToEndOnFirstOpen = false;
     if (path)
         m_lastFileSize = path->size;
-    m_readAhead.push_back(Chunk{nullptr, 0, 0, {FileRestart::Why::Reopened, 0}});
+    QueueRestart({FileRestart::Why::Reopened, 0}, sink);
 }
 
 void LogFollower::CheckFile(PollResult& result, LineSink& sink) {
@@ -197,7 +192,7 @@ void LogFollower::CheckFile(PollResult& result, LineSink& sink) {
         m_rotatedFile = std::move(previous);
         m_rotatedFileQuietSince = Clock::now();
         m_lastFileSize = path->size;
-        m_readAhead.push_back(Chunk{nullptr, 0, 0, {FileRestart::Why::Replaced, 0}});
+        QueueRestart({FileRestart::Why::Replaced, 0}, sink);
         result.reset = true;
         return;
     }
@@ -207,27 +202,35 @@ void LogFollower::CheckFile(PollResult& result, LineSink& sink) {
     const uint64_t unread =
         m_lastFileSize > m_readOffset ? uint64_t(m_lastFileSize - m_readOffset) : 0;
     if (shrank)
-        RestartFile(result, FileRestart::Why::Truncated, unread);
+        RestartFile({FileRestart::Why::Truncated, unread}, result, sink);
     else if (BytesLastReadChanged())
-        RestartFile(result, FileRestart::Why::Rewritten, unread);
+        RestartFile({FileRestart::Why::Rewritten, unread}, result, sink);
     m_lastFileSize = path->size;
 }
 
 bool LogFollower::BytesLastReadChanged() {
-    if (m_lastBytes.empty())
-        return false;
-    char now[kLastBytesChecked];
-    const size_t length = m_lastBytes.size();
-    const long long count = m_file.ReadAt(now, length, m_readOffset - int64_t(length));
-    return count != (long long)length || std::memcmp(now, m_lastBytes.data(), length) != 0;
+    return !m_lastBytes.empty() && BytesBeforeReadOffset(m_lastBytes.size()) != m_lastBytes;
 }
 
-void LogFollower::RestartFile(PollResult& result, FileRestart::Why why, uint64_t lostBytes) {
+std::optional<std::string> LogFollower::BytesBeforeReadOffset(size_t length) const {
+    char bytes[kLastBytesChecked];
+    if (length > sizeof bytes ||
+        m_file.ReadAt(bytes, length, m_readOffset - int64_t(length)) != (long long)length)
+        return std::nullopt;
+    return std::string(bytes, length);
+}
+
+void LogFollower::RestartFile(const FileRestart& restart, PollResult& result, LineSink& sink) {
     m_file.SeekTo(0);
     m_readOffset = 0;
     m_lastBytes.clear();
-    m_readAhead.push_back(Chunk{nullptr, 0, 0, {why, lostBytes}});
+    QueueRestart(restart, sink);
     result.reset = true;
+}
+
+void LogFollower::QueueRestart(const FileRestart& restart, LineSink& sink) {
+    m_readAhead.push_back(Chunk{nullptr, 0, 0, restart});
+    sink.OnRestartFound(restart);
 }
 
 bool LogFollower::ReadAhead(PollResult& result, LineSink& sink) {
@@ -276,8 +279,7 @@ bool LogFollower::ReadInto(TailFile& file, bool rotatedFile, PollResult& result,
         const long long count = file.Read(chunk.bytes.get() + chunk.size, room);
         if (count <= 0 && chunk.size == 0) {
             // Nothing came: the block goes back for the next read.
-            if (m_spareBlocks.size() < kSpareBlocks)
-                m_spareBlocks.push_back(std::move(chunk.bytes));
+            ReturnBlock(std::move(chunk.bytes));
             m_readAhead.pop_back();
         }
         if (count < 0)
@@ -359,8 +361,7 @@ bool LogFollower::Deliver(LineSink& sink) {
         // A stream's last block stays for the reads that fill it.
         if (m_isStream && m_readAhead.size() == 1 && chunk.size < kBlockSize)
             return true;
-        if (m_spareBlocks.size() < kSpareBlocks)
-            m_spareBlocks.push_back(std::move(chunk.bytes));
+        ReturnBlock(std::move(chunk.bytes));
         m_readAhead.pop_front();
     }
     return true;
@@ -392,10 +393,20 @@ void LogFollower::FlushPartialLine(LineAssembler& assembler, LineSink& sink) {
 
 void LogFollower::DropReadAhead() {
     for (Chunk& chunk : m_readAhead)
-        if (chunk.bytes && m_spareBlocks.size() < kSpareBlocks)
-            m_spareBlocks.push_back(std::move(chunk.bytes));
+        ReturnBlock(std::move(chunk.bytes));
     m_readAhead.clear();
     m_bufferedBytes = 0;
+}
+
+void LogFollower::DropWhatWasRead() {
+    DropReadAhead();
+    m_pendingLine.Reset();
+    m_rotatedPendingLine.Reset();
+}
+
+void LogFollower::ReturnBlock(std::unique_ptr<char[]> block) {
+    if (block && m_spareBlocks.size() < kSpareBlocks)
+        m_spareBlocks.push_back(std::move(block));
 }
 
 std::unique_ptr<char[]> LogFollower::TakeBlock() {

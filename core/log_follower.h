@@ -24,7 +24,8 @@ struct PollResult {
     // with.
     bool caughtUp = true;
     // The file shrank, was written again or its path names a new file: it is read again from its
-    // start (the sink hears of it, at its place among the lines, through OnRestart).
+    // start (the sink hears of it through OnRestartFound, and at its place among the lines
+    // through OnRestart).
     bool reset = false;
     // A read of the file was attempted (it may have failed or found nothing).
     bool readAttempted = false;
@@ -66,8 +67,10 @@ public:
     // A block was read and its lines are about to be handed over; `soFar` is what the poll did up
     // to here. Lets the progress of a read show while its lines are delivered.
     virtual void OnBlockRead(const PollResult& /*soFar*/) {}
-    // The file started again here: the lines before were the old content's, those after are the
-    // new content's. A partial line of the old content was delivered as it was, just before.
+    // The file started again: told once when the follower finds it, and again when delivery
+    // reaches its place (the lines before were the old content's, those after are the new
+    // content's; a partial line of the old content was delivered as it was, just before).
+    virtual void OnRestartFound(const FileRestart& /*restart*/) {}
     virtual void OnRestart(const FileRestart& /*restart*/) {}
 };
 
@@ -116,7 +119,6 @@ public:
     const std::string& Path() const { return m_path; }
     bool IsOpen() const { return m_file.IsOpen(); }
     bool IsLoading() const { return m_loading; }
-    bool IsStopped() const { return m_stopped; }
     // Standard input, a FIFO or a device: read once, never again.
     bool IsStream() const { return m_isStream; }
     unsigned BlockCounter() const { return m_blockCounter; }
@@ -147,10 +149,14 @@ private:
     bool OpenPath();
     // Checks the file and reads ahead what it holds; true when it was read to its end.
     bool ReadRound(PollResult& result, LineSink& sink);
-    void TryToReopen(PollResult& result);
+    void TryToReopen(PollResult& result, LineSink& sink);
     void CheckFile(PollResult& result, LineSink& sink);
     bool BytesLastReadChanged();
-    void RestartFile(PollResult& result, FileRestart::Why why, uint64_t lostBytes);
+    // The `length` bytes of the file just before the read position, as the file holds them now.
+    std::optional<std::string> BytesBeforeReadOffset(size_t length) const;
+    void RestartFile(const FileRestart& restart, PollResult& result, LineSink& sink);
+    // Puts the restart at its place among what was read, and tells the sink it was found.
+    void QueueRestart(const FileRestart& restart, LineSink& sink);
     // Reads blocks into the read-ahead until the end of the file, its bound or the deadline;
     // true when the end was reached.
     bool ReadAhead(PollResult& result, LineSink& sink);
@@ -165,6 +171,9 @@ private:
     void FlushPartialLine(LineAssembler& assembler, LineSink& sink);
     void ForgetWhatWasRead();
     void DropReadAhead();
+    // The read-ahead and both partial lines.
+    void DropWhatWasRead();
+    void ReturnBlock(std::unique_ptr<char[]> block);
     std::unique_ptr<char[]> TakeBlock();
     void RememberLastBytes(const char* bytes, size_t length);
 

@@ -109,13 +109,17 @@ void MainWindow::OnClearLog(wxCommandEvent&) {
     ClearLog();
 }
 
-void MainWindow::ClearLog() {
-    for (wxListCtrl* list : {static_cast<wxListCtrl*>(m_logView->List()),
-                             static_cast<wxListCtrl*>(m_sidenoteView->List())})
-        list->ClearAll();
+void MainWindow::EmptyRowLists(Rows::Storage storage) {
+    // The lists lose their columns with their items; ResetViews gives them back.
+    m_logView->List()->ClearAll();
+    m_sidenoteView->List()->ClearAll();
     m_hiddenLists->ClearAll();
+    m_rows.Clear(storage);
+}
+
+void MainWindow::ClearLog() {
     // A large log gives its memory back.
-    m_rows.Clear(Rows::Storage::Release);
+    EmptyRowLists(Rows::Storage::Release);
     m_searchPage->ClearResults();
     m_treeView->ForgetSidenoteLinks();
     // The tree result list keeps its rows until the next search.

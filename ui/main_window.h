@@ -116,6 +116,8 @@ private:
     void FitColumns();
     void FitColumnWidths();
     void OnReloadLog(wxCommandEvent& event);
+    // Empties the two row lists, the hidden lists and the rows behind them.
+    void EmptyRowLists(Rows::Storage storage);
     void OnStopTailing(wxCommandEvent& event);
     void OnIdleTimer(wxTimerEvent& event);
 
@@ -154,8 +156,11 @@ private:
     void OnLine(std::string_view line) override;
     // A block's progress shows before its lines run the script, and so while a box it opens waits.
     void OnBlockRead(const PollResult& soFar) override;
-    // Where the file started again: a divider row, and the status says why.
+    // Where the file started again: the status says why when it is found, a divider row marks
+    // its place when delivery reaches it.
+    void OnRestartFound(const FileRestart& restart) override;
     void OnRestart(const FileRestart& restart) override;
+    wxString RestartText(const FileRestart& restart) const;
     // IdleNoticeScript: the notice's colours and cells from the script.
     RowColours NoticeColours() override;
     std::optional<std::vector<std::string>> NoticeCells() override;

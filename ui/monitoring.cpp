@@ -123,9 +123,8 @@ void MainWindow::OnBlockRead(const PollResult& soFar) {
 }
 
 void MainWindow::ShowReadProgress(const PollResult& poll) {
-    if (poll.reset)
-        m_statusFields->ShowNotice(_("Warning file truncated, resetting file handle"));
-    else if (poll.openError)
+    // A restart is told of by OnRestart, when delivery reaches its place.
+    if (poll.openError)
         m_statusFields->ShowNotice(CannotOpenText(poll.openError) + _("; trying again"));
     else if (poll.endOfStream)
         m_statusFields->ShowNotice(_("End of stream: the writer closed it"));
@@ -145,7 +144,7 @@ wxString MainWindow::CannotOpenText(int error) const {
                             wxString::FromUTF8(std::strerror(error)));
 }
 
-void MainWindow::OnRestart(const FileRestart& restart) {
+wxString MainWindow::RestartText(const FileRestart& restart) const {
     wxString text;
     switch (restart.why) {
     case FileRestart::Why::Truncated:
@@ -167,13 +166,22 @@ void MainWindow::OnRestart(const FileRestart& restart) {
     if (restart.lostBytes > 0)
         text += wxString::Format(_("; at least %llu bytes not read yet were lost"),
                                  (unsigned long long)restart.lostBytes);
+    return text;
+}
+
+void MainWindow::OnRestartFound(const FileRestart& restart) {
+    // A plain truncation or rotation keeps the status bar's usual words; anything more says it.
+    const bool plain = restart.lostBytes == 0 && (restart.why == FileRestart::Why::Truncated ||
+                                                  restart.why == FileRestart::Why::Replaced);
+    m_statusFields->ShowNotice(plain ? _("Warning file truncated, resetting file handle")
+                                     : RestartText(restart));
+}
+
+void MainWindow::OnRestart(const FileRestart& restart) {
     // A divider among the rows, at the place where the file started again; the script never
     // sees it.
-    m_rows.AppendLogRow(
-        LogRow{("--- " + text + " ---").utf8_string(), std::nullopt, kRestartRowColours});
-    if (restart.lostBytes > 0 || restart.why == FileRestart::Why::Rewritten ||
-        restart.why == FileRestart::Why::Reopened)
-        m_statusFields->ShowNotice(text);
+    m_rows.AppendLogRow(LogRow{("--- " + RestartText(restart) + " ---").utf8_string(), std::nullopt,
+                               kRestartRowColours});
 }
 
 void MainWindow::OnReloadLog(wxCommandEvent&) {
@@ -191,12 +199,8 @@ void MainWindow::OnReloadLog(wxCommandEvent&) {
         m_idleTimer->Stop();
 
     m_treeView->Clear();
-    for (wxListCtrl* list : {static_cast<wxListCtrl*>(m_sidenoteView->List()),
-                             static_cast<wxListCtrl*>(m_logView->List())})
-        list->ClearAll();
-    m_hiddenLists->ClearAll();
-    // The rows go with the lists that showed them.
-    m_rows.Clear(Rows::Storage::Keep);
+    // The file is read again at once: its rows take the memory of these.
+    EmptyRowLists(Rows::Storage::Keep);
     m_idleNotice.ForgetRows();
     ResetViews();
 }

@@ -517,3 +517,19 @@ TEST_F(FileTailerTest, TruncationDuringALoadIsShownRatherThanTheLoadingPhase) {
     EXPECT_EQ(EvalInWindow(m_window, "JSON.stringify(seen.slice(-200))"), SeenJson("new ", 200));
     EXPECT_EQ(StatusText(m_window, 0), "Monitoring log..");
 }
+
+TEST_F(FileTailerTest, ARewriteIsToldInTheStatusBarAndStaysThere) {
+    Open();
+    AppendAndPoll("old 1\nold 2\n");
+    // Emptied and refilled past its old size between two passes.
+    WriteFile(LogPath(), "new 1\nnew 2\nnew 3\n");
+    SendIdlePasses(m_window);
+    const std::string rewritten = "File emptied and written again: reading it again from its "
+                                  "start; lines written just before may be lost";
+    EXPECT_EQ(StatusText(m_window, 1), rewritten);
+    // The recording script logs no rows: the divider is the only one.
+    ASSERT_EQ(m_window->GetRows().LogRowCount(), 1u);
+    EXPECT_EQ(m_window->GetRows().LogRowAt(0).label, "--- " + rewritten + " ---");
+    AppendAndPoll("new 4\n");
+    EXPECT_EQ(StatusText(m_window, 1), rewritten);
+}
