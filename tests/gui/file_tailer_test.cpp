@@ -1,5 +1,6 @@
 // Following the log: real files in a temporary folder, real idle passes, and a script that
 // records what it is handed.
+#include "../numbered_lines.h"
 #include "tail_test_support.h"
 
 #include "ui/row_views.h"
@@ -386,21 +387,6 @@ const char kSlowHandleLine[] = "handleLine = function (row, text) {\n"
                                "  while (Date.now() <= until) {}\n"
                                "  seen.push(text);\n"
                                "};\n";
-
-// Line `number` of NumberedLines: the prefix and the number, padded with dots to `width`.
-std::string NumberedLine(const std::string& prefix, int number, size_t width) {
-    std::string line = prefix + std::to_string(number);
-    if (line.size() < width)
-        line.append(width - line.size(), '.');
-    return line;
-}
-
-std::string NumberedLines(const std::string& prefix, int count, size_t width = 0) {
-    std::string lines;
-    for (int i = 0; i < count; ++i)
-        lines += NumberedLine(prefix, i, width) + "\n";
-    return lines;
-}
 
 // The lines of NumberedLines as the recording script reports them, and then `more`.
 std::string SeenJson(const std::string& prefix, int count, const std::string& more = "",

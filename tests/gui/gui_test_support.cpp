@@ -1,7 +1,8 @@
 #include "gui_test_support.h"
 
+#include "../script/script_calls.h"
+
 #include "app/app.h"
-#include "script/script_context.h"
 #include "script/script_host.h"
 #include "ui/main_window.h"
 
@@ -89,21 +90,4 @@ void CloseMainWindow(MainWindow*& window) {
 
 std::string EvalInWindow(MainWindow* window, const std::string& code) {
     return EvalInContext(window->GetScript().Context(), code);
-}
-
-std::string EvalInContext(ScriptContext& context, const std::string& code) {
-    ScriptScope scope(context);
-    v8::Isolate* isolate = scope.Isolate();
-    v8::TryCatch tryCatch(isolate);
-    v8::Local<v8::Script> script;
-    v8::Local<v8::Value> result;
-    if (!v8::Script::Compile(scope.Context(), ToV8String(isolate, code)).ToLocal(&script) ||
-        !script->Run(scope.Context()).ToLocal(&result)) {
-        std::string text;
-        ToUtf8(isolate, tryCatch.Exception(), text);
-        return "exception: " + text;
-    }
-    std::string text;
-    ToUtf8(isolate, result, text);
-    return text;
 }

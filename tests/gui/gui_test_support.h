@@ -18,7 +18,6 @@ class GtestModalHook;
 #include <string>
 
 class MainWindow;
-class ScriptContext;
 
 class GtestModalHook : public wxTestingModalHook {
 public:
@@ -86,4 +85,3 @@ template <typename Control> Control* FindControl(const wxWindow* window, int id)
 // Runs `code` in the window's script context and gives the string form of its completion value,
 // or "exception: ..." when it threw.
 std::string EvalInWindow(MainWindow* window, const std::string& code);
-std::string EvalInContext(ScriptContext& context, const std::string& code);

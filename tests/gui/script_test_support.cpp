@@ -6,9 +6,6 @@
 
 #include <wx/listctrl.h>
 
-const char kQuietScript[] = "function handleLine(row, text) {}\n"
-                            "function getColumns() { return []; }\n";
-
 namespace {
 
 // Fails the test on a box it did not expect and then answers that box too, so that the test
@@ -53,24 +50,11 @@ void SendCommand(MainWindow* window, int id) {
 }
 
 std::string CallHandleLine(MainWindow* window, int row, const std::string& text) {
-    if (!window->GetScript().HasHandleLine())
-        return "(not called)";
-    return CallHandleLineEntry(window, row, text);
+    return CallHandleLine(window->GetScript(), row, text);
 }
 
 std::string CallHandleLineEntry(MainWindow* window, int row, const std::string& text) {
-    ScriptContext& context = window->GetScript().Context();
-    ScriptScope scope(context);
-    v8::Isolate* isolate = scope.Isolate();
-    v8::Local<v8::Value> args[] = {v8::Number::New(isolate, row), ToV8String(isolate, text)};
-    v8::Local<v8::Value> result;
-    if (!context.Call(EntryPoint::HandleLine, 2, args).ToLocal(&result))
-        return "(no result)";
-    v8::TryCatch conversion(isolate);
-    std::string utf8;
-    if (!ToUtf8(isolate, result, utf8))
-        return "(no string form)";
-    return utf8;
+    return CallHandleLineEntry(window->GetScript().Context(), row, text);
 }
 
 std::vector<std::pair<std::string, int>> Columns(wxListCtrl* list) {

@@ -4,6 +4,8 @@
 
 #include "gui_test_support.h"
 
+#include "../script/script_calls.h"
+
 #include <functional>
 #include <string>
 #include <utility>
@@ -11,9 +13,6 @@
 
 class MainWindow;
 class wxListCtrl;
-
-// A script that defines both mandatory entry points and reports nothing.
-extern const char kQuietScript[];
 
 // Runs `code` expecting exactly these "Message" boxes, in this order, each answered with OK.
 void ExpectMessages(const std::vector<std::string>& texts, const std::function<void()>& code);

@@ -1,6 +1,8 @@
 // The window as it stands after start-up: its controls, menus, tool bars and placement.
 #include "gui_test_support.h"
 
+#include "../script/script_calls.h"
+
 #include "core/placement.h"
 #include "ui/main_window.h"
 #include "ui/row_views.h"
@@ -24,9 +26,6 @@
 #include <wx/uiaction.h>
 
 namespace {
-
-const char kQuietScript[] = "function handleLine(row, text) {}\n"
-                            "function getColumns() { return []; }\n";
 
 class WindowLayoutTest : public ::testing::Test {
 protected:

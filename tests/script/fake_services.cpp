@@ -1,13 +1,9 @@
 #include "fake_services.h"
 
 #include "core/colour_spec.h"
-#include "script/script_context.h"
 
 #include <optional>
 #include <utility>
-
-const char kQuietScript[] = "function handleLine(row, text) {}\n"
-                            "function getColumns() { return []; }\n";
 
 namespace {
 
@@ -20,15 +16,6 @@ std::optional<Rgb> LookUpTestColourName(std::string_view name) {
         if (name == known)
             return rgb;
     return std::nullopt;
-}
-
-// The string form of a value, or "(no string form)" when the conversion threw.
-std::string TextOf(v8::Isolate* isolate, v8::Local<v8::Value> value) {
-    v8::TryCatch tryCatch(isolate);
-    std::string text;
-    if (!ToUtf8(isolate, value, text))
-        return "(no string form)";
-    return text;
 }
 
 } // namespace
@@ -53,34 +40,6 @@ void RecordingErrorSink::ReportScriptError(const std::string& utf8Message) {
 
 std::vector<std::string> RecordingErrorSink::Take() {
     return std::exchange(m_messages, {});
-}
-
-std::string EvalInContext(ScriptContext& context, const std::string& code) {
-    ScriptScope scope(context);
-    v8::Isolate* isolate = scope.Isolate();
-    v8::TryCatch tryCatch(isolate);
-    v8::Local<v8::Script> script;
-    v8::Local<v8::Value> result;
-    if (!v8::Script::Compile(scope.Context(), ToV8String(isolate, code)).ToLocal(&script) ||
-        !script->Run(scope.Context()).ToLocal(&result))
-        return "exception: " + TextOf(isolate, tryCatch.Exception());
-    return TextOf(isolate, result);
-}
-
-std::string CallHandleLineEntry(ScriptContext& context, int row, const std::string& text) {
-    ScriptScope scope(context);
-    v8::Isolate* isolate = scope.Isolate();
-    v8::Local<v8::Value> args[] = {v8::Number::New(isolate, row), ToV8String(isolate, text)};
-    v8::Local<v8::Value> result;
-    if (!context.Call(EntryPoint::HandleLine, 2, args).ToLocal(&result))
-        return "(no result)";
-    return TextOf(isolate, result);
-}
-
-std::string CallHandleLine(ScriptHost& host, int row, const std::string& text) {
-    if (!host.HasHandleLine())
-        return "(not called)";
-    return CallHandleLineEntry(host.Context(), row, text);
 }
 
 void ScriptTest::Open(const std::string& script, const std::vector<std::string>& messages) {

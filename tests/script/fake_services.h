@@ -5,6 +5,7 @@
 #include "core/rows.h"
 #include "script/script_host.h"
 #include "script/script_services.h"
+#include "script_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -38,20 +39,6 @@ public:
 private:
     std::vector<std::string> m_messages;
 };
-
-// A script that defines both mandatory entry points and reports nothing.
-extern const char kQuietScript[];
-
-// Runs `code` in the context and gives the string form of its completion value, or
-// "exception: ..." when it threw.
-std::string EvalInContext(ScriptContext& context, const std::string& code);
-
-// Calls the script's handleLine the way a log line does and gives the string form of its
-// result; "(not called)" when the script has no handleLine, "(no result)" when the call failed.
-std::string CallHandleLine(ScriptHost& host, int row, const std::string& text);
-// Calls whatever the host holds for handleLine, found or not: the string form of its result, or
-// "(no result)" when it is no function or the call failed.
-std::string CallHandleLineEntry(ScriptContext& context, int row, const std::string& text);
 
 // A script host on fake services; every step checks the problems it reports.
 class ScriptTest : public ::testing::Test {

@@ -1,5 +1,6 @@
 // Following a log file: real files in a temporary folder, polled by a LogFollower that hands its
 // lines to a sink recording them.
+#include "../numbered_lines.h"
 #include "core/log_follower.h"
 
 #include "temp_dir.h"
@@ -73,21 +74,6 @@ PollResult PollFully(LogFollower& follower, LineSink& sink) {
 
 PollResult PollBriefly(LogFollower& follower, LineSink& sink) {
     return follower.Poll(Clock::now() + kBriefPoll, sink);
-}
-
-// Line `number` of NumberedLines: the prefix and the number, padded with dots to `width`.
-std::string NumberedLine(const std::string& prefix, int number, size_t width = 0) {
-    std::string line = prefix + std::to_string(number);
-    if (line.size() < width)
-        line.append(width - line.size(), '.');
-    return line;
-}
-
-std::string NumberedLines(const std::string& prefix, int count, size_t width = 0) {
-    std::string lines;
-    for (int i = 0; i < count; ++i)
-        lines += NumberedLine(prefix, i, width) + "\n";
-    return lines;
 }
 
 // The lines of NumberedLines as a sink receives them, and then `more`.
