@@ -82,9 +82,10 @@ public:
 // a Reload until a poll catches up; the blocks read while loading are counted for the whole life
 // of the follower.
 //
-// Each poll reads what the file holds into memory, up to kReadAheadBytes ahead of what the sink
-// has been given, and delivers from there: a truncation then destroys only bytes that were not
-// read yet, and those it counts. A stream (standard input as "-", a FIFO, a character device) is
+// Each poll reads what the file holds into memory, up to the read-ahead bound (kReadAheadBytes
+// unless given) ahead of what the sink has been given, and delivers from there, looking at the
+// file again every few milliseconds of delivery: a truncation then destroys only bytes that were
+// not read yet, and counts those of them it saw in the file. A stream (standard input as "-", a FIFO, a character device) is
 // read as it comes, at most kStreamBytesPerPoll per poll, never waiting, with no truncation or
 // rotation checks.
 class LogFollower {
