@@ -26,7 +26,8 @@ void CloseIfOpen(int& descriptor) {
 
 } // namespace
 
-FileWatch::FileWatch(std::function<void()> onChange) : m_onChange(std::move(onChange)) {}
+FileWatch::FileWatch(std::function<void()> onChange, std::chrono::milliseconds minCallInterval)
+    : m_onChange(std::move(onChange)), m_minCallInterval(minCallInterval) {}
 
 FileWatch::~FileWatch() {
     Stop();
@@ -87,12 +88,12 @@ void FileWatch::CloseDescriptors() {
 void FileWatch::Run() {
     using Clock = std::chrono::steady_clock;
     pollfd descriptors[2] = {{m_stopEvent, POLLIN, 0}, {m_inotify, POLLIN, 0}};
-    Clock::time_point lastCall = Clock::now() - kMinCallInterval;
+    Clock::time_point lastCall = Clock::now() - m_minCallInterval;
     bool pending = false;
     for (;;) {
         int timeoutMs = -1;
         if (pending) {
-            const auto wait = lastCall + kMinCallInterval - Clock::now();
+            const auto wait = lastCall + m_minCallInterval - Clock::now();
             timeoutMs =
                 std::max<int>(0, int(std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
         }
@@ -111,7 +112,7 @@ void FileWatch::Run() {
         if ((descriptors[1].revents & POLLIN) && ReadEvents())
             pending = true;
         const Clock::time_point now = Clock::now();
-        if (pending && now >= lastCall + kMinCallInterval) {
+        if (pending && now >= lastCall + m_minCallInterval) {
             // Whatever came while the call waited is part of it.
             ReadEvents();
             pending = false;

@@ -12,8 +12,9 @@
 // Calls onChange, on the watch's own thread, soon after the watched path's file is written,
 // truncated, renamed or removed, or a file is created or moved into its folder under its name. A
 // burst of changes gives one call for each batch of events the thread reads, and no two calls
-// come closer than kMinCallInterval: the first change after a quiet spell is reported at once,
-// the rest of a burst within that interval.
+// come closer than the interval given (kMinCallInterval unless given): the first change after a
+// quiet spell is reported at once, the rest of a burst within that interval. With no interval,
+// every batch is reported as soon as it is read.
 //
 // The file is watched itself and through its folder: a path that names no file yet is watched
 // for the file to appear, and when the path comes to name another file (a rotation by rename, a
@@ -29,7 +30,8 @@ class FileWatch {
 public:
     static constexpr std::chrono::milliseconds kMinCallInterval{2};
 
-    explicit FileWatch(std::function<void()> onChange);
+    explicit FileWatch(std::function<void()> onChange,
+                       std::chrono::milliseconds minCallInterval = kMinCallInterval);
     // Stops the watch and joins its thread.
     ~FileWatch();
     FileWatch(const FileWatch&) = delete;
@@ -58,6 +60,7 @@ private:
     void CloseDescriptors();
 
     std::function<void()> m_onChange;
+    std::chrono::milliseconds m_minCallInterval;
     std::string m_path;
     std::string m_name;
     int m_inotify = -1;

@@ -14,13 +14,38 @@ constexpr int kLinesPerDeadlineCheck = 16;
 // and written again with other lines is told apart from one that only grew.
 constexpr size_t kLastBytesChecked = 64;
 constexpr size_t kSpareBlocks = 4;
+// A read shorter than this keeps a copy of just what it read and gives its block back: a slow
+// script behind a steady writer would otherwise hold a whole block for every few lines.
+constexpr size_t kShortReadBytes = LogFollower::kBlockSize / 4;
 // How long delivery goes on between two looks at the file.
 constexpr auto kDeliverySlice = std::chrono::milliseconds(2);
+// How long a read for a change notification may hold the file: the poller waits for it.
+constexpr auto kNotifiedReadSlice = std::chrono::milliseconds(2);
 
 } // namespace
 
 LogFollower::LogFollower(std::string utf8Path, size_t readAheadBytes)
     : m_path(std::move(utf8Path)), m_readAheadBytes(std::max(readAheadBytes, 2 * kBlockSize)) {}
+
+bool LogFollower::IsOpen() const {
+    const Lock lock(m_readMutex);
+    return m_file.IsOpen();
+}
+
+bool LogFollower::IsStream() const {
+    const Lock lock(m_readMutex);
+    return m_isStream;
+}
+
+int64_t LogFollower::LastFileSize() const {
+    const Lock lock(m_readMutex);
+    return m_lastFileSize;
+}
+
+int LogFollower::LastError() const {
+    const Lock lock(m_readMutex);
+    return m_lastError;
+}
 
 bool LogFollower::OpenPath() {
     TailFile file;
@@ -46,8 +71,11 @@ bool LogFollower::OpenPath() {
 }
 
 bool LogFollower::Start() {
+    const Lock lock(m_readMutex);
     m_stopped = false;
-    DropReadAhead();
+    DropChunks(m_incoming);
+    m_report = ReadReport();
+    DropChunks(m_readAhead);
     m_lastFileSize = -1;
     if (!OpenPath())
         return false;
@@ -64,20 +92,33 @@ bool LogFollower::Start() {
 }
 
 void LogFollower::Reload() {
-    m_file.Close();
-    m_rotatedFile.Close();
+    {
+        const Lock lock(m_readMutex);
+        CloseFiles();
+    }
     // A line read only in part is read again whole.
     ForgetWhatWasRead();
     m_loading = true;
-    m_stopped = false;
 }
 
 void LogFollower::Stop() {
-    m_file.Close();
-    m_rotatedFile.Close();
+    {
+        const Lock lock(m_readMutex);
+        CloseFiles();
+        m_stopped = true;
+    }
     ForgetWhatWasRead();
     m_loading = false;
-    m_stopped = true;
+}
+
+void LogFollower::CloseFiles() {
+    m_file.Close();
+    m_rotatedFile.Close();
+    m_stopped = false;
+    // What was read and not taken yet is no longer wanted; nothing reads again before a Start
+    // or a poll.
+    DropChunks(m_incoming);
+    m_report = ReadReport();
 }
 
 void LogFollower::ForgetWhatWasRead() {
@@ -98,9 +139,15 @@ PollResult LogFollower::Poll(Clock::time_point deadline, LineSink& sink) {
     // Delivery goes in short slices with a look at the file between them, so that a truncation
     // or a rotation that comes while a long backlog is delivered finds its bytes already read.
     for (;;) {
-        m_deadline = deadline;
-        const bool readToEnd = ReadRound(result, sink);
-        m_deadline = std::min(deadline, Clock::now() + kDeliverySlice);
+        bool readToEnd;
+        {
+            const Lock lock(m_readMutex);
+            readToEnd = ReadRound(deadline);
+        }
+        TakeWhatWasRead(result, sink);
+        if (m_abandonPoll)
+            break;
+        m_deliveryDeadline = std::min(deadline, Clock::now() + kDeliverySlice);
         const bool deliveredAll = Deliver(sink);
         if (m_abandonPoll)
             break;
@@ -123,25 +170,37 @@ PollResult LogFollower::Poll(Clock::time_point deadline, LineSink& sink) {
     return result;
 }
 
-bool LogFollower::ReadRound(PollResult& result, LineSink& sink) {
+bool LogFollower::ReadAheadNow() {
+    const Lock lock(m_readMutex);
+    // A file not open is the poller's to try again; a stream is read by polls alone.
+    if (m_file.IsOpen() && !m_isStream)
+        ReadRound(Clock::now() + kNotifiedReadSlice);
+    const bool somethingCame = !m_file.IsOpen() || !m_incoming.empty() || m_report.openError != 0;
+    if (!somethingCame || m_pollerWoken)
+        return false;
+    m_pollerWoken = true;
+    return true;
+}
+
+bool LogFollower::ReadRound(Clock::time_point deadline) {
     if (!m_file.IsOpen())
-        TryToReopen(result, sink);
+        TryToReopen();
     else if (!m_isStream)
-        CheckFile(result, sink);
-    const size_t firstOfFile = m_readAhead.size();
-    const bool readToEnd = m_file.IsOpen() ? ReadAhead(result, sink) : true;
+        CheckFile(deadline);
+    const size_t firstOfFile = m_incoming.size();
+    const bool readToEnd = m_file.IsOpen() ? ReadAhead(deadline) : true;
     if (m_rotatedFile.IsOpen()) {
         // The writer wrote to the old file before it opened the new one: what the old file holds
         // now, read after the new one, came first, and is delivered first.
-        const size_t firstOfRotated = m_readAhead.size();
-        ReadRotatedFile(result, sink);
-        std::rotate(m_readAhead.begin() + long(firstOfFile),
-                    m_readAhead.begin() + long(firstOfRotated), m_readAhead.end());
+        const size_t firstOfRotated = m_incoming.size();
+        ReadRotatedFile(deadline);
+        std::rotate(m_incoming.begin() + long(firstOfFile),
+                    m_incoming.begin() + long(firstOfRotated), m_incoming.end());
     }
     return readToEnd;
 }
 
-void LogFollower::TryToReopen(PollResult& result, LineSink& sink) {
+void LogFollower::TryToReopen() {
     if (m_isStream && m_path == kStandardInput)
         return; // closed for good
     const std::optional<PathInfo> path = StatPath(m_path);
@@ -155,21 +214,21 @@ void LogFollower::TryToReopen(PollResult& result, LineSink& sink) {
             return;
         m_stopped = false;
         m_seekToEndOnFirstOpen = false;
-        RestartFile({FileRestart::Why::Truncated, 0}, result, sink);
+        RestartFile({FileRestart::Why::Truncated, 0});
         return;
     }
     // Missing, not readable yet, or a start that failed: every poll tries again.
     if (!OpenPath()) {
-        result.openError = m_lastError;
+        m_report.openError = m_lastError;
         return;
     }
     m_seekToEndOnFirstOpen = false;
     if (path)
         m_lastFileSize = path->size;
-    QueueRestart({FileRestart::Why::Reopened, 0}, sink);
+    QueueRestart({FileRestart::Why::Reopened, 0});
 }
 
-void LogFollower::CheckFile(PollResult& result, LineSink& sink) {
+void LogFollower::CheckFile(Clock::time_point deadline) {
     const std::optional<PathInfo> path = StatPath(m_path);
     // The name is gone for now (moved away, not created again yet): the open file is read on.
     if (!path)
@@ -179,12 +238,12 @@ void LogFollower::CheckFile(PollResult& result, LineSink& sink) {
     // new file can be opened the old one is read on.
     const std::optional<FileIdentity> followed = m_file.Identity();
     if (followed && *followed != path->identity) {
-        if (!ReadAhead(result, sink))
+        if (!ReadAhead(deadline))
             return;
         TailFile previous = std::move(m_file);
         if (!OpenPath()) {
             m_file = std::move(previous);
-            result.openError = m_lastError;
+            m_report.openError = m_lastError;
             return;
         }
         // A file rotated away earlier and still read on ends here.
@@ -192,8 +251,7 @@ void LogFollower::CheckFile(PollResult& result, LineSink& sink) {
         m_rotatedFile = std::move(previous);
         m_rotatedFileQuietSince = Clock::now();
         m_lastFileSize = path->size;
-        QueueRestart({FileRestart::Why::Replaced, 0}, sink);
-        result.reset = true;
+        QueueRestart({FileRestart::Why::Replaced, 0});
         return;
     }
     // Sizes are compared whole: a log past 2 GiB is still the same log.
@@ -202,9 +260,9 @@ void LogFollower::CheckFile(PollResult& result, LineSink& sink) {
     const uint64_t unread =
         m_lastFileSize > m_readOffset ? uint64_t(m_lastFileSize - m_readOffset) : 0;
     if (shrank)
-        RestartFile({FileRestart::Why::Truncated, unread}, result, sink);
+        RestartFile({FileRestart::Why::Truncated, unread});
     else if (BytesLastReadChanged())
-        RestartFile({FileRestart::Why::Rewritten, unread}, result, sink);
+        RestartFile({FileRestart::Why::Rewritten, unread});
     m_lastFileSize = path->size;
 }
 
@@ -220,28 +278,29 @@ std::optional<std::string> LogFollower::BytesBeforeReadOffset(size_t length) con
     return std::string(bytes, length);
 }
 
-void LogFollower::RestartFile(const FileRestart& restart, PollResult& result, LineSink& sink) {
+void LogFollower::RestartFile(const FileRestart& restart) {
     m_file.SeekTo(0);
     m_readOffset = 0;
     m_lastBytes.clear();
-    QueueRestart(restart, sink);
-    result.reset = true;
+    QueueRestart(restart);
 }
 
-void LogFollower::QueueRestart(const FileRestart& restart, LineSink& sink) {
-    m_readAhead.push_back(Chunk{nullptr, 0, 0, restart});
-    sink.OnRestartFound(restart);
+void LogFollower::QueueRestart(const FileRestart& restart) {
+    Chunk chunk;
+    chunk.kind = Chunk::Kind::Restart;
+    chunk.restart = restart;
+    m_incoming.push_back(std::move(chunk));
 }
 
-bool LogFollower::ReadAhead(PollResult& result, LineSink& sink) {
-    return ReadInto(m_file, false, result, sink);
+bool LogFollower::ReadAhead(Clock::time_point deadline) {
+    return ReadInto(m_file, false, deadline);
 }
 
-void LogFollower::ReadRotatedFile(PollResult& result, LineSink& sink) {
-    const size_t before = m_bufferedBytes;
-    ReadInto(m_rotatedFile, true, result, sink);
+void LogFollower::ReadRotatedFile(Clock::time_point deadline) {
+    const size_t before = m_incoming.size();
+    ReadInto(m_rotatedFile, true, deadline);
     const auto now = Clock::now();
-    if (m_bufferedBytes != before)
+    if (m_incoming.size() != before)
         m_rotatedFileQuietSince = now;
     else if (now - m_rotatedFileQuietSince >= kRotatedFileGrace)
         CloseRotatedFile();
@@ -252,71 +311,48 @@ void LogFollower::CloseRotatedFile() {
         return;
     m_rotatedFile.Close();
     Chunk end;
-    end.fromRotatedFile = true;
-    m_readAhead.push_back(std::move(end));
+    end.kind = Chunk::Kind::RotatedFileEnd;
+    m_incoming.push_back(std::move(end));
 }
 
-bool LogFollower::ReadInto(TailFile& file, bool rotatedFile, PollResult& result, LineSink& sink) {
+bool LogFollower::ReadInto(TailFile& file, bool rotatedFile, Clock::time_point deadline) {
     size_t streamBudget = kStreamBytesPerPoll;
     for (;;) {
-        if (Clock::now() >= m_deadline)
+        if (Clock::now() >= deadline)
             return false;
-        if (m_bufferedBytes + kBlockSize > m_readAheadBytes)
+        if (m_bufferedBytes.load(std::memory_order_relaxed) + kBlockSize > m_readAheadBytes)
             return false;
         if (m_isStream && (streamBudget == 0 || !file.IsReadable()))
             return true;
-        // A file is read a block at a time; a stream, which gives what it has (a pipe at most
-        // 64 KiB), fills its last block first.
-        if (!m_isStream || m_readAhead.empty() || !m_readAhead.back().bytes ||
-            m_readAhead.back().size == kBlockSize) {
-            m_readAhead.push_back(Chunk{TakeBlock(), 0, 0, {}, rotatedFile});
-        }
-        Chunk& chunk = m_readAhead.back();
-        const size_t room =
-            m_isStream ? std::min(kBlockSize - chunk.size, streamBudget) : kBlockSize - chunk.size;
+        const size_t room = m_isStream ? std::min(kBlockSize, streamBudget) : kBlockSize;
         if (!rotatedFile)
-            result.readAttempted = true;
-        const long long count = file.Read(chunk.bytes.get() + chunk.size, room);
-        if (count <= 0 && chunk.size == 0) {
-            // Nothing came: the block goes back for the next read.
-            ReturnBlock(std::move(chunk.bytes));
-            m_readAhead.pop_back();
-        }
-        if (count < 0)
+            m_report.readAttempted = true;
+        std::unique_ptr<char[]> block = TakeBlock();
+        const long long count = file.Read(block.get(), room);
+        if (count < 0) {
+            m_spareBlocks.push_back(std::move(block));
             return true;
-        if (count > 0) {
+        }
+        if (count == 0) {
+            m_spareBlocks.push_back(std::move(block));
             if (!rotatedFile) {
-                RememberLastBytes(m_readAhead.back().bytes.get() + m_readAhead.back().size,
-                                  size_t(count));
-                m_readOffset += count;
+                m_report.emptyRead = true;
+                // A stream that reads empty when it is readable was closed by its writer.
+                if (m_isStream && !m_atEndOfStream)
+                    m_report.endOfStream = true;
+                m_atEndOfStream = m_isStream;
             }
-            m_readAhead.back().size += size_t(count);
-            m_bufferedBytes += size_t(count);
-        }
-        // What a poll tells of its reads is about the followed file; late writes to the file
-        // rotated away are just read.
-        if (rotatedFile) {
-            if (size_t(count) != room)
-                return true;
-            continue;
-        }
-        // A later look at the file within the same poll that finds nothing new is no read to
-        // tell of: the size shown stays that of the last block that brought bytes.
-        if (count == 0 && result.blocksRead > 0 && !m_isStream)
             return true;
-        if (m_loading)
-            ++m_blockCounter;
-        ++result.blocksRead;
-        result.lastBlockBytes = size_t(count);
-        result.lastBlockWasShort = size_t(count) != kBlockSize;
-        sink.OnBlockRead(result);
-        if (m_isStream) {
-            if (count == 0) {
-                result.endOfStream = !m_atEndOfStream;
-                m_atEndOfStream = true;
-                return true;
-            }
+        }
+        if (!rotatedFile) {
+            RememberLastBytes(block.get(), size_t(count));
+            m_readOffset += count;
             m_atEndOfStream = false;
+        }
+        QueueBytes(std::move(block), size_t(count), rotatedFile);
+        // A file is read until a read comes back short; a stream, which gives what it has (a
+        // pipe at most 64 KiB), until it has nothing waiting or the poll's share is read.
+        if (m_isStream) {
             streamBudget -= size_t(count);
             continue;
         }
@@ -325,88 +361,21 @@ bool LogFollower::ReadInto(TailFile& file, bool rotatedFile, PollResult& result,
     }
 }
 
-bool LogFollower::Deliver(LineSink& sink) {
-    while (!m_readAhead.empty()) {
-        Chunk& chunk = m_readAhead.front();
-        if (!chunk.bytes && chunk.fromRotatedFile) {
-            // The file rotated away was quiet long enough: its partial line is all there is.
-            m_readAhead.pop_front();
-            FlushPartialLine(m_rotatedPendingLine, sink);
-            if (m_abandonPoll)
-                return false;
-            continue;
-        }
-        if (!chunk.bytes) {
-            const FileRestart restart = chunk.restart;
-            m_readAhead.pop_front();
-            if (restart.why == FileRestart::Why::Replaced) {
-                // The old file may still be written to: its partial line waits for the rest.
-                FlushPartialLine(m_rotatedPendingLine, sink);
-                std::swap(m_pendingLine, m_rotatedPendingLine);
-            } else {
-                FlushPartialLine(m_pendingLine, sink);
-            }
-            sink.OnRestart(restart);
-            if (m_abandonPoll)
-                return false;
-            continue;
-        }
-        LineAssembler& assembler = chunk.fromRotatedFile ? m_rotatedPendingLine : m_pendingLine;
-        const size_t taken = DeliverUntilDeadline(chunk.bytes.get() + chunk.delivered,
-                                                  chunk.size - chunk.delivered, assembler, sink);
-        chunk.delivered += taken;
-        m_bufferedBytes -= taken;
-        if (m_abandonPoll || chunk.delivered < chunk.size)
-            return false;
-        // A stream's last block stays for the reads that fill it.
-        if (m_isStream && m_readAhead.size() == 1 && chunk.size < kBlockSize)
-            return true;
-        ReturnBlock(std::move(chunk.bytes));
-        m_readAhead.pop_front();
+void LogFollower::QueueBytes(std::unique_ptr<char[]> block, size_t size, bool rotatedFile) {
+    Chunk chunk;
+    chunk.size = size;
+    chunk.fromRotatedFile = rotatedFile;
+    if (size < kShortReadBytes) {
+        chunk.bytes.reset(new char[size]);
+        std::memcpy(chunk.bytes.get(), block.get(), size);
+        if (m_spareBlocks.size() < kSpareBlocks)
+            m_spareBlocks.push_back(std::move(block));
+    } else {
+        chunk.bytes = std::move(block);
+        chunk.fullCapacity = true;
     }
-    return true;
-}
-
-size_t LogFollower::DeliverUntilDeadline(const char* bytes, size_t length, LineAssembler& assembler,
-                                         LineSink& sink) {
-    int untilCheck = kLinesPerDeadlineCheck;
-    return assembler.FeedWhile(bytes, length, [&](std::string_view line) {
-        sink.OnLine(line);
-        if (m_abandonPoll)
-            return false;
-        if (--untilCheck > 0)
-            return true;
-        untilCheck = kLinesPerDeadlineCheck;
-        return Clock::now() < m_deadline;
-    });
-}
-
-void LogFollower::FlushPartialLine(LineAssembler& assembler, LineSink& sink) {
-    if (assembler.Pending().empty())
-        return;
-    // The old content's last line had no line feed: it is delivered as it was, never joined to
-    // the first line of the new content.
-    const std::string line = ToValidUtf8(assembler.Pending());
-    assembler.Reset();
-    sink.OnLine(line);
-}
-
-void LogFollower::DropReadAhead() {
-    for (Chunk& chunk : m_readAhead)
-        ReturnBlock(std::move(chunk.bytes));
-    m_readAhead.clear();
-    m_bufferedBytes = 0;
-}
-
-void LogFollower::DropWhatWasRead() {
-    DropReadAhead();
-    m_pendingLine.Reset();
-    m_rotatedPendingLine.Reset();
-}
-
-void LogFollower::ReturnBlock(std::unique_ptr<char[]> block) {
-    if (block && m_spareBlocks.size() < kSpareBlocks)
-        m_spareBlocks.push_back(std::move(block));
+    m_incoming.push_back(std::move(chunk));
+    m_bufferedBytes.fetch_add(size, std::memory_order_relaxed);
 }
 
 std::unique_ptr<char[]> LogFollower::TakeBlock() {
@@ -425,4 +394,135 @@ void LogFollower::RememberLastBytes(const char* bytes, size_t length) {
     m_lastBytes.append(bytes, length);
     if (m_lastBytes.size() > kLastBytesChecked)
         m_lastBytes.erase(0, m_lastBytes.size() - kLastBytesChecked);
+}
+
+void LogFollower::TakeWhatWasRead(PollResult& result, LineSink& sink) {
+    std::deque<Chunk> taken;
+    ReadReport report;
+    {
+        const Lock lock(m_readMutex);
+        taken.swap(m_incoming);
+        report = std::exchange(m_report, ReadReport());
+        m_pollerWoken = false;
+        for (std::unique_ptr<char[]>& block : m_deliveredBlocks) {
+            if (m_spareBlocks.size() < kSpareBlocks)
+                m_spareBlocks.push_back(std::move(block));
+        }
+        m_deliveredBlocks.clear();
+    }
+    if (report.readAttempted)
+        result.readAttempted = true;
+    if (report.openError)
+        result.openError = report.openError;
+    if (report.endOfStream)
+        result.endOfStream = true;
+    // The sink hears of each block before any of its lines, and of each restart as soon as it is
+    // taken; a command it runs meanwhile (Stop, Reload) drops the rest at the end of the poll.
+    for (Chunk& chunk : taken) {
+        if (chunk.kind == Chunk::Kind::Restart) {
+            if (chunk.restart.why != FileRestart::Why::Reopened)
+                result.reset = true;
+            sink.OnRestartFound(chunk.restart);
+        } else if (chunk.kind == Chunk::Kind::Bytes && !chunk.fromRotatedFile) {
+            CountBlock(chunk.size, result, sink);
+        }
+        m_readAhead.push_back(std::move(chunk));
+    }
+    // A look at the file that found nothing new counts as a read only when it is the poll's
+    // first: the size shown stays that of the last block that brought bytes.
+    if (report.emptyRead && result.blocksRead == 0)
+        CountBlock(0, result, sink);
+}
+
+void LogFollower::CountBlock(size_t bytes, PollResult& result, LineSink& sink) {
+    if (m_loading)
+        ++m_blockCounter;
+    ++result.blocksRead;
+    result.lastBlockBytes = bytes;
+    result.lastBlockWasShort = bytes != kBlockSize;
+    sink.OnBlockRead(result);
+}
+
+bool LogFollower::Deliver(LineSink& sink) {
+    while (!m_readAhead.empty()) {
+        Chunk& chunk = m_readAhead.front();
+        switch (chunk.kind) {
+        case Chunk::Kind::RotatedFileEnd:
+            // The file rotated away was quiet long enough: its partial line is all there is.
+            m_readAhead.pop_front();
+            FlushPartialLine(m_rotatedPendingLine, sink);
+            break;
+        case Chunk::Kind::Restart: {
+            const FileRestart restart = chunk.restart;
+            m_readAhead.pop_front();
+            if (restart.why == FileRestart::Why::Replaced) {
+                // The old file may still be written to: its partial line waits for the rest.
+                FlushPartialLine(m_rotatedPendingLine, sink);
+                std::swap(m_pendingLine, m_rotatedPendingLine);
+            } else {
+                FlushPartialLine(m_pendingLine, sink);
+            }
+            sink.OnRestart(restart);
+            break;
+        }
+        case Chunk::Kind::Bytes: {
+            LineAssembler& assembler = chunk.fromRotatedFile ? m_rotatedPendingLine : m_pendingLine;
+            const size_t taken = DeliverUntilDeadline(
+                chunk.bytes.get() + chunk.delivered, chunk.size - chunk.delivered, assembler, sink);
+            chunk.delivered += taken;
+            m_bufferedBytes.fetch_sub(taken, std::memory_order_relaxed);
+            if (chunk.delivered < chunk.size)
+                return false;
+            FinishChunk(chunk);
+            m_readAhead.pop_front();
+            break;
+        }
+        }
+        if (m_abandonPoll)
+            return false;
+    }
+    return true;
+}
+
+void LogFollower::FinishChunk(Chunk& chunk) {
+    if (chunk.fullCapacity && m_deliveredBlocks.size() < kSpareBlocks)
+        m_deliveredBlocks.push_back(std::move(chunk.bytes));
+}
+
+size_t LogFollower::DeliverUntilDeadline(const char* bytes, size_t length, LineAssembler& assembler,
+                                         LineSink& sink) {
+    int untilCheck = kLinesPerDeadlineCheck;
+    return assembler.FeedWhile(bytes, length, [&](std::string_view line) {
+        sink.OnLine(line);
+        if (m_abandonPoll)
+            return false;
+        if (--untilCheck > 0)
+            return true;
+        untilCheck = kLinesPerDeadlineCheck;
+        return Clock::now() < m_deliveryDeadline;
+    });
+}
+
+void LogFollower::FlushPartialLine(LineAssembler& assembler, LineSink& sink) {
+    if (assembler.Pending().empty())
+        return;
+    // The old content's last line had no line feed: it is delivered as it was, never joined to
+    // the first line of the new content.
+    const std::string line = ToValidUtf8(assembler.Pending());
+    assembler.Reset();
+    sink.OnLine(line);
+}
+
+void LogFollower::DropChunks(std::deque<Chunk>& chunks) {
+    for (const Chunk& chunk : chunks) {
+        if (chunk.kind == Chunk::Kind::Bytes)
+            m_bufferedBytes.fetch_sub(chunk.size - chunk.delivered, std::memory_order_relaxed);
+    }
+    chunks.clear();
+}
+
+void LogFollower::DropWhatWasRead() {
+    DropChunks(m_readAhead);
+    m_pendingLine.Reset();
+    m_rotatedPendingLine.Reset();
 }

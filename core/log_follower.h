@@ -5,11 +5,13 @@
 #include "core/line_assembler.h"
 #include "core/tail_file.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,7 +76,7 @@ public:
     virtual void OnRestart(const FileRestart& /*restart*/) {}
 };
 
-// The followed file and the reading state behind it. Not thread-safe.
+// The followed file and the reading state behind it.
 //
 // The first successful Start goes to the end of the file: what the file held before the program
 // started is not delivered. Every later open (a reload, a truncation, a rotation, an open that
@@ -85,9 +87,13 @@ public:
 // Each poll reads what the file holds into memory, up to the read-ahead bound (kReadAheadBytes
 // unless given) ahead of what the sink has been given, and delivers from there, looking at the
 // file again every few milliseconds of delivery: a truncation then destroys only bytes that were
-// not read yet, and counts those of them it saw in the file. A stream (standard input as "-", a FIFO, a character device) is
-// read as it comes, at most kStreamBytesPerPoll per poll, never waiting, with no truncation or
-// rotation checks.
+// not read yet, and counts those of them it saw in the file. ReadAheadNow does the same reading
+// from another thread as soon as the file changes, so that bytes a copy-truncate rotation is about
+// to destroy are in memory even while the poller is busy. A stream (standard input as "-", a
+// FIFO, a character device) is read by polls alone, as it comes, at most kStreamBytesPerPoll per
+// poll, never waiting, with no truncation or rotation checks.
+//
+// ReadAheadNow may be called from any thread; everything else from one thread, the poller's.
 class LogFollower {
 public:
     using Clock = std::chrono::steady_clock;
@@ -111,6 +117,11 @@ public:
     // Checks for truncation and rotation, reads ahead what was appended and delivers it until the
     // file's end or the deadline.
     PollResult Poll(Clock::time_point deadline, LineSink& sink);
+    // From any thread, typically a change notification's: checks the open file for truncation
+    // and rotation and reads what it holds into the read-ahead, for the next poll to deliver.
+    // True when the caller should wake the poller: something came for it, or the file is not open
+    // and the poller has to try again. Says so at most once between two polls.
+    bool ReadAheadNow();
     // Closes the file and forgets what was read; the next Start reads the file whole.
     void Reload();
     // Closes the file and drops what was read but not delivered: no line is delivered after it.
@@ -118,13 +129,13 @@ public:
     void Stop();
 
     const std::string& Path() const { return m_path; }
-    bool IsOpen() const { return m_file.IsOpen(); }
+    bool IsOpen() const;
     bool IsLoading() const { return m_loading; }
     // Standard input, a FIFO or a device: read once, never again.
-    bool IsStream() const { return m_isStream; }
+    bool IsStream() const;
     unsigned BlockCounter() const { return m_blockCounter; }
-    // The file's size at the previous poll; -1 when not known yet.
-    int64_t LastFileSize() const { return m_lastFileSize; }
+    // The file's size at the previous look at it; -1 when not known yet.
+    int64_t LastFileSize() const;
     // Lines cut at LineAssembler::kMaxLineBytes, and the bytes they lost, over the follower's
     // life.
     uint64_t CutLines() const { return m_pendingLine.CutLines() + m_rotatedPendingLine.CutLines(); }
@@ -132,76 +143,114 @@ public:
         return m_pendingLine.DroppedBytes() + m_rotatedPendingLine.DroppedBytes();
     }
     // Bytes read ahead and not yet delivered.
-    size_t BufferedBytes() const { return m_bufferedBytes; }
+    size_t BufferedBytes() const { return m_bufferedBytes.load(std::memory_order_relaxed); }
     // The reason of the last failed open (an errno value; EISDIR for a directory), 0 when none.
-    int LastError() const { return m_lastError; }
+    int LastError() const;
 
 private:
     // Read-ahead: blocks of the file in order, and the places where the file started again.
     struct Chunk {
-        std::unique_ptr<char[]> bytes; // null for a restart, or for the end of the old file
+        enum class Kind {
+            Bytes,
+            Restart,
+            RotatedFileEnd, // the file rotated away was quiet long enough and is closed
+        };
+        Kind kind = Kind::Bytes;
+        std::unique_ptr<char[]> bytes;
         size_t size = 0;
         size_t delivered = 0;
-        FileRestart restart{FileRestart::Why::Truncated, 0};
-        // Bytes written late to the file rotated away, or (without bytes) the end of that file.
+        // The bytes are a whole block that can be reused; a short read keeps only what it read.
+        bool fullCapacity = false;
+        // Written late to the file rotated away.
         bool fromRotatedFile = false;
+        FileRestart restart{FileRestart::Why::Truncated, 0};
     };
+    // What reads found besides their bytes, for the next poll to tell.
+    struct ReadReport {
+        bool readAttempted = false;
+        // A read of the followed file found nothing (a stream: its writer closed it).
+        bool emptyRead = false;
+        bool endOfStream = false;
+        int openError = 0;
+    };
+    using Lock = std::unique_lock<std::mutex>;
 
+    // The read side, with m_readMutex held.
     bool OpenPath();
     // Checks the file and reads ahead what it holds; true when it was read to its end.
-    bool ReadRound(PollResult& result, LineSink& sink);
-    void TryToReopen(PollResult& result, LineSink& sink);
-    void CheckFile(PollResult& result, LineSink& sink);
+    bool ReadRound(Clock::time_point deadline);
+    void TryToReopen();
+    void CheckFile(Clock::time_point deadline);
     bool BytesLastReadChanged();
     // The `length` bytes of the file just before the read position, as the file holds them now.
     std::optional<std::string> BytesBeforeReadOffset(size_t length) const;
-    void RestartFile(const FileRestart& restart, PollResult& result, LineSink& sink);
-    // Puts the restart at its place among what was read, and tells the sink it was found.
-    void QueueRestart(const FileRestart& restart, LineSink& sink);
+    void RestartFile(const FileRestart& restart);
+    // Puts the restart at its place among what was read.
+    void QueueRestart(const FileRestart& restart);
     // Reads blocks into the read-ahead until the end of the file, its bound or the deadline;
     // true when the end was reached.
-    bool ReadAhead(PollResult& result, LineSink& sink);
-    bool ReadInto(TailFile& file, bool rotatedFile, PollResult& result, LineSink& sink);
+    bool ReadAhead(Clock::time_point deadline);
+    bool ReadInto(TailFile& file, bool rotatedFile, Clock::time_point deadline);
+    void QueueBytes(std::unique_ptr<char[]> block, size_t size, bool rotatedFile);
     // Late writes to the file rotated away, until it has been quiet for kRotatedFileGrace.
-    void ReadRotatedFile(PollResult& result, LineSink& sink);
+    void ReadRotatedFile(Clock::time_point deadline);
     void CloseRotatedFile();
+    void CloseFiles();
+    std::unique_ptr<char[]> TakeBlock();
+    void RememberLastBytes(const char* bytes, size_t length);
+
+    // The delivery side, on the poller's thread.
+    // Moves what was read to the chunks being delivered and tells the sink what was found.
+    void TakeWhatWasRead(PollResult& result, LineSink& sink);
+    void CountBlock(size_t bytes, PollResult& result, LineSink& sink);
     // Delivers what was read until it is all delivered (true) or the deadline.
     bool Deliver(LineSink& sink);
     size_t DeliverUntilDeadline(const char* bytes, size_t length, LineAssembler& assembler,
                                 LineSink& sink);
     void FlushPartialLine(LineAssembler& assembler, LineSink& sink);
+    void FinishChunk(Chunk& chunk);
     void ForgetWhatWasRead();
-    void DropReadAhead();
     // The read-ahead and both partial lines.
     void DropWhatWasRead();
-    void ReturnBlock(std::unique_ptr<char[]> block);
-    std::unique_ptr<char[]> TakeBlock();
-    void RememberLastBytes(const char* bytes, size_t length);
+    void DropChunks(std::deque<Chunk>& chunks);
 
-    std::string m_path;
-    size_t m_readAheadBytes;
+    const std::string m_path;
+    const size_t m_readAheadBytes;
+
+    // The read side.
+    mutable std::mutex m_readMutex;
     TailFile m_file;
     bool m_isStream = false;
-    LineAssembler m_pendingLine;
-    // The file rotated away, read on for late writes, and its partial line.
+    // The file rotated away, read on for late writes.
     TailFile m_rotatedFile;
-    LineAssembler m_rotatedPendingLine;
-    std::chrono::steady_clock::time_point m_rotatedFileQuietSince;
+    Clock::time_point m_rotatedFileQuietSince;
     int64_t m_lastFileSize = -1;
     // Where the next read of the file starts, and the bytes just before it as they were read.
     int64_t m_readOffset = 0;
     std::string m_lastBytes;
     bool m_seekToEndOnFirstOpen = true;
-    bool m_loading = true;
     bool m_stopped = false;
     bool m_atEndOfStream = false;
-    bool m_inPoll = false;
-    bool m_abandonPoll = false;
     int m_lastError = 0;
-    unsigned m_blockCounter = 0;
-    Clock::time_point m_deadline;
-    std::deque<Chunk> m_readAhead;
-    size_t m_bufferedBytes = 0;
+    // Read and not taken by a poll yet.
+    std::deque<Chunk> m_incoming;
+    ReadReport m_report;
+    bool m_pollerWoken = false;
     // Blocks kept for the next reads, so that a steady read does not allocate.
     std::vector<std::unique_ptr<char[]>> m_spareBlocks;
+
+    // Shared: read ahead and not delivered yet.
+    std::atomic<size_t> m_bufferedBytes{0};
+
+    // The delivery side.
+    std::deque<Chunk> m_readAhead;
+    // Delivered blocks, given back for reuse at the next look at what was read.
+    std::vector<std::unique_ptr<char[]>> m_deliveredBlocks;
+    LineAssembler m_pendingLine;
+    LineAssembler m_rotatedPendingLine;
+    bool m_loading = true;
+    bool m_inPoll = false;
+    bool m_abandonPoll = false;
+    unsigned m_blockCounter = 0;
+    Clock::time_point m_deliveryDeadline;
 };

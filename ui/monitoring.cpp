@@ -99,8 +99,16 @@ void MainWindow::StartMonitoring() {
         m_idleNotice.Restart();
         m_idleTimer->Start(m_idleNotice.NextTickMs(), wxTIMER_CONTINUOUS);
     }
-    if (!m_fileWatch)
-        m_fileWatch = std::make_unique<FileWatch>([] { wxWakeUpIdle(); });
+    if (!m_fileWatch) {
+        // Every change is read at once on the watch's thread, before a copy-truncate rotation can
+        // destroy it; the window wakes to deliver it.
+        m_fileWatch = std::make_unique<FileWatch>(
+            [this] {
+                if (m_follower.ReadAheadNow())
+                    wxWakeUpIdle();
+            },
+            std::chrono::milliseconds(0));
+    }
     if (m_follower.Path() != LogFollower::kStandardInput)
         m_fileWatch->Watch(m_follower.Path());
     m_statusFields->ClearNotice();

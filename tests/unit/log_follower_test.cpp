@@ -6,6 +6,7 @@
 #include "temp_dir.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -977,27 +978,88 @@ TEST_F(LogFollowerTest, WritesToTheRotatedFileFoundAfterTheNewFileIsReadComeFirs
     FILE* writer = std::fopen(LogPath().c_str(), "a");
     ASSERT_NE(writer, nullptr);
     ASSERT_EQ(std::rename(LogPath().c_str(), PathIn("app.log.1").c_str()), 0);
+    WriteLog("");
+    // The switch to the new file, still empty.
+    EXPECT_TRUE(PollFully(*m_follower, m_sink).reset);
+    // The writer wrote its last line to the old file before it reopened and wrote to the new
+    // one; both are found by the same look, and the old file's line belongs first.
+    std::fputs("old 2\n", writer);
+    std::fclose(writer);
     WriteLog("new 1\n");
-    // The old file gets a line only after the new file's first block was read: the writer wrote
-    // it before it reopened, so it belongs before every line of the new file.
-    class LateWriterSink : public RecordingSink {
-    public:
-        explicit LateWriterSink(FILE* oldFile) : m_oldFile(oldFile) {}
-        void OnBlockRead(const PollResult& soFar) override {
-            RecordingSink::OnBlockRead(soFar);
-            if (soFar.reset && m_oldFile) {
-                std::fputs("old 2\n", m_oldFile);
-                std::fclose(m_oldFile);
-                m_oldFile = nullptr;
-            }
-        }
+    PollFully(*m_follower, m_sink);
+    EXPECT_EQ(m_sink.lines, (Lines{"old 1", "old 2", "new 1"}));
+}
 
-    private:
-        FILE* m_oldFile;
-    } sink(writer);
-    EXPECT_TRUE(PollFully(*m_follower, sink).reset);
+TEST_F(LogFollowerTest, WhatIsReadOnANoticeSurvivesACopyTruncateBeforeThePoll) {
+    Follow();
+    AppendLog("old 0\nold 1\nold partial");
+    // The change notification's read, on its own thread in the program.
+    EXPECT_TRUE(m_follower->ReadAheadNow()) << "the poller is woken for what came";
+    AppendLog(" line\n");
+    EXPECT_FALSE(m_follower->ReadAheadNow()) << "woken once until it polls";
+    EXPECT_EQ(m_follower->BufferedBytes(), 29u);
+    // Copied away and emptied, then written again past the old size, before the poller looks.
+    WriteLog("new 0 is longer than all the old lines together\n");
+    const PollResult poll = PollFully(*m_follower, m_sink);
+    EXPECT_TRUE(poll.reset);
+    EXPECT_EQ(m_sink.lines, (Lines{"old 0", "old 1", "old partial line",
+                                   "new 0 is longer than all the old lines together"}));
+    ASSERT_EQ(m_sink.restarts.size(), 1u);
+    EXPECT_EQ(m_sink.restarts[0].first.why, FileRestart::Why::Rewritten);
+    EXPECT_EQ(m_sink.restarts[0].first.lostBytes, 0u) << "everything old was read in time";
+    EXPECT_FALSE(m_follower->ReadAheadNow()) << "nothing new since the poll";
+}
+
+TEST_F(LogFollowerTest, NothingReadOnANoticeIsDeliveredAfterStop) {
+    Follow();
+    AppendLog("before stop\n");
+    m_follower->ReadAheadNow();
+    m_follower->Stop();
+    AppendLog("after stop\n");
+    m_follower->ReadAheadNow();
+    EXPECT_EQ(m_follower->BufferedBytes(), 0u);
+    PollFully(*m_follower, m_sink);
+    EXPECT_EQ(m_sink.lines, Lines{});
+}
+
+TEST_F(LogFollowerTest, ReadingOnNoticesWhilePollingKeepsEveryLineOnceInOrder) {
+    // A writer appends line by line and renames the log half-way, as a rotation does; another
+    // thread reads on every chance it gets while this one polls and delivers.
+    constexpr int kLines = 20000;
+    Follow();
+    std::atomic<bool> writing{true};
+    std::thread writer([&] {
+        FILE* file = std::fopen(LogPath().c_str(), "a");
+        for (int i = 0; i < kLines && file; ++i) {
+            if (i == kLines / 2) {
+                std::fclose(file);
+                std::rename(LogPath().c_str(), PathIn("app.log.1").c_str());
+                file = std::fopen(LogPath().c_str(), "a");
+            }
+            std::fputs((NumberedLine("line ", i) + "\n").c_str(), file);
+            std::fflush(file);
+        }
+        if (file)
+            std::fclose(file);
+        writing = false;
+    });
+    std::thread notifier([&] {
+        while (writing)
+            m_follower->ReadAheadNow();
+    });
+    RecordingSink sink;
+    const Clock::time_point giveUp = Clock::now() + kAmpleTime;
+    while ((writing || !m_follower->Poll(Clock::now() + kBriefPoll, sink).caughtUp) &&
+           Clock::now() < giveUp) {
+        m_follower->Poll(Clock::now() + std::chrono::milliseconds(1), sink);
+    }
+    writer.join();
+    notifier.join();
     PollFully(*m_follower, sink);
-    EXPECT_EQ(sink.lines, (Lines{"old 2", "new 1"}));
+    EXPECT_TRUE(sink.lines == NumberedLineList("line ", kLines)) << sink.lines.size() << " lines";
+    ASSERT_EQ(sink.restarts.size(), 1u);
+    EXPECT_EQ(sink.restarts[0].first.why, FileRestart::Why::Replaced);
+    EXPECT_EQ(sink.restarts[0].second, size_t(kLines / 2));
 }
 
 } // namespace
