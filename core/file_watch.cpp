@@ -114,7 +114,8 @@ void FileWatch::Run() {
         const Clock::time_point now = Clock::now();
         if (pending && now >= lastCall + m_minCallInterval) {
             // Whatever came while the call waited is part of it.
-            ReadEvents();
+            if (m_minCallInterval.count() > 0)
+                ReadEvents();
             pending = false;
             lastCall = now;
             m_onChange();

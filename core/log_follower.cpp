@@ -254,20 +254,44 @@ void LogFollower::CheckFile(Clock::time_point deadline) {
         QueueRestart({FileRestart::Why::Replaced, 0});
         return;
     }
+    const int64_t previousSize = m_lastFileSize;
     // Sizes are compared whole: a log past 2 GiB is still the same log.
     const bool shrank =
         (m_lastFileSize != -1 && path->size < m_lastFileSize) || path->size < m_readOffset;
-    const uint64_t unread =
-        m_lastFileSize > m_readOffset ? uint64_t(m_lastFileSize - m_readOffset) : 0;
-    if (shrank)
-        RestartFile({FileRestart::Why::Truncated, unread});
-    else if (BytesLastReadChanged())
-        RestartFile({FileRestart::Why::Rewritten, unread});
+    const LastBytes lastBytes = shrank ? LastBytes::Gone : CheckLastBytes();
     m_lastFileSize = path->size;
+    switch (lastBytes) {
+    case LastBytes::Unchanged:
+        return;
+    case LastBytes::Gone: {
+        // The file holds less than was read: it was truncated, maybe only after its size was
+        // looked at, so that size may be the old content's and is not kept. What either look
+        // saw beyond the read position was never read.
+        const int64_t seen = std::max(previousSize, path->size);
+        if (!shrank)
+            m_lastFileSize = -1;
+        RestartFile({FileRestart::Why::Truncated, UnreadUpTo(seen)});
+        return;
+    }
+    case LastBytes::Changed:
+        // The new content from its start is read now; of the old one, what its last known size
+        // held beyond the read position was never read.
+        RestartFile({FileRestart::Why::Rewritten, UnreadUpTo(previousSize)});
+        return;
+    }
 }
 
-bool LogFollower::BytesLastReadChanged() {
-    return !m_lastBytes.empty() && BytesBeforeReadOffset(m_lastBytes.size()) != m_lastBytes;
+uint64_t LogFollower::UnreadUpTo(int64_t size) const {
+    return size > m_readOffset ? uint64_t(size - m_readOffset) : 0;
+}
+
+LogFollower::LastBytes LogFollower::CheckLastBytes() const {
+    if (m_lastBytes.empty())
+        return LastBytes::Unchanged;
+    const std::optional<std::string> now = BytesBeforeReadOffset(m_lastBytes.size());
+    if (!now)
+        return LastBytes::Gone;
+    return *now == m_lastBytes ? LastBytes::Unchanged : LastBytes::Changed;
 }
 
 std::optional<std::string> LogFollower::BytesBeforeReadOffset(size_t length) const {

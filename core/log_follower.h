@@ -181,9 +181,18 @@ private:
     bool ReadRound(Clock::time_point deadline);
     void TryToReopen();
     void CheckFile(Clock::time_point deadline);
-    bool BytesLastReadChanged();
-    // The `length` bytes of the file just before the read position, as the file holds them now.
+    // How the bytes just before the read position stand in the file now.
+    enum class LastBytes {
+        Unchanged,
+        Changed, // the file was emptied and written again
+        Gone,    // the file is shorter than the read position
+    };
+    LastBytes CheckLastBytes() const;
+    // The `length` bytes of the file just before the read position, as the file holds them now;
+    // nullopt when the file no longer holds them all.
     std::optional<std::string> BytesBeforeReadOffset(size_t length) const;
+    // Bytes of a file of `size` bytes beyond the read position.
+    uint64_t UnreadUpTo(int64_t size) const;
     void RestartFile(const FileRestart& restart);
     // Puts the restart at its place among what was read.
     void QueueRestart(const FileRestart& restart);

@@ -109,7 +109,8 @@ private:
     // False when the pass ran out of time with data left: the next pass goes on from there.
     bool ReadAppendedData();
     // The phase and read-size fields for what a poll did so far.
-    void ShowReadProgress(const PollResult& poll);
+    // `readGoesOn`: told of a block in the middle of a poll, not at its end.
+    void ShowReadProgress(const PollResult& poll, bool readGoesOn);
     wxString CannotOpenText(int error) const;
     // The notebooks a load hides.
     void ShowViews();

@@ -122,15 +122,15 @@ void MainWindow::StartMonitoring() {
 
 bool MainWindow::ReadAppendedData() {
     const PollResult poll = m_follower.Poll(LogFollower::Clock::now() + kPassBudget, *this);
-    ShowReadProgress(poll);
+    ShowReadProgress(poll, false);
     return poll.caughtUp;
 }
 
 void MainWindow::OnBlockRead(const PollResult& soFar) {
-    ShowReadProgress(soFar);
+    ShowReadProgress(soFar, true);
 }
 
-void MainWindow::ShowReadProgress(const PollResult& poll) {
+void MainWindow::ShowReadProgress(const PollResult& poll, bool readGoesOn) {
     // A restart is told of by OnRestart, when delivery reaches its place.
     if (poll.openError)
         m_statusFields->ShowNotice(CannotOpenText(poll.openError) + _("; trying again"));
@@ -144,7 +144,7 @@ void MainWindow::ShowReadProgress(const PollResult& poll) {
             (unsigned long long)m_follower.DroppedBytes()));
     else if (poll.loading && poll.readAttempted)
         m_statusFields->ShowPhase(_("Loading file contents"));
-    m_statusFields->ShowReadSize(poll, m_follower.BlockCounter());
+    m_statusFields->ShowReadSize(poll, m_follower.BlockCounter(), readGoesOn);
 }
 
 wxString MainWindow::CannotOpenText(int error) const {

@@ -39,14 +39,15 @@ void StatusFields::ClearNotice() {
     Show(kPhaseField, wxString());
 }
 
-void StatusFields::ShowReadSize(const PollResult& poll, unsigned blockCounter) {
+void StatusFields::ShowReadSize(const PollResult& poll, unsigned blockCounter, bool readGoesOn) {
     if (poll.blocksRead == 0)
         return;
     // Repainting the size for every block of a long read costs as much as handing the block's
-    // lines to the script; a few times a second is as often as anyone can read it, also over the
-    // polls that a long read takes. The last block of a read is always shown.
+    // lines to the script, and a writer at full speed gives thousands of short reads a second; a
+    // few times a second is as often as anyone can read it, also over the polls that a long read
+    // takes.
     const auto now = std::chrono::steady_clock::now();
-    if (!poll.lastBlockWasShort && now < m_nextReadSizeShown)
+    if ((readGoesOn || !poll.lastBlockWasShort) && now < m_nextReadSizeShown)
         return;
     m_nextReadSizeShown = now + kReadSizeRefresh;
     const unsigned bytes = unsigned(poll.lastBlockBytes);

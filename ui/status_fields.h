@@ -28,8 +28,9 @@ public:
     void ShowNotice(const wxString& text);
     void ClearNotice();
     // Field 2 after a read: "reading block # 00003 of 500000 bytes" while the file loads,
-    // "reading block of 120 bytes" afterwards.
-    void ShowReadSize(const PollResult& poll, unsigned blockCounter);
+    // "reading block of 120 bytes" afterwards. While a read goes on (`readGoesOn`), a few times
+    // a second at most; the size at the end of a read is always shown.
+    void ShowReadSize(const PollResult& poll, unsigned blockCounter, bool readGoesOn);
 
 private:
     wxStatusBar* m_statusBar;
