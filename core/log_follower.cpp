@@ -173,13 +173,43 @@ PollResult LogFollower::Poll(Clock::time_point deadline, LineSink& sink) {
 bool LogFollower::ReadAheadNow() {
     const Lock lock(m_readMutex);
     // A file not open is the poller's to try again; a stream is read by polls alone.
-    if (m_file.IsOpen() && !m_isStream)
-        ReadRound(Clock::now() + kNotifiedReadSlice);
+    if (m_file.IsOpen() && !m_isStream) {
+        const Clock::time_point deadline = Clock::now() + kNotifiedReadSlice;
+        ReadBeforeChecking(deadline);
+        ReadRound(deadline);
+    }
     const bool somethingCame = !m_file.IsOpen() || !m_incoming.empty() || m_report.openError != 0;
     if (!somethingCame || m_pollerWoken)
         return false;
     m_pollerWoken = true;
     return true;
+}
+
+void LogFollower::ReadBeforeChecking(Clock::time_point deadline) {
+    // At the start of a file there is nothing to check what is read against; with a file
+    // rotated away still read, the round puts its late lines in front of the new file's.
+    if (m_lastBytes.empty() || m_rotatedFile.IsOpen())
+        return;
+    const std::string continued = m_lastBytes;
+    const int64_t continuedAt = m_readOffset;
+    const size_t firstRead = m_incoming.size();
+    ReadAhead(deadline);
+    if (m_incoming.size() == firstRead)
+        return;
+    // Still there, the bytes this read continued tell that it read the same content; gone (the
+    // file is shorter now), they tell that it was truncated after this read, which the check
+    // of the round finds. Changed, the file was written again, and (a look comes within
+    // microseconds of every change) before this read: what it read is a piece of the new
+    // content, dropped here and read with the rest of it from its start when the round finds
+    // the rewrite.
+    char bytes[kLastBytesChecked];
+    const long long length = (long long)continued.size();
+    if (m_file.ReadAt(bytes, continued.size(), continuedAt - length) != length ||
+        continued.compare(0, continued.size(), bytes, continued.size()) == 0)
+        return;
+    DropChunksFrom(m_incoming, firstRead);
+    m_readOffset = continuedAt;
+    m_lastBytes = continued;
 }
 
 bool LogFollower::ReadRound(Clock::time_point deadline) {
@@ -538,11 +568,16 @@ void LogFollower::FlushPartialLine(LineAssembler& assembler, LineSink& sink) {
 }
 
 void LogFollower::DropChunks(std::deque<Chunk>& chunks) {
-    for (const Chunk& chunk : chunks) {
-        if (chunk.kind == Chunk::Kind::Bytes)
-            m_bufferedBytes.fetch_sub(chunk.size - chunk.delivered, std::memory_order_relaxed);
+    DropChunksFrom(chunks, 0);
+}
+
+void LogFollower::DropChunksFrom(std::deque<Chunk>& chunks, size_t first) {
+    for (size_t i = first; i < chunks.size(); ++i) {
+        if (chunks[i].kind == Chunk::Kind::Bytes)
+            m_bufferedBytes.fetch_sub(chunks[i].size - chunks[i].delivered,
+                                      std::memory_order_relaxed);
     }
-    chunks.clear();
+    chunks.erase(chunks.begin() + long(first), chunks.end());
 }
 
 void LogFollower::DropWhatWasRead() {

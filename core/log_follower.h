@@ -177,6 +177,9 @@ private:
 
     // The read side, with m_readMutex held.
     bool OpenPath();
+    // Reads what was appended before the checks of a round, which then tell whether it still
+    // belongs to the followed content.
+    void ReadBeforeChecking(Clock::time_point deadline);
     // Checks the file and reads ahead what it holds; true when it was read to its end.
     bool ReadRound(Clock::time_point deadline);
     void TryToReopen();
@@ -222,6 +225,7 @@ private:
     // The read-ahead and both partial lines.
     void DropWhatWasRead();
     void DropChunks(std::deque<Chunk>& chunks);
+    void DropChunksFrom(std::deque<Chunk>& chunks, size_t first);
 
     const std::string m_path;
     const size_t m_readAheadBytes;

@@ -1010,6 +1010,20 @@ TEST_F(LogFollowerTest, WhatIsReadOnANoticeSurvivesACopyTruncateBeforeThePoll) {
     EXPECT_FALSE(m_follower->ReadAheadNow()) << "nothing new since the poll";
 }
 
+TEST_F(LogFollowerTest, AReadOnANoticeAfterARewriteDeliversNoPieceOfTheNewContent) {
+    // A notice's read comes before its checks; here the file was already emptied and written
+    // again past the read position, so that read gets the middle of a new line.
+    Follow();
+    AppendAndPoll("old 0\nold 1\n");
+    WriteLog("new 0 is longer than before\nnew 1\n");
+    m_follower->ReadAheadNow();
+    PollFully(*m_follower, m_sink);
+    EXPECT_EQ(m_sink.lines, (Lines{"old 0", "old 1", "new 0 is longer than before", "new 1"}));
+    ASSERT_EQ(m_sink.restarts.size(), 1u);
+    EXPECT_EQ(m_sink.restarts[0].first.why, FileRestart::Why::Rewritten);
+    EXPECT_EQ(m_sink.restarts[0].first.lostBytes, 0u);
+}
+
 TEST_F(LogFollowerTest, NothingReadOnANoticeIsDeliveredAfterStop) {
     Follow();
     AppendLog("before stop\n");
