@@ -45,9 +45,12 @@ void StatusFields::ShowReadSize(const PollResult& poll, unsigned blockCounter, b
     // Repainting the size for every block of a long read costs as much as handing the block's
     // lines to the script, and a writer at full speed gives thousands of short reads a second; a
     // few times a second is as often as anyone can read it, also over the polls that a long read
-    // takes.
+    // takes. The first block of a poll, and the last block of a read at its end, are always
+    // shown.
+    const bool firstOfPoll = poll.blocksRead == 1;
+    const bool lastAtEndOfPoll = poll.lastBlockWasShort && !readGoesOn;
     const auto now = std::chrono::steady_clock::now();
-    if ((readGoesOn || !poll.lastBlockWasShort) && now < m_nextReadSizeShown)
+    if (!firstOfPoll && !lastAtEndOfPoll && now < m_nextReadSizeShown)
         return;
     m_nextReadSizeShown = now + kReadSizeRefresh;
     const unsigned bytes = unsigned(poll.lastBlockBytes);
