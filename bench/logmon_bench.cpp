@@ -691,7 +691,7 @@ int BenchApp::OnRun() {
     f.peakAfterKiB = PeakResidentKiB();
     const Rows& rows = m_window->GetRows();
     for (size_t i = 0; i < rows.LogRowCount(); ++i) {
-        const LogRow& row = rows.LogRowAt(i);
+        const LogRowView row = rows.LogRowAt(i);
         f.textBytes += double(row.label.size() + (row.fullText ? row.fullText->size() : 0));
     }
     for (size_t i = 0; i < rows.SidenoteRowCount(); ++i)

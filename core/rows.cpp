@@ -1,5 +1,7 @@
 #include "core/rows.h"
 
+#include <algorithm>
+
 namespace {
 
 bool IsContinuationByte(char byte) {
@@ -27,12 +29,40 @@ RowColours DefaultLogRowColours(std::string_view label) {
     return colours;
 }
 
-int Rows::AppendLogRow(LogRow row) {
+int Rows::AppendLogRow(const LogRow& row) {
+    return AppendLogRow(
+        row.label, row.fullText ? std::optional<std::string_view>(*row.fullText) : std::nullopt,
+        row.colours);
+}
+
+int Rows::AppendLogRow(std::string_view label, std::optional<std::string_view> fullText,
+                       RowColours colours) {
+    StoredLogRow stored{nullptr, uint32_t(label.size()), StoredLogRow::kNoFullText, colours, false};
+    if (!fullText) {
+        stored.bytes = m_logText.Store(label);
+    } else {
+        stored.fullTextSize = uint32_t(fullText->size());
+        // A label cut from the front of the line is not stored again.
+        stored.labelSharesFullText = fullText->substr(0, label.size()) == label;
+        stored.bytes = stored.labelSharesFullText ? m_logText.Store(*fullText)
+                                                  : m_logText.Store(label, *fullText);
+    }
     const int index = int(m_logRows.size());
-    m_logRows.push_back(std::move(row));
+    m_logRows.push_back(std::move(stored));
     if (m_observer)
         m_observer->OnLogRowCountChanged(m_logRows.size());
     return index;
+}
+
+std::optional<std::string_view> Rows::StoredLogRow::FullText() const {
+    if (fullTextSize == kNoFullText)
+        return std::nullopt;
+    return std::string_view(labelSharesFullText ? bytes : bytes + labelSize, fullTextSize);
+}
+
+LogRowView Rows::LogRowAt(size_t row) const {
+    const StoredLogRow& stored = m_logRows[row];
+    return {stored.Label(), stored.FullText(), stored.colours};
 }
 
 int Rows::AppendSidenoteRow(SidenoteRow row) {
@@ -44,16 +74,26 @@ int Rows::AppendSidenoteRow(SidenoteRow row) {
 }
 
 std::string_view Rows::LogRowLabel(size_t row) const {
-    return Utf8Prefix(m_logRows[row].label, kLabelReadBackChars);
+    return Utf8Prefix(m_logRows[row].Label(), kLabelReadBackChars);
 }
 
 std::string_view Rows::LogRowCopyText(size_t row) const {
-    const LogRow& logRow = m_logRows[row];
-    return logRow.fullText ? std::string_view(*logRow.fullText) : std::string_view(logRow.label);
+    const StoredLogRow& stored = m_logRows[row];
+    return stored.FullText().value_or(stored.Label());
 }
 
 void Rows::SetLogRowLabel(size_t row, std::string label) {
-    m_logRows[row].label = std::move(label);
+    StoredLogRow& stored = m_logRows[row];
+    // The idle notice counts up in its row ten times a second: a label no longer than the one
+    // before takes its place, so that a long quiet spell does not fill the store.
+    if (label.size() <= stored.labelSize && stored.fullTextSize == StoredLogRow::kNoFullText) {
+        std::copy(label.begin(), label.end(), stored.bytes);
+    } else {
+        const std::optional<std::string_view> fullText = stored.FullText();
+        stored.labelSharesFullText = false;
+        stored.bytes = m_logText.Store(label, fullText.value_or(std::string_view()));
+    }
+    stored.labelSize = uint32_t(label.size());
     if (m_observer)
         m_observer->OnLogRowChanged(row);
 }
@@ -70,9 +110,11 @@ void Rows::SetSidenoteCells(size_t row, std::vector<std::string> cells) {
 
 void Rows::Clear(Storage storage) {
     if (storage == Storage::Release)
-        RowStore<LogRow>().swap(m_logRows);
+        RowStore<StoredLogRow>().swap(m_logRows);
     else
         m_logRows.clear();
+    m_logText.Clear(storage == Storage::Release ? TextArena::Storage::Release
+                                                : TextArena::Storage::Keep);
     m_sidenoteRows.clear();
     if (m_observer) {
         m_observer->OnLogRowCountChanged(0);

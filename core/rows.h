@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/colour_spec.h"
+#include "core/text_arena.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,11 +24,19 @@ struct RowColours {
     }
 };
 
-// A row of the log list. Without a full text of its own (a short label, or an idle notice) the
-// row copies as its label.
+// A row of the log list as it is added. Without a full text of its own (a short label, or an idle
+// notice) the row copies as its label.
 struct LogRow {
     std::string label;                   // UTF-8
     std::optional<std::string> fullText; // UTF-8
+    RowColours colours;
+};
+
+// A stored log row as it is read back: views of the store's own bytes, valid until the rows are
+// emptied or the row's label is changed.
+struct LogRowView {
+    std::string_view label;
+    std::optional<std::string_view> fullText;
     RowColours colours;
 };
 
@@ -117,7 +126,9 @@ public:
 
     void SetObserver(RowsObserver* observer) { m_observer = observer; }
 
-    int AppendLogRow(LogRow row);
+    int AppendLogRow(const LogRow& row);
+    int AppendLogRow(std::string_view label, std::optional<std::string_view> fullText,
+                     RowColours colours);
     int AppendSidenoteRow(SidenoteRow row);
 
     size_t LogRowCount() const { return m_logRows.size(); }
@@ -126,7 +137,7 @@ public:
     bool HasSidenoteRow(long long row) const {
         return row >= 0 && size_t(row) < SidenoteRowCount();
     }
-    const LogRow& LogRowAt(size_t row) const { return m_logRows[row]; }
+    LogRowView LogRowAt(size_t row) const;
     const SidenoteRow& SidenoteRowAt(size_t row) const { return m_sidenoteRows[row]; }
 
     // A log row's label as every read-back sees it: at most its first kLabelReadBackChars
@@ -144,7 +155,22 @@ public:
     void ClearSidenotes();
 
 private:
-    RowStore<LogRow> m_logRows;
+    // A log row in 32 bytes: its texts live in the arena, the label first and then the full text,
+    // or the full text alone when it begins with the label (the label is then a view of it).
+    struct StoredLogRow {
+        static constexpr uint32_t kNoFullText = UINT32_MAX;
+        char* bytes;
+        uint32_t labelSize;
+        uint32_t fullTextSize; // kNoFullText when the row has none
+        RowColours colours;
+        bool labelSharesFullText;
+
+        std::string_view Label() const { return {bytes, labelSize}; }
+        std::optional<std::string_view> FullText() const;
+    };
+
+    RowStore<StoredLogRow> m_logRows;
+    TextArena m_logText;
     RowStore<SidenoteRow> m_sidenoteRows;
     RowsObserver* m_observer = nullptr;
 };

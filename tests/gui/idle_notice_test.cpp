@@ -60,7 +60,7 @@ protected:
                   m_window->GetSidenoteView().List()->GetItemCount());
     }
 
-    const LogRow& LastLogRow() const {
+    LogRowView LastLogRow() const {
         return WindowRows().LogRowAt(WindowRows().LogRowCount() - 1);
     }
     const SidenoteRow& LastSidenoteRow() const {

@@ -76,7 +76,7 @@ TEST_F(IdleNoticeTickTest, AWaitBringsOneNoticeThatCountsItsTicks) {
     Tick();
 
     ASSERT_EQ(m_rows.LogRowCount(), 1u);
-    const LogRow& logRow = m_rows.LogRowAt(0);
+    const LogRowView logRow = m_rows.LogRowAt(0);
     EXPECT_EQ(logRow.label, Notice("2.000000"));
     EXPECT_FALSE(logRow.fullText.has_value());
     EXPECT_EQ(logRow.colours.text, kRedOnWhite.text);
@@ -306,7 +306,7 @@ TEST_F(IdleNoticeTickTest, ANewNoticeTakesTheScriptsColoursForBothRows) {
         m_script.colours = colours;
         m_notice.Restart();
         Tick();
-        const LogRow& logRow = m_rows.LogRowAt(m_rows.LogRowCount() - 1);
+        const LogRowView logRow = m_rows.LogRowAt(m_rows.LogRowCount() - 1);
         const SidenoteRow& sidenoteRow = m_rows.SidenoteRowAt(m_rows.SidenoteRowCount() - 1);
         EXPECT_EQ(logRow.colours.text, colours.text);
         EXPECT_EQ(logRow.colours.background, colours.background);

@@ -152,6 +152,42 @@ TEST(RowsTest, RowsTakeTheNextIndexAndKeepTheirContents) {
     EXPECT_EQ(rows.LogRowAt(0).fullText, std::nullopt);
 }
 
+// A row's label and full text are kept side by side, or once when the label begins the full
+// text; a new label goes in the old one's place only when nothing follows it there.
+TEST(RowsTest, LabelsAndFullTextsReadBackAsGivenAlsoAfterTheLabelChanges) {
+    const std::string big(TextArena::kChunkBytes, 'b');
+    struct Case {
+        const char* what;
+        std::string label;
+        std::optional<std::string> fullText;
+        std::string newLabel;
+    } cases[] = {
+        {"label alone, shorter label", "idle 2.000000", std::nullopt, "idle 2.1"},
+        {"label alone, longer label", "idle", std::nullopt, "idle 10.000000 seconds"},
+        {"label before its own full text, shorter label", "lbl", "other full text", "L"},
+        {"label before its own full text, longer label", "lbl", "other full text", "label!"},
+        {"label that begins the full text, shorter label", "2026-12-21", "2026-12-21 ok", "x"},
+        {"label that begins the full text, longer label", "2026", "2026-12-21 ok", "longer one"},
+        {"empty label and full text", "", "", "now"},
+        {"full text larger than a chunk", "b", big, "c"},
+    };
+    Rows rows;
+    for (const Case& c : cases)
+        rows.AppendLogRow(Row(c.label, c.fullText));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(rows.LogRowAt(i).label, cases[i].label);
+        EXPECT_EQ(rows.LogRowAt(i).fullText, cases[i].fullText);
+        rows.SetLogRowLabel(i, cases[i].newLabel);
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(std::string(cases[i].what) + ", after the change");
+        EXPECT_EQ(rows.LogRowAt(i).label, cases[i].newLabel);
+        EXPECT_EQ(rows.LogRowAt(i).fullText, cases[i].fullText);
+        EXPECT_EQ(rows.LogRowCopyText(i), cases[i].fullText.value_or(cases[i].newLabel));
+    }
+}
+
 TEST(RowsTest, ClearingEmptiesBothListsAndIndicesStartAgain) {
     for (Rows::Storage storage : {Rows::Storage::Keep, Rows::Storage::Release}) {
         SCOPED_TRACE(storage == Rows::Storage::Keep ? "keep" : "release");
@@ -182,16 +218,17 @@ TEST(RowsTest, ClearingEmptiesBothListsAndIndicesStartAgain) {
 // "Reload log" keeps the memory for the rows that come next; "Clear log" gives a large log's
 // memory back.
 TEST(RowsTest, ClearingKeepsOrReleasesTheMemoryOfTheLogRows) {
-    // Labels short enough to live inside their rows: the rows' own blocks are what is measured.
+    // Short labels: the rows' own blocks are most of what is measured, at least 24 bytes a row
+    // (a pointer to the text, two sizes and two colours).
     constexpr int kRows = 3 * 4096;
-    const size_t rowBytes = size_t(kRows) * sizeof(LogRow);
+    const size_t rowBytes = size_t(kRows) * 24;
     for (Rows::Storage storage : {Rows::Storage::Keep, Rows::Storage::Release}) {
         const bool keep = storage == Rows::Storage::Keep;
         SCOPED_TRACE(keep ? "keep" : "release");
         Rows rows;
         for (int i = 0; i < kRows; ++i)
             rows.AppendLogRow(Row("r" + std::to_string(i)));
-        const LogRow* first = &rows.LogRowAt(0);
+        const char* first = rows.LogRowAt(0).label.data();
         const size_t before = AllocatedBytes();
         if (before == 0)
             GTEST_SKIP() << "the allocator does not count what it hands out";
@@ -202,7 +239,7 @@ TEST(RowsTest, ClearingKeepsOrReleasesTheMemoryOfTheLogRows) {
             EXPECT_LT(released, rowBytes / 10);
             // The next row goes where the first one was.
             rows.AppendLogRow(Row("next"));
-            EXPECT_EQ(&rows.LogRowAt(0), first);
+            EXPECT_EQ(rows.LogRowAt(0).label.data(), first);
         } else {
             EXPECT_GE(released, rowBytes * 9 / 10);
         }
