@@ -154,6 +154,17 @@ long PeakResidentKiB() {
     return usage.ru_maxrss;
 }
 
+// The resident size now, in KiB.
+long ResidentKiB() {
+    long pages = 0, resident = 0;
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm || std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+        resident = 0;
+    if (statm)
+        std::fclose(statm);
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
 // Runs a shell command line and gives its wall time; its first output line goes to `output`.
 double RunTimed(const std::string& command, std::string& output) {
     const auto start = Clock::now();
@@ -376,6 +387,8 @@ struct Figures {
     double tailWc = 0;
     ReloadFigures colouringFirst, colouringAgain, counting;
     long peakBeforeKiB = 0, peakAfterKiB = 0;
+    // Resident just before the first colouring reload and once it is over.
+    long residentBeforeKiB = 0, residentAfterKiB = 0;
     double textBytes = 0;
     double splitOnly = 0;
     double callsOnly = 0;
@@ -687,8 +700,10 @@ int BenchApp::OnRun() {
     f.splitOnly = SplitOnly(m_logPath, f.lines);
 
     f.peakBeforeKiB = PeakResidentKiB();
+    f.residentBeforeKiB = ResidentKiB();
     f.colouringFirst = Reload(f.lines);
     f.peakAfterKiB = PeakResidentKiB();
+    f.residentAfterKiB = ResidentKiB();
     const Rows& rows = m_window->GetRows();
     for (size_t i = 0; i < rows.LogRowCount(); ++i) {
         const LogRowView row = rows.LogRowAt(i);
@@ -754,6 +769,8 @@ void BenchApp::Print() const {
     const double perMillion = 1e6 / f.lines;
     const double rowBytes =
         (double(f.peakAfterKiB - f.peakBeforeKiB) * 1024 - f.textBytes) / f.lines;
+    const double heldRowBytes =
+        (double(f.residentAfterKiB - f.residentBeforeKiB) * 1024 - f.textBytes) / f.lines;
 
     std::vector<double> lineDelays = f.lineDelaysMs;
     std::sort(lineDelays.begin(), lineDelays.end());
@@ -794,8 +811,11 @@ void BenchApp::Print() const {
     std::printf("Memory of the first colouring reload\n");
     std::printf("  peak resident size before %.1f MiB, after %.1f MiB; text of the rows %.1f MiB\n",
                 f.peakBeforeKiB / 1024.0, f.peakAfterKiB / 1024.0, f.textBytes / 1048576.0);
-    std::printf("  per row: %.1f bytes of text, %.1f bytes beyond it\n\n", f.textBytes / f.lines,
-                rowBytes);
+    std::printf("  per row: %.1f bytes of text, %.1f bytes beyond it at the peak\n",
+                f.textBytes / f.lines, rowBytes);
+    std::printf("  resident before %.1f MiB, once the reload is over %.1f MiB: %.1f bytes a row "
+                "beyond its text\n\n",
+                f.residentBeforeKiB / 1024.0, f.residentAfterKiB / 1024.0, heldRowBytes);
 
     std::printf("Following, colouring script          written/s delivered/s   ratio  behind at "
                 "end  catch-up  longest\n");

@@ -37,15 +37,21 @@ int Rows::AppendLogRow(const LogRow& row) {
 
 int Rows::AppendLogRow(std::string_view label, std::optional<std::string_view> fullText,
                        RowColours colours) {
-    StoredLogRow stored{nullptr, uint32_t(label.size()), StoredLogRow::kNoFullText, colours, false};
+    static_assert(sizeof(StoredLogRow) == 24, "a million rows should cost 24 MB beyond their text");
+    label = label.substr(0, StoredLogRow::kMaxTextBytes);
+    StoredLogRow stored{nullptr, uint32_t(label.size()), StoredLogRow::kNoFullText, colours};
     if (!fullText) {
         stored.bytes = m_logText.Store(label);
     } else {
-        stored.fullTextSize = uint32_t(fullText->size());
+        const std::string_view full = fullText->substr(0, StoredLogRow::kMaxTextBytes);
+        stored.fullText = uint32_t(full.size());
         // A label cut from the front of the line is not stored again.
-        stored.labelSharesFullText = fullText->substr(0, label.size()) == label;
-        stored.bytes = stored.labelSharesFullText ? m_logText.Store(*fullText)
-                                                  : m_logText.Store(label, *fullText);
+        if (full.substr(0, label.size()) == label) {
+            stored.fullText |= StoredLogRow::kSharesLabel;
+            stored.bytes = m_logText.Store(full);
+        } else {
+            stored.bytes = m_logText.Store(label, full);
+        }
     }
     const int index = int(m_logRows.size());
     m_logRows.push_back(std::move(stored));
@@ -55,9 +61,10 @@ int Rows::AppendLogRow(std::string_view label, std::optional<std::string_view> f
 }
 
 std::optional<std::string_view> Rows::StoredLogRow::FullText() const {
-    if (fullTextSize == kNoFullText)
+    if (!HasFullText())
         return std::nullopt;
-    return std::string_view(labelSharesFullText ? bytes : bytes + labelSize, fullTextSize);
+    const size_t size = fullText & ~kSharesLabel;
+    return std::string_view(SharesLabel() ? bytes : bytes + labelSize, size);
 }
 
 LogRowView Rows::LogRowAt(size_t row) const {
@@ -84,14 +91,16 @@ std::string_view Rows::LogRowCopyText(size_t row) const {
 
 void Rows::SetLogRowLabel(size_t row, std::string label) {
     StoredLogRow& stored = m_logRows[row];
+    label.resize(std::min(label.size(), StoredLogRow::kMaxTextBytes));
     // The idle notice counts up in its row ten times a second: a label no longer than the one
     // before takes its place, so that a long quiet spell does not fill the store.
-    if (label.size() <= stored.labelSize && stored.fullTextSize == StoredLogRow::kNoFullText) {
+    if (label.size() <= stored.labelSize && !stored.HasFullText()) {
         std::copy(label.begin(), label.end(), stored.bytes);
     } else {
         const std::optional<std::string_view> fullText = stored.FullText();
-        stored.labelSharesFullText = false;
         stored.bytes = m_logText.Store(label, fullText.value_or(std::string_view()));
+        if (fullText)
+            stored.fullText = uint32_t(fullText->size());
     }
     stored.labelSize = uint32_t(label.size());
     if (m_observer)

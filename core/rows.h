@@ -155,20 +155,25 @@ public:
     void ClearSidenotes();
 
 private:
-    // A log row in 32 bytes: its texts live in the arena, the label first and then the full text,
+    // A log row in 24 bytes: its texts live in the arena, the label first and then the full text,
     // or the full text alone when it begins with the label (the label is then a view of it).
     struct StoredLogRow {
         static constexpr uint32_t kNoFullText = UINT32_MAX;
+        // In `fullText`: the full text begins at the label's first byte.
+        static constexpr uint32_t kSharesLabel = 0x80000000;
+        // The longest text a row keeps (a script's strings are shorter still).
+        static constexpr size_t kMaxTextBytes = kSharesLabel - 1;
+
         char* bytes;
         uint32_t labelSize;
-        uint32_t fullTextSize; // kNoFullText when the row has none
+        uint32_t fullText; // its size | kSharesLabel when it begins with the label, or kNoFullText
         RowColours colours;
-        bool labelSharesFullText;
 
+        bool HasFullText() const { return fullText != kNoFullText; }
+        bool SharesLabel() const { return HasFullText() && (fullText & kSharesLabel); }
         std::string_view Label() const { return {bytes, labelSize}; }
         std::optional<std::string_view> FullText() const;
     };
-
     RowStore<StoredLogRow> m_logRows;
     TextArena m_logText;
     RowStore<SidenoteRow> m_sidenoteRows;
