@@ -72,7 +72,9 @@ constexpr int kProbeGapMaxMs = 30;
 
 // Targets of the program, as the table reports them.
 constexpr double kReloadTargetSeconds = 1.0; // for a million lines
-constexpr double kRowBytesTarget = 250;
+constexpr double kRowBytesTarget = 40;
+// How much faster than lnav's headless load of the same file a colouring reload is to be.
+constexpr double kLnavSpeedupTarget = 1.5;
 constexpr double kFollowTargetLinesPerSecond = 500000;
 constexpr double kDelayTargetMs = 150;
 constexpr double kLineDelayMedianTargetMs = 5;
@@ -385,6 +387,8 @@ struct Figures {
     double megabytes = 0;
     double wc = 0;
     double tailWc = 0;
+    // lnav's headless load and count of the same file; 0 where lnav is not installed.
+    double lnav = 0;
     ReloadFigures colouringFirst, colouringAgain, counting;
     long peakBeforeKiB = 0, peakAfterKiB = 0;
     // Resident just before the first colouring reload and once it is over.
@@ -697,6 +701,10 @@ int BenchApp::OnRun() {
     const std::string wc = "wc -l < " + m_logPath;
     f.wc = BestOf(3, wc, f.lines);
     f.tailWc = BestOf(3, "tail -n +1 " + m_logPath + " | " + "wc -l", f.lines);
+    if (std::system("command -v lnav >/dev/null") == 0)
+        f.lnav =
+            BestOf(3, "lnav -n -c ';SELECT count(*) FROM all_logs' " + m_logPath + " | tail -n 1",
+                   f.lines);
     f.splitOnly = SplitOnly(m_logPath, f.lines);
 
     f.peakBeforeKiB = PeakResidentKiB();
@@ -793,6 +801,8 @@ void BenchApp::Print() const {
                 "x tail|wc\n");
     PrintReadRow("wc -l (baseline)", f.wc, f);
     PrintReadRow("tail -n +1 | wc -l (baseline)", f.tailWc, f);
+    if (f.lnav > 0)
+        PrintReadRow("lnav, headless load and count (peer)", f.lnav, f);
     PrintReadRow("Reload, handleLine counting lines", f.counting.seconds, f);
     PrintReadRow("Reload, colouring script (first)", f.colouringFirst.seconds, f);
     PrintReadRow("Reload, colouring script (again, best of 3)", f.colouringAgain.seconds, f);
@@ -840,8 +850,16 @@ void BenchApp::Print() const {
     std::printf("  reload of a million lines with colours <= %.1f s: %.3f s  %s\n",
                 kReloadTargetSeconds, reloadPerMillion,
                 Verdict(reloadPerMillion <= kReloadTargetSeconds));
-    std::printf("  memory per row beyond its text <= %.0f bytes: %.1f  %s\n", kRowBytesTarget,
-                rowBytes, Verdict(rowBytes <= kRowBytesTarget));
+    if (f.lnav > 0) {
+        const double speedup = f.lnav / f.colouringFirst.seconds;
+        std::printf("  reload with colours >= %.1fx as fast as lnav's load: %.2fx (%.3f s vs "
+                    "%.3f s)  %s\n",
+                    kLnavSpeedupTarget, speedup, f.colouringFirst.seconds, f.lnav,
+                    Verdict(speedup >= kLnavSpeedupTarget));
+    }
+    std::printf("  memory per row beyond its text <= %.0f bytes: %.1f at the peak, %.1f held  %s\n",
+                kRowBytesTarget, rowBytes, heldRowBytes,
+                Verdict(rowBytes <= kRowBytesTarget && heldRowBytes <= kRowBytesTarget));
     std::printf("  following >= %.0f lines/s without falling behind: %.0f lines/s, caught up %.0f "
                 "ms after the 500k writer stopped  %s\n",
                 kFollowTargetLinesPerSecond, followRate, f.paced.catchUpSeconds * 1000,
