@@ -16,8 +16,9 @@ struct Rgb {
 using ColourNameLookup = std::function<std::optional<Rgb>(std::string_view name)>;
 
 // Parses the colour strings scripts may use: "RGB(r, g, b)" or "rgb(r, g, b)" with each component
-// clipped to 0..255, "#rrggbb", or otherwise a colour name resolved by lookupName (which may be
-// empty). Returns nullopt for an invalid colour.
+// clipped to 0..255, "#rrggbb" or "#rgb", or otherwise a colour name: resolved by lookupName
+// (which may be empty) where it knows the name, else one of CSS's colour keywords in any case.
+// Returns nullopt for an invalid colour.
 std::optional<Rgb> ParseColourSpec(std::string_view colourText, const ColourNameLookup& lookupName);
 
 // Memoises ParseColourSpec, because scripts pass the same few colour strings for every line. The

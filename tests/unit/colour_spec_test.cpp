@@ -15,8 +15,8 @@ namespace {
 
 // Stands in for the toolkit's colour database and counts how often it is asked.
 struct FakeColourNames {
-    std::map<std::string, Rgb, std::less<>> known = {{"red", {255, 0, 0}},
-                                                     {"Rgb(1,2,3)", {9, 9, 9}}};
+    std::map<std::string, Rgb, std::less<>> known = {
+        {"red", {255, 0, 0}}, {"Rgb(1,2,3)", {9, 9, 9}}, {"green", {0, 255, 0}}};
     int calls = 0;
 
     ColourNameLookup Lookup() {
@@ -59,12 +59,25 @@ const ColourCase kColourCases[] = {
     {"#00ff00", Rgb{0, 255, 0}, false},
     {"#00FF00", Rgb{0, 255, 0}, false},
     {"#1a2B3c", Rgb{0x1a, 0x2b, 0x3c}, false},
+    {"#f80", Rgb{0xff, 0x88, 0x00}, false},
+    {"#F8a", Rgb{0xff, 0x88, 0xaa}, false},
+    {"#f8", kInvalid, false},
+    {"#f80g", kInvalid, false},
     {"#00ff0", kInvalid, false},
     {"#00ff00a", kInvalid, false},
     {"#gg0000", kInvalid, false},
     {"#", kInvalid, false},
     {"", kInvalid, false},
     {"red", Rgb{255, 0, 0}, true},
+    // The toolkit's value where it knows the name, else CSS's.
+    {"green", Rgb{0, 255, 0}, true},
+    {"crimson", Rgb{0xdc, 0x14, 0x3c}, true},
+    {"DarkRed", Rgb{0x8b, 0x00, 0x00}, true},
+    {"LIGHTGOLDENRODYELLOW", Rgb{0xfa, 0xfa, 0xd2}, true},
+    {"yellowgreen", Rgb{0x9a, 0xcd, 0x32}, true},
+    {"aliceblue", Rgb{0xf0, 0xf8, 0xff}, true},
+    {"crimsonx", kInvalid, true},
+    {"lightgoldenrodyellowx", kInvalid, true},
     {"no such colour", kInvalid, true},
 };
 
@@ -77,8 +90,9 @@ TEST(ColourSpecTest, ParsesEveryForm) {
     }
 }
 
-TEST(ColourSpecTest, NameWithoutLookupIsInvalid) {
-    EXPECT_EQ(ParseColourSpec("red", ColourNameLookup()), kInvalid);
+TEST(ColourSpecTest, WithoutLookupOnlyCssNamesAreKnown) {
+    EXPECT_EQ(ParseColourSpec("green", ColourNameLookup()), (Rgb{0, 128, 0}));
+    EXPECT_EQ(ParseColourSpec("no such colour", ColourNameLookup()), kInvalid);
     EXPECT_EQ(ParseColourSpec("#ff0000", ColourNameLookup()), (Rgb{255, 0, 0}));
 }
 
