@@ -118,7 +118,7 @@ protected:
         std::filesystem::remove_all(m_dir, ignored);
     }
 
-    void Start() {
+    void Spawn() {
         const char* binary = getenv("LOGMON_BINARY");
         ASSERT_NE(binary, nullptr) << "run through ctest, which names the program";
         std::vector<std::string> args = {binary, "--tail", m_log, "--script", m_script};
@@ -127,11 +127,21 @@ protected:
             argv.push_back(arg.data());
         argv.push_back(nullptr);
         ASSERT_EQ(posix_spawn(&m_pid, binary, nullptr, nullptr, argv.data(), environ), 0);
-        m_window =
-            Shell("timeout 20 xdotool search --sync --onlyvisible --name '^Logfile monitor$' "
-                  "| head -n 1");
-        while (!m_window.empty() && m_window.back() == '\n')
-            m_window.pop_back();
+    }
+
+    // The first visible window whose title is `title` as X has it, once it is there (up to 20 s);
+    // "" when none comes.
+    static std::string WaitForWindow(const std::string& title) {
+        std::string window = Shell("timeout 20 xdotool search --sync --onlyvisible --name '^" +
+                                   title + "$' | head -n 1");
+        while (!window.empty() && window.back() == '\n')
+            window.pop_back();
+        return window;
+    }
+
+    void Start() {
+        Spawn();
+        m_window = WaitForWindow("Logfile monitor");
         ASSERT_FALSE(m_window.empty()) << "the window did not open";
         // The window is shown before monitoring starts; let the first idle passes run.
         std::this_thread::sleep_for(500ms);
@@ -463,4 +473,10 @@ TEST_F(LogmonSession, RotationsWhileWritingLoseNoLineWithoutADividerAtTheGap) {
     // Only a copy-truncate can lose lines, those written in the instant before it.
     EXPECT_LT(lost, written / 20) << lost << " of " << written << " lines lost";
     std::printf("%d lines written, %d lost, %d dividers\n", written, lost, dividers);
+}
+
+TEST_F(LogmonSession, AScriptErrorBoxIsTitledMessage) {
+    std::ofstream(m_script) << "throw 'broken at load';\n";
+    Spawn();
+    EXPECT_FALSE(WaitForWindow("Message").empty()) << "no window titled \"Message\"";
 }
