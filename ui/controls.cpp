@@ -29,6 +29,7 @@
 namespace {
 
 constexpr long kPanelStyle = wxTAB_TRAVERSAL | wxNO_BORDER;
+const wxColour kHeaderTextColour(0, 0, 0);
 
 // The fixed-width face of this machine for a face the window was designed with but the machine
 // lacks: the first of the usual Linux ones that is installed, else whatever "Monospace" means.
@@ -116,6 +117,8 @@ void MainWindow::CreateControls() {
     // Header strip.
     auto* header =
         new wxPanel(mainPanel, ID_HEADER_PANEL, wxDefaultPosition, wxDefaultSize, kPanelStyle);
+    // The strip is white in every theme, so its texts are black in every theme: a dark theme's
+    // light text would vanish on it.
     header->SetBackgroundColour(wxColour(255, 255, 255));
     auto* headerSizer = new wxBoxSizer(wxHORIZONTAL);
     header->SetSizer(headerSizer);
@@ -124,20 +127,22 @@ void MainWindow::CreateControls() {
     auto* fileCaption = new wxStaticText(header, wxID_STATIC, _("Monitoring file:"),
                                          wxDefaultPosition, wxDefaultSize, 0);
     fileCaption->SetFont(CaptionFont());
-    fileCaption->SetForegroundColour(wxColour(0, 0, 0));
+    fileCaption->SetForegroundColour(kHeaderTextColour);
     headerSizer->Add(fileCaption, 0, wxALIGN_CENTER_VERTICAL | wxALL, 10);
     auto* monitoredFileLabel = new wxStaticText(header, ID_MONITORED_FILE_LABEL, _("Static text"),
                                                 wxDefaultPosition, wxDefaultSize, 0);
     monitoredFileLabel->SetFont(ValueFont());
+    monitoredFileLabel->SetForegroundColour(kHeaderTextColour);
     headerSizer->Add(monitoredFileLabel, 1, wxALIGN_CENTER_VERTICAL | wxALL, 10);
     auto* scriptCaption = new wxStaticText(header, wxID_STATIC, _("Active script:"),
                                            wxDefaultPosition, wxDefaultSize, 0);
     scriptCaption->SetFont(CaptionFont());
-    scriptCaption->SetForegroundColour(wxColour(0, 0, 0));
+    scriptCaption->SetForegroundColour(kHeaderTextColour);
     headerSizer->Add(scriptCaption, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     auto* activeScriptLabel = new wxStaticText(header, ID_ACTIVE_SCRIPT_LABEL, _("Static text"),
                                                wxDefaultPosition, wxDefaultSize, 0);
     activeScriptLabel->SetFont(ValueFont());
+    activeScriptLabel->SetForegroundColour(kHeaderTextColour);
     headerSizer->Add(activeScriptLabel, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
 
     auto* matchSlLogCheck = MakeCheckBox(header, ID_MATCH_SL_LOG_CHECK, _("Match sl_log"));

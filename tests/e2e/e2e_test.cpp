@@ -480,3 +480,17 @@ TEST_F(LogmonSession, AScriptErrorBoxIsTitledMessage) {
     Spawn();
     EXPECT_FALSE(WaitForWindow("Message").empty()) << "no window titled \"Message\"";
 }
+
+TEST_F(LogmonSession, HeaderTextsStayDarkOnTheWhiteStripInADarkTheme) {
+    // A dark theme draws labels near-white; the strip behind them stays white.
+    setenv("GTK_THEME", "Adwaita:dark", 1);
+    Start();
+    unsetenv("GTK_THEME");
+    // The monitored path, left-aligned after its caption in the strip below the menu bar; the
+    // darkest pixel there is the text's.
+    const std::string darkest = Shell("import -window " + m_window +
+                                      " -crop 90x24+168+30 -colorspace gray "
+                                      "-format '%[fx:minima]' info: 2>/dev/null");
+    ASSERT_FALSE(darkest.empty()) << "no snapshot of the window";
+    EXPECT_LT(std::stod(darkest), 0.3) << "the path is drawn too light to read on white";
+}
