@@ -74,7 +74,10 @@ void LogView::DeselectAll() {
 }
 
 void LogView::Select(int row) {
-    SetRowState(*m_list, row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    // The row becomes the list's current row as well, as a click makes it, so that the next plain
+    // click replaces the selection instead of adding to it.
+    SetRowState(*m_list, row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
 }
 
 void LogView::SelectJumpTarget(int row) {

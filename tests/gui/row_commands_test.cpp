@@ -8,6 +8,7 @@
 #include <wx/log.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
+#include <wx/uiaction.h>
 
 namespace {
 
@@ -185,6 +186,41 @@ TEST_F(RowCommandsTest, SidenoteJumpScrollsToAndSelectsItsLogRow) {
     SelectSidenote(2);
     EXPECT_EQ(SelectedLogRows(), (std::vector<long>{10}));
     EXPECT_EQ(m_window->GetLogView().LastJumpRow(), 7000);
+}
+
+TEST_F(RowCommandsTest, APlainClickAfterAJumpSelectsOnlyTheClickedRow) {
+    Open();
+    LogRows(100);
+    Eval("sidenote(90, ['near']);");
+    RunIdlePasses();
+    const std::pair<const char*, std::function<void()>> jumps[] = {
+        {"side note", [&] { SelectSidenote(0); }},
+        {"search result",
+         [&] {
+             Find<wxTextCtrl>(ID_SEARCH_TEXT)->SetValue("row 90");
+             m_window->Search();
+             ResultList()->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+         }},
+    };
+    long rowBelowTop = 2;
+    for (const auto& [way, jump] : jumps) {
+        SCOPED_TRACE(way);
+        jump();
+        ASSERT_EQ(SelectedLogRows(), (std::vector<long>{90}));
+        // Not where the click before was, which would make the two a double click.
+        const long clicked = LogList()->GetTopItem() + rowBelowTop;
+        rowBelowTop += 3;
+        ASSERT_NE(clicked, 90);
+        wxRect rect;
+        ASSERT_TRUE(LogList()->GetItemRect(clicked, rect));
+        wxUIActionSimulator simulator;
+        simulator.MouseMove(
+            LogList()->ClientToScreen(rect.GetPosition() + wxPoint(40, rect.height / 2)));
+        simulator.MouseClick();
+        EXPECT_TRUE(
+            WaitUntil([&] { return SelectedLogRows() == std::vector<long>{clicked}; }, 3000))
+            << ::testing::PrintToString(SelectedLogRows()) << " selected";
+    }
 }
 
 TEST_F(RowCommandsTest, EditorGetsThePathAsOneArgument) {
