@@ -207,8 +207,12 @@ void MainWindow::OnReloadLog(wxCommandEvent&) {
         m_idleTimer->Stop();
 
     m_treeView->Clear();
-    // The file is read again at once: its rows take the memory of these.
+    // The file is read again at once: its rows take the memory of these. The search results
+    // named rows and tree items that are gone; the re-read file may not hold them at the same
+    // places (the idle notice's rows are not in it).
     EmptyRowLists(Rows::Storage::Keep);
+    m_searchPage->ClearResults();
+    m_searchPage->ClearTreeResults();
     m_idleNotice.ForgetRows();
     ResetViews();
 }

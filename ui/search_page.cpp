@@ -75,3 +75,9 @@ void SearchPage::ClearResults() {
     m_controls.resultList->ClearAll();
     m_controls.resultList->SyncRowCount(0);
 }
+
+void SearchPage::ClearTreeResults() {
+    m_treeResults.clear();
+    m_controls.treeResultList->ClearAll();
+    m_controls.treeResultList->SyncRowCount(0);
+}

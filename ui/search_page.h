@@ -54,6 +54,8 @@ public:
     void ShowResultsFor(bool treePage);
     // The log is gone: so are its results (and, with the list's items, its columns).
     void ClearResults();
+    // The tree is gone: so are its results.
+    void ClearTreeResults();
 
 private:
     class Model : public RowModel {

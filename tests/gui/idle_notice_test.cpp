@@ -60,9 +60,7 @@ protected:
                   m_window->GetSidenoteView().List()->GetItemCount());
     }
 
-    LogRowView LastLogRow() const {
-        return WindowRows().LogRowAt(WindowRows().LogRowCount() - 1);
-    }
+    LogRowView LastLogRow() const { return WindowRows().LogRowAt(WindowRows().LogRowCount() - 1); }
     const SidenoteRow& LastSidenoteRow() const {
         return WindowRows().SidenoteRowAt(WindowRows().SidenoteRowCount() - 1);
     }

@@ -137,6 +137,19 @@ TEST_F(RowCommandsTest, ClearLogEmptiesTheLogAndLeavesTheColumns) {
     EXPECT_EQ(LogList()->GetItemCount(), 0);
 }
 
+TEST_F(RowCommandsTest, ReloadEmptiesBothSearchResultListsAndKeepsTheirColumns) {
+    Open();
+    FillViews();
+    ASSERT_GT(ResultList()->GetItemCount(), 0);
+    ASSERT_EQ(TreeResultList()->GetItemCount(), 1);
+    Command(ID_TOOL_RELOAD_LOG);
+    EXPECT_EQ(ResultList()->GetItemCount(), 0);
+    EXPECT_EQ(TreeResultList()->GetItemCount(), 0);
+    EXPECT_TRUE(m_window->GetSearchPage().Results().empty());
+    EXPECT_TRUE(m_window->GetSearchPage().TreeResults().empty());
+    ExpectColumns(FixedColumns());
+}
+
 TEST_F(RowCommandsTest, ClearMessagesEmptiesOnlyTheSideNotes) {
     Open();
     FillViews();

@@ -119,12 +119,11 @@ TEST_F(SearchTest, SelectingResultsSelectsTheirLogRowsOnly) {
     EXPECT_LE(top, 59);
     EXPECT_GT(top + LogList()->GetCountPerPage(), 59);
 
-    // "Reload log" leaves the results, whose rows are then gone: selecting one selects nothing.
+    // "Reload log" takes the results with the rows they named: none is left to point at a row
+    // that the re-read file holds at another place.
     Command(ID_TOOL_RELOAD_LOG);
     ASSERT_EQ(LogList()->GetItemCount(), 0);
-    ResultList()->SetItemState(0, 0, wxLIST_STATE_SELECTED);
-    SelectResult(ResultList(), 1);
-    EXPECT_EQ(SelectedLogRows(), std::vector<long>{});
+    EXPECT_EQ(ResultList()->GetItemCount(), 0);
 }
 
 TEST_F(SearchTest, TreeItemsBelowTheTopLevelAreSearchedDepthFirst) {
