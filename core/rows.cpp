@@ -20,6 +20,11 @@ std::string_view Utf8Prefix(std::string_view text, size_t maxChars) {
     return text;
 }
 
+size_t Utf8Length(std::string_view text) {
+    return size_t(std::count_if(text.begin(), text.end(),
+                                [](char byte) { return !IsContinuationByte(byte); }));
+}
+
 RowColours DefaultLogRowColours(std::string_view label) {
     RowColours colours;
     colours.text = kDefaultLogTextColour;

@@ -61,6 +61,8 @@ RowColours DefaultLogRowColours(std::string_view label);
 
 // The first `maxChars` characters (code points) of UTF-8 text.
 std::string_view Utf8Prefix(std::string_view text, size_t maxChars);
+// The number of characters (code points) of UTF-8 text.
+size_t Utf8Length(std::string_view text);
 
 // The rows of one list: appended at the end, read by index. A vector moves all its rows to grow,
 // which for a log of millions of rows stalls the window for a third of a second; here rows live

@@ -45,6 +45,29 @@ LogView::~LogView() {
 void LogView::SyncRowCount() {
     // The list only stores the count, so this costs the same for every row.
     m_list->SyncRowCount(long(m_rows.LogRowCount()));
+    MeasureNewLabels();
+}
+
+void LogView::MeasureNewLabels() {
+    const size_t count = m_rows.LogRowCount();
+    if (count < m_measuredRows) {
+        // Emptied: the widest label is gone.
+        m_longestLabelChars = 0;
+        m_measuredRows = 0;
+    }
+    const size_t longestBefore = m_longestLabelChars;
+    for (; m_measuredRows < count; ++m_measuredRows)
+        m_longestLabelChars =
+            std::max(m_longestLabelChars, Utf8Length(m_rows.LogRowLabel(m_measuredRows)));
+    if (m_longestLabelChars > longestBefore && m_list->GetColumnCount() > 0 &&
+        LabelColumnWidth() > m_list->GetColumnWidth(0))
+        m_list->SetColumnWidth(0, LabelColumnWidth());
+}
+
+int LogView::LabelColumnWidth() const {
+    // The list's font is fixed-width: a label's width is its length in characters.
+    const int labelsWidth = int(m_longestLabelChars) * m_list->GetCharWidth() + kFitMargin;
+    return std::max(m_fittedWidth - kFitMargin, labelsWidth);
 }
 
 void LogView::RefreshRow(size_t row) {
@@ -91,7 +114,7 @@ void LogView::FitColumn() {
     m_fittedWidth = m_list->GetClientSize().GetWidth();
     // The toolkit asserts on a column that is not there, where the list would ignore the call.
     if (m_list->GetColumnCount() > 0)
-        m_list->SetColumnWidth(0, std::max(m_fittedWidth - kFitMargin, 0));
+        m_list->SetColumnWidth(0, std::max(LabelColumnWidth(), 0));
 }
 
 bool LogView::WidthChangedSinceFit() const {

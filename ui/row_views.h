@@ -32,9 +32,11 @@ public:
     void SelectJumpTarget(int row);
     int LastJumpRow() const { return m_lastJumpRow; }
 
-    // The label column takes the list's width less a margin.
+    // The label column takes the list's width less a margin, or the width of the longest label
+    // shown where that is more: the list then scrolls sideways to the end of every row.
     void FitColumn();
     bool WidthChangedSinceFit() const;
+    int LabelColumnWidth() const;
 
 private:
     class Model : public RowModel {
@@ -47,11 +49,17 @@ private:
         const Rows& m_rows;
     };
 
+    // Measures the labels of the rows added since the last call.
+    void MeasureNewLabels();
+
     RowListCtrl* m_list;
     const Rows& m_rows;
     Model m_model;
     int m_lastJumpRow = -1;
     int m_fittedWidth = -1;
+    // The longest label read back so far, in characters, over the first m_measuredRows rows.
+    size_t m_longestLabelChars = 0;
+    size_t m_measuredRows = 0;
 };
 
 class SidenoteView {

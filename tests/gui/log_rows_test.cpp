@@ -113,6 +113,28 @@ TEST_F(LogRowsTest, LongLabelsShowTheirFirst511Characters) {
     EXPECT_EQ(LogList()->GetItemText(0, 0), wxString(L'é', 511));
 }
 
+TEST_F(LogRowsTest, TheLabelColumnIsAsWideAsTheLongestLabelShown) {
+    Open();
+    RunIdlePasses(2);
+    const int fitted = LogList()->GetColumnWidth(0);
+    const int listWidth = LogList()->GetClientSize().GetWidth();
+    ASSERT_GT(fitted, 0);
+    Eval("log('short')");
+    EXPECT_EQ(LogList()->GetColumnWidth(0), fitted) << "a short label leaves the fitted width";
+    // Two-byte characters count once; the read-back keeps 511 of them.
+    Eval("log('x'.repeat(300)); log('é'.repeat(400)); log('y'.repeat(5000))");
+    const int charWidth = LogList()->GetCharWidth();
+    EXPECT_GE(LogList()->GetColumnWidth(0), 511 * charWidth);
+    EXPECT_LT(LogList()->GetColumnWidth(0), 511 * charWidth + 100);
+    EXPECT_GT(LogList()->GetColumnWidth(0), listWidth) << "the list scrolls sideways";
+    // A resize fits again without losing the width, and clearing the log gives it back.
+    m_window->FitIfPending();
+    EXPECT_GE(LogList()->GetColumnWidth(0), 511 * charWidth);
+    Command(ID_TOOL_CLEAR_LOG);
+    RunIdlePasses(2);
+    EXPECT_LT(LogList()->GetColumnWidth(0), 511 * charWidth);
+}
+
 TEST_F(LogRowsTest, ThrowingColourConversionReachesTheScriptAndAddsNoRow) {
     Open();
     EXPECT_EQ(Eval("log('a', {toString: function() { throw 'bad colour'; }})"),

@@ -86,6 +86,14 @@ TEST(RowsTest, ALabelReadsBackAsItsFirst511Characters) {
     }
 }
 
+TEST(Utf8LengthTest, CountsCharactersNotBytes) {
+    EXPECT_EQ(Utf8Length(""), 0u);
+    EXPECT_EQ(Utf8Length("abc"), 3u);
+    EXPECT_EQ(Utf8Length("\xc3\xa9t\xc3\xa9"), 3u);
+    EXPECT_EQ(Utf8Length("\xe6\x97\xa5\xe6\x9c\xac"), 2u);
+    EXPECT_EQ(Utf8Length("\xf0\x9f\x98\x80!"), 2u);
+}
+
 TEST(RowsTest, ARowCopiesAsItsFullTextOrElseItsWholeLabel) {
     Rows rows;
     rows.AppendLogRow(Row("shown", "full text"));
