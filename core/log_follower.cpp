@@ -371,8 +371,10 @@ void LogFollower::CloseRotatedFile() {
 
 bool LogFollower::ReadInto(TailFile& file, bool rotatedFile, Clock::time_point deadline) {
     size_t streamBudget = kStreamBytesPerPoll;
-    for (;;) {
-        if (Clock::now() >= deadline)
+    // The first read comes whatever the time, so that a look at the file can tell that it was
+    // read to its end.
+    for (bool first = true;; first = false) {
+        if (!first && Clock::now() >= deadline)
             return false;
         if (m_bufferedBytes.load(std::memory_order_relaxed) + kBlockSize > m_readAheadBytes)
             return false;
