@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <pwd.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -98,6 +99,25 @@ std::string MakeAbsolute(const std::string& folder) {
     return folder.empty() ? current : JoinPath(current, folder);
 }
 
+// Creates a file of a new name in `folder`, exclusively and readable by the owner alone, and gives
+// its descriptor (-1 with errno set on failure) and name.
+int CreateTemporaryFile(int folder, std::string& name) {
+    static constexpr char kLetters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device random;
+    std::uniform_int_distribution<size_t> letter(0, sizeof kLetters - 2);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = ".logmon-";
+        for (int i = 0; i < 10; ++i)
+            name += kLetters[letter(random)];
+        const int descriptor = openat(folder, name.c_str(),
+                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (descriptor >= 0 || errno != EEXIST)
+            return descriptor;
+    }
+    return -1;
+}
+
 } // namespace
 
 std::string UserCacheDir() {
@@ -150,6 +170,82 @@ bool WriteFileReplacing(const std::string& path, std::string_view bytes) {
     }
     unlink(temporary.c_str());
     return false;
+}
+
+FileRead ReadWholeFile(const std::string& path) {
+    FileRead read;
+    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0) {
+        read.error = errno;
+        read.status = errno == ENOENT ? FileRead::Status::Missing : FileRead::Status::Failed;
+        return read;
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0) {
+            read.error = errno;
+            break;
+        }
+        if (count == 0) {
+            read.status = FileRead::Status::Read;
+            break;
+        }
+        read.bytes.append(buffer, size_t(count));
+    }
+    close(descriptor);
+    if (read.status != FileRead::Status::Read)
+        read.bytes.clear();
+    return read;
+}
+
+bool ReplaceFileIn(int folder, const std::string& name, std::string_view bytes, mode_t mode) {
+    if (name.empty() || name.find('/') != std::string::npos) {
+        errno = EINVAL;
+        return false;
+    }
+    std::string temporary;
+    const int descriptor = CreateTemporaryFile(folder, temporary);
+    if (descriptor < 0)
+        return false;
+    // The new content is complete on disk before the rename makes it visible under the real name.
+    const bool filled =
+        WriteAll(descriptor, bytes) && fchmod(descriptor, mode) == 0 && fsync(descriptor) == 0;
+    // A successful call leaves errno as it was, so it keeps telling the first failure.
+    const bool closed = close(descriptor) == 0;
+    const bool replaced =
+        filled && closed && renameat(folder, temporary.c_str(), folder, name.c_str()) == 0;
+    if (!replaced) {
+        const int error = errno;
+        unlinkat(folder, temporary.c_str(), 0);
+        errno = error;
+    }
+    return replaced;
+}
+
+bool SaveFileReplacing(const std::string& path, std::string_view bytes) {
+    std::string target = path;
+    if (char* resolved = realpath(path.c_str(), nullptr)) {
+        target = resolved;
+        std::free(resolved);
+    }
+    mode_t mode = 0644;
+    struct stat status;
+    if (stat(target.c_str(), &status) == 0)
+        mode = status.st_mode & 0777;
+    const size_t slash = target.rfind('/');
+    const std::string folderPath = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    const int folder = open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return false;
+    const bool saved = ReplaceFileIn(folder, name, bytes, mode);
+    const int error = errno;
+    close(folder);
+    errno = error;
+    return saved;
 }
 
 std::string FindExecutableOnPath(const std::string& name) {
