@@ -22,14 +22,18 @@
 
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace {
 
-// Starts a program directly with one argument: no command interpreter reads the argument, so
-// quotes, '&' or ';' in it are only characters. False when the program could not be started.
-bool StartDetached(const std::string& program, const std::string& argument) {
-    const char* const argv[] = {program.c_str(), argument.c_str(), nullptr};
-    return wxExecute(argv, wxEXEC_ASYNC) != 0;
+// Starts a program directly with these arguments: no command interpreter reads them, so quotes,
+// '&' or ';' in them are only characters. False when the program could not be started.
+bool StartDetached(const std::string& program, const std::vector<std::string>& arguments) {
+    std::vector<const char*> argv{program.c_str()};
+    for (const std::string& argument : arguments)
+        argv.push_back(argument.c_str());
+    argv.push_back(nullptr);
+    return wxExecute(argv.data(), wxEXEC_ASYNC) != 0;
 }
 
 void OpenInEditor(const std::string& path) {
@@ -38,7 +42,9 @@ void OpenInEditor(const std::string& path) {
     // fork), so the program says it in the toolkit's way.
     if (editor.empty())
         wxLogError(_("Could not start the editor: \"gvim\" was not found on PATH."));
-    else if (!StartDetached(editor, path))
+    // After "--" the editor takes the path as a file name: a path such as "-c!cmd" or "+!cmd"
+    // would otherwise be an option, or a command the editor runs.
+    else if (!StartDetached(editor, {"--", path}))
         wxLogError(_("Could not start the editor \"%s\"."), wxString::FromUTF8(editor));
 }
 
@@ -188,7 +194,7 @@ void MainWindow::OnCustomFunction(wxCommandEvent&) {
     // The user's hook, when there is one, is handed the page; what it does is its own business.
     const std::string hook = FindExecutableOnPath("i.bat");
     if (!hook.empty())
-        StartDetached(hook, "file://" + path);
+        StartDetached(hook, {"file://" + path});
 
     ShowActionPage(m_htmlWindow, path);
 }
