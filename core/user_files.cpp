@@ -32,11 +32,6 @@ std::string HomeDir() {
     return entry && entry->pw_dir ? entry->pw_dir : "";
 }
 
-bool IsDirectory(const std::string& path) {
-    struct stat status;
-    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
 std::string CurrentDir() {
     std::vector<char> buffer(256);
     while (getcwd(buffer.data(), buffer.size()) == nullptr) {
@@ -60,11 +55,6 @@ bool WriteAll(int descriptor, std::string_view bytes) {
         bytes.remove_prefix(static_cast<size_t>(written));
     }
     return true;
-}
-
-// The new content is complete on disk before rename() makes it visible under the real name.
-bool FillTemporaryFile(int descriptor, std::string_view bytes) {
-    return WriteAll(descriptor, bytes) && fchmod(descriptor, 0644) == 0 && fsync(descriptor) == 0;
 }
 
 std::string SearchPath() {
@@ -118,6 +108,11 @@ int CreateTemporaryFile(int folder, std::string& name) {
     return -1;
 }
 
+bool IsUnreservedInUrl(unsigned char byte) {
+    return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+           (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' || byte == '~';
+}
+
 } // namespace
 
 std::string UserCacheDir() {
@@ -132,44 +127,20 @@ std::string UserCacheDir() {
     return JoinPath(JoinPath(home, ".cache"), "logmon");
 }
 
-bool EnsurePrivateDir(const std::string& dir) {
-    if (dir.empty()) {
-        return false;
-    }
-    // Each prefix ending before a '/', then the whole path, like mkdir -p.
-    for (size_t slash = dir.find('/', 1); slash != std::string::npos;
-         slash = dir.find('/', slash + 1)) {
-        std::string parent = dir.substr(0, slash);
-        if (mkdir(parent.c_str(), 0700) != 0 && errno != EEXIST) {
+bool CreateParentDirs(const std::string& path) {
+    // Each prefix ending before a '/', like mkdir -p.
+    for (size_t slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        const std::string parent = path.substr(0, slash);
+        if (mkdir(parent.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+        struct stat status;
+        if (stat(parent.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+            errno = ENOTDIR;
             return false;
         }
     }
-    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-        return false;
-    }
-    return IsDirectory(dir);
-}
-
-bool WriteFileReplacing(const std::string& path, std::string_view bytes) {
-    size_t slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (name.empty()) {
-        return false;
-    }
-    std::string temporary = JoinPath(folder, "." + name + ".XXXXXX");
-    // mkostemp creates the file with O_EXCL and mode 0600, so nothing planted there is reused.
-    int descriptor = mkostemp(temporary.data(), O_CLOEXEC);
-    if (descriptor < 0) {
-        return false;
-    }
-    bool filled = FillTemporaryFile(descriptor, bytes);
-    bool closed = close(descriptor) == 0;
-    if (filled && closed && rename(temporary.c_str(), path.c_str()) == 0) {
-        return true;
-    }
-    unlink(temporary.c_str());
-    return false;
+    return true;
 }
 
 FileRead ReadWholeFile(const std::string& path) {
@@ -246,6 +217,22 @@ bool SaveFileReplacing(const std::string& path, std::string_view bytes) {
     close(folder);
     errno = error;
     return saved;
+}
+
+std::string FileUrl(const std::string& absolutePath) {
+    static constexpr char kHexDigits[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (const char byte : absolutePath) {
+        const auto value = static_cast<unsigned char>(byte);
+        if (IsUnreservedInUrl(value) || value == '/') {
+            url += byte;
+        } else {
+            url += '%';
+            url += kHexDigits[value >> 4];
+            url += kHexDigits[value & 0xF];
+        }
+    }
+    return url;
 }
 
 std::string FindExecutableOnPath(const std::string& name) {

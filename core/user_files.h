@@ -9,14 +9,9 @@
 // folder is known. Does not create it.
 std::string UserCacheDir();
 
-// Creates `dir` and any missing parents with mode 0700 (narrowed by the umask). True when `dir`
-// is a directory afterwards; an existing directory keeps its mode.
-bool EnsurePrivateDir(const std::string& dir);
-
-// Replaces the file at `path` with `bytes` (mode 0644) by writing a new file in the same folder
-// and renaming it over `path`, so a symbolic link planted at `path` is replaced rather than
-// followed. False, with no temporary file left behind, on any failure.
-bool WriteFileReplacing(const std::string& path, std::string_view bytes);
+// Creates each missing folder above `path` with mode 0700 (narrowed by the umask), like mkdir -p
+// without the last component. True when every one of them is a folder afterwards.
+bool CreateParentDirs(const std::string& path);
 
 // What reading a whole file found.
 struct FileRead {
@@ -39,6 +34,11 @@ bool ReplaceFileIn(int folder, const std::string& name, std::string_view bytes, 
 // file it names, which is what reading the path read; the new file keeps the permission bits of
 // the one it replaces (0644 for a new one). False, with errno set, on any failure.
 bool SaveFileReplacing(const std::string& path, std::string_view bytes);
+
+// The file URL of an absolute path (RFC 8089): every byte but the unreserved characters of RFC
+// 3986 and '/' is percent-encoded, so a '#', '?', '%' or space in a folder's name stays part of
+// the path.
+std::string FileUrl(const std::string& absolutePath);
 
 // Looks `name` up in the folders of $PATH as execvp() would (an empty entry is the current
 // folder; without PATH, the system's default path): the absolute path of the first regular file

@@ -67,74 +67,6 @@ TEST(UserCacheDirTest, PrefersAnAbsoluteXdgCacheHome) {
     }
 }
 
-class EnsurePrivateDirTest : public TempDirTest {};
-
-TEST_F(EnsurePrivateDirTest, CreatesNestedFoldersPrivately) {
-    // The umask could only narrow 0700; clear it so the check sees exactly what was asked for.
-    mode_t oldMask = umask(0);
-    std::string nested = PathIn("a/b/c");
-    bool created = EnsurePrivateDir(nested);
-    umask(oldMask);
-    ASSERT_TRUE(created);
-    EXPECT_EQ(PermissionBits(PathIn("a")), 0700u);
-    EXPECT_EQ(PermissionBits(PathIn("a/b")), 0700u);
-    EXPECT_EQ(PermissionBits(nested), 0700u);
-}
-
-TEST_F(EnsurePrivateDirTest, AcceptsAnExistingFolderAsItIs) {
-    std::string existing = PathIn("existing");
-    ASSERT_EQ(mkdir(existing.c_str(), 0755), 0);
-    ASSERT_EQ(chmod(existing.c_str(), 0755), 0);
-    EXPECT_TRUE(EnsurePrivateDir(existing));
-    EXPECT_TRUE(EnsurePrivateDir(existing + "/"));
-    EXPECT_EQ(PermissionBits(existing), 0755u);
-}
-
-TEST_F(EnsurePrivateDirTest, FailsWhereAFileIsInTheWay) {
-    std::string file = PathIn("file");
-    std::ofstream(file) << "x";
-    EXPECT_FALSE(EnsurePrivateDir(file));
-    EXPECT_FALSE(EnsurePrivateDir(file + "/below"));
-    EXPECT_FALSE(EnsurePrivateDir(""));
-}
-
-class WriteFileReplacingTest : public TempDirTest {};
-
-TEST_F(WriteFileReplacingTest, ReplacesASymlinkInsteadOfFollowingIt) {
-    std::string target = PathIn("target");
-    std::ofstream(target) << "precious";
-    std::string path = PathIn("cache");
-    ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
-
-    ASSERT_TRUE(WriteFileReplacing(path, "written"));
-    EXPECT_TRUE(IsRegularFile(path));
-    EXPECT_EQ(ReadFile(path), "written");
-    EXPECT_EQ(ReadFile(target), "precious");
-}
-
-TEST_F(WriteFileReplacingTest, RewritesTheWholeContentAndLeavesNoTemporaryFiles) {
-    std::string path = PathIn("file");
-    ASSERT_TRUE(WriteFileReplacing(path, std::string(10000, 'L')));
-    EXPECT_EQ(ReadFile(path), std::string(10000, 'L'));
-    ASSERT_TRUE(WriteFileReplacing(path, "short"));
-    EXPECT_EQ(ReadFile(path), "short");
-    ASSERT_TRUE(WriteFileReplacing(path, ""));
-    EXPECT_EQ(ReadFile(path), "");
-    EXPECT_EQ(PermissionBits(path), 0644u);
-    EXPECT_EQ(ListDir(Dir()), std::vector<std::string>{"file"});
-}
-
-TEST_F(WriteFileReplacingTest, FailsWithoutLeavingATemporaryFile) {
-    std::string folder = PathIn("folder");
-    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-    std::ofstream(folder + "/inside") << "x";
-    // rename() cannot put a file over a non-empty folder.
-    EXPECT_FALSE(WriteFileReplacing(folder, "bytes"));
-    EXPECT_EQ(ListDir(Dir()), std::vector<std::string>{"folder"});
-    EXPECT_FALSE(WriteFileReplacing(PathIn("missing/file"), "bytes"));
-    EXPECT_EQ(ListDir(Dir()), std::vector<std::string>{"folder"});
-}
-
 class ReadWholeFileTest : public TempDirTest {};
 
 TEST_F(ReadWholeFileTest, ReadsEveryByteOrTellsWhyNot) {
@@ -222,6 +154,23 @@ TEST_F(SaveFileReplacingTest, FailsWithoutLeavingATemporaryFile) {
     EXPECT_FALSE(SaveFileReplacing(PathIn("missing/file"), "bytes"));
     EXPECT_EQ(errno, ENOENT);
     EXPECT_EQ(ListDir(Dir()), std::vector<std::string>{"folder"});
+}
+
+TEST(FileUrlTest, PercentEncodesAllButUnreservedCharactersAndSlashes) {
+    struct Case {
+        const char* path;
+        const char* url;
+    } cases[] = {
+        {"/home/u/.cache/logmon/temp.html", "file:///home/u/.cache/logmon/temp.html"},
+        {"/tmp/we ird#x/temp.html", "file:///tmp/we%20ird%23x/temp.html"},
+        {"/a?b=c&d;e/100%", "file:///a%3Fb%3Dc%26d%3Be/100%25"},
+        {"/-._~AZaz09/+!$'()*,:@[]", "file:///-._~AZaz09/%2B%21%24%27%28%29%2A%2C%3A%40%5B%5D"},
+        {"/caf\xc3\xa9/\x7f\x01", "file:///caf%C3%A9/%7F%01"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(FileUrl(c.path), c.url);
+    }
 }
 
 class FindExecutableOnPathTest : public TempDirTest {
