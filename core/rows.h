@@ -50,6 +50,9 @@ struct SidenoteRow {
 // A label is read back (shown, searched, copied as a label) as at most this many characters,
 // so that every view of a row agrees on its text.
 constexpr size_t kLabelReadBackChars = 511;
+// A side-note cell is shown as at most as many characters as a label, because the list measures
+// the text of every cell it paints; search and copy still see the whole cell.
+constexpr size_t kShownCellChars = kLabelReadBackChars;
 constexpr uint32_t kDefaultLogTextColour = RowColours::kSet | 0xffffff;
 // A label the read-back cuts gets this background unless the script gives one.
 constexpr uint32_t kLongRowBackground = RowColours::kSet | 0x3c3c3c;

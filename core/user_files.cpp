@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <pwd.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -31,11 +32,6 @@ std::string HomeDir() {
     return entry && entry->pw_dir ? entry->pw_dir : "";
 }
 
-bool IsDirectory(const std::string& path) {
-    struct stat status;
-    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
 std::string CurrentDir() {
     std::vector<char> buffer(256);
     while (getcwd(buffer.data(), buffer.size()) == nullptr) {
@@ -59,11 +55,6 @@ bool WriteAll(int descriptor, std::string_view bytes) {
         bytes.remove_prefix(static_cast<size_t>(written));
     }
     return true;
-}
-
-// The new content is complete on disk before rename() makes it visible under the real name.
-bool FillTemporaryFile(int descriptor, std::string_view bytes) {
-    return WriteAll(descriptor, bytes) && fchmod(descriptor, 0644) == 0 && fsync(descriptor) == 0;
 }
 
 std::string SearchPath() {
@@ -98,6 +89,30 @@ std::string MakeAbsolute(const std::string& folder) {
     return folder.empty() ? current : JoinPath(current, folder);
 }
 
+// Creates a file of a new name in `folder`, exclusively and readable by the owner alone, and gives
+// its descriptor (-1 with errno set on failure) and name.
+int CreateTemporaryFile(int folder, std::string& name) {
+    static constexpr char kLetters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device random;
+    std::uniform_int_distribution<size_t> letter(0, sizeof kLetters - 2);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = ".logmon-";
+        for (int i = 0; i < 10; ++i)
+            name += kLetters[letter(random)];
+        const int descriptor = openat(folder, name.c_str(),
+                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (descriptor >= 0 || errno != EEXIST)
+            return descriptor;
+    }
+    return -1;
+}
+
+bool IsUnreservedInUrl(unsigned char byte) {
+    return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+           (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' || byte == '~';
+}
+
 } // namespace
 
 std::string UserCacheDir() {
@@ -112,44 +127,112 @@ std::string UserCacheDir() {
     return JoinPath(JoinPath(home, ".cache"), "logmon");
 }
 
-bool EnsurePrivateDir(const std::string& dir) {
-    if (dir.empty()) {
-        return false;
-    }
-    // Each prefix ending before a '/', then the whole path, like mkdir -p.
-    for (size_t slash = dir.find('/', 1); slash != std::string::npos;
-         slash = dir.find('/', slash + 1)) {
-        std::string parent = dir.substr(0, slash);
-        if (mkdir(parent.c_str(), 0700) != 0 && errno != EEXIST) {
+bool CreateParentDirs(const std::string& path) {
+    // Each prefix ending before a '/', like mkdir -p.
+    for (size_t slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        const std::string parent = path.substr(0, slash);
+        if (mkdir(parent.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+        struct stat status;
+        if (stat(parent.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+            errno = ENOTDIR;
             return false;
         }
     }
-    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-        return false;
-    }
-    return IsDirectory(dir);
+    return true;
 }
 
-bool WriteFileReplacing(const std::string& path, std::string_view bytes) {
-    size_t slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (name.empty()) {
-        return false;
-    }
-    std::string temporary = JoinPath(folder, "." + name + ".XXXXXX");
-    // mkostemp creates the file with O_EXCL and mode 0600, so nothing planted there is reused.
-    int descriptor = mkostemp(temporary.data(), O_CLOEXEC);
+FileRead ReadWholeFile(const std::string& path) {
+    FileRead read;
+    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (descriptor < 0) {
+        read.error = errno;
+        read.status = errno == ENOENT ? FileRead::Status::Missing : FileRead::Status::Failed;
+        return read;
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0) {
+            read.error = errno;
+            break;
+        }
+        if (count == 0) {
+            read.status = FileRead::Status::Read;
+            break;
+        }
+        read.bytes.append(buffer, size_t(count));
+    }
+    close(descriptor);
+    if (read.status != FileRead::Status::Read)
+        read.bytes.clear();
+    return read;
+}
+
+bool ReplaceFileIn(int folder, const std::string& name, std::string_view bytes, mode_t mode) {
+    if (name.empty() || name.find('/') != std::string::npos) {
+        errno = EINVAL;
         return false;
     }
-    bool filled = FillTemporaryFile(descriptor, bytes);
-    bool closed = close(descriptor) == 0;
-    if (filled && closed && rename(temporary.c_str(), path.c_str()) == 0) {
-        return true;
+    std::string temporary;
+    const int descriptor = CreateTemporaryFile(folder, temporary);
+    if (descriptor < 0)
+        return false;
+    // The new content is complete on disk before the rename makes it visible under the real name.
+    const bool filled =
+        WriteAll(descriptor, bytes) && fchmod(descriptor, mode) == 0 && fsync(descriptor) == 0;
+    // A successful call leaves errno as it was, so it keeps telling the first failure.
+    const bool closed = close(descriptor) == 0;
+    const bool replaced =
+        filled && closed && renameat(folder, temporary.c_str(), folder, name.c_str()) == 0;
+    if (!replaced) {
+        const int error = errno;
+        unlinkat(folder, temporary.c_str(), 0);
+        errno = error;
     }
-    unlink(temporary.c_str());
-    return false;
+    return replaced;
+}
+
+bool SaveFileReplacing(const std::string& path, std::string_view bytes) {
+    std::string target = path;
+    if (char* resolved = realpath(path.c_str(), nullptr)) {
+        target = resolved;
+        std::free(resolved);
+    }
+    mode_t mode = 0644;
+    struct stat status;
+    if (stat(target.c_str(), &status) == 0)
+        mode = status.st_mode & 0777;
+    const size_t slash = target.rfind('/');
+    const std::string folderPath = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    const int folder = open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return false;
+    const bool saved = ReplaceFileIn(folder, name, bytes, mode);
+    const int error = errno;
+    close(folder);
+    errno = error;
+    return saved;
+}
+
+std::string FileUrl(const std::string& absolutePath) {
+    static constexpr char kHexDigits[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (const char byte : absolutePath) {
+        const auto value = static_cast<unsigned char>(byte);
+        if (IsUnreservedInUrl(value) || value == '/') {
+            url += byte;
+        } else {
+            url += '%';
+            url += kHexDigits[value >> 4];
+            url += kHexDigits[value & 0xF];
+        }
+    }
+    return url;
 }
 
 std::string FindExecutableOnPath(const std::string& name) {

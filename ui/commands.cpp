@@ -3,33 +3,39 @@
 #include "ui/main_window.h"
 
 #include "core/line_assembler.h"
+#include "core/private_folder.h"
 #include "core/user_files.h"
 #include "script/script_host.h"
 #include "ui/header_strip.h"
+#include "ui/message_box.h"
 #include "ui/row_views.h"
 #include "ui/script_page.h"
 #include "ui/search_page.h"
 #include "ui/tree_view.h"
 
 #include <wx/clipbrd.h>
-#include <wx/filefn.h>
-#include <wx/filename.h>
 #include <wx/html/htmlwin.h>
 #include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/notebook.h>
 #include <wx/utils.h>
 
-#include <fstream>
-#include <sstream>
+#include <cerrno>
+#include <vector>
 
 namespace {
 
-// Starts a program directly with one argument: no command interpreter reads the argument, so
-// quotes, '&' or ';' in it are only characters. False when the program could not be started.
-bool StartDetached(const std::string& program, const std::string& argument) {
-    const char* const argv[] = {program.c_str(), argument.c_str(), nullptr};
-    return wxExecute(argv, wxEXEC_ASYNC) != 0;
+// Where "Action 1" writes its page, in the user's own cache folder.
+constexpr char kActionPageName[] = "temp.html";
+
+// Starts a program directly with these arguments: no command interpreter reads them, so quotes,
+// '&' or ';' in them are only characters. False when the program could not be started.
+bool StartDetached(const std::string& program, const std::vector<std::string>& arguments) {
+    std::vector<const char*> argv{program.c_str()};
+    for (const std::string& argument : arguments)
+        argv.push_back(argument.c_str());
+    argv.push_back(nullptr);
+    return wxExecute(argv.data(), wxEXEC_ASYNC) != 0;
 }
 
 void OpenInEditor(const std::string& path) {
@@ -38,27 +44,48 @@ void OpenInEditor(const std::string& path) {
     // fork), so the program says it in the toolkit's way.
     if (editor.empty())
         wxLogError(_("Could not start the editor: \"gvim\" was not found on PATH."));
-    else if (!StartDetached(editor, path))
+    // After "--" the editor takes the path as a file name: a path such as "-c!cmd" or "+!cmd"
+    // would otherwise be an option, or a command the editor runs.
+    else if (!StartDetached(editor, {"--", path}))
         wxLogError(_("Could not start the editor \"%s\"."), wxString::FromUTF8(editor));
 }
 
-// Where "Action 1" writes its page: the user's own cache folder.
-std::string ActionPagePath() {
-    return UserCacheDir() + "/temp.html";
+// Why the page folder cannot take the page, for the box that says so.
+wxString FolderRefusalText(const PrivateFolder& folder) {
+    if (folder.Path().empty())
+        return _("Did not write the page of \"Action 1\": no cache folder is known (neither "
+                 "XDG_CACHE_HOME nor a home folder is set).");
+    wxString why;
+    switch (folder.GetProblem()) {
+    case PrivateFolder::Problem::None:
+        break;
+    case PrivateFolder::Problem::CannotCreate:
+        why =
+            wxString::Format(_("the folder could not be created (%s)"), ErrorText(folder.Error()));
+        break;
+    case PrivateFolder::Problem::CannotOpen:
+        why = wxString::Format(_("the folder could not be opened (%s)"), ErrorText(folder.Error()));
+        break;
+    case PrivateFolder::Problem::NotAFolder:
+        why = _("it is not a folder but a link or another kind of file, and the page is only "
+                "written into a real folder");
+        break;
+    case PrivateFolder::Problem::OwnedByAnother:
+        why = _("the folder belongs to another user, who could read or replace the page");
+        break;
+    case PrivateFolder::Problem::WritableByOthers:
+        why = _("other users may write to the folder and so replace the page (chmod go-w makes "
+                "it private)");
+        break;
+    }
+    return wxString::Format(_("Did not write the page of \"Action 1\" into \"%s\": %s."),
+                            wxString::FromUTF8(folder.Path()), why);
 }
 
-// Shows the page file. The toolkit would read a page that declares no charset as Latin-1, while
-// the page is always written as UTF-8, so its bytes are decoded here; a page that cannot be read
-// is left to the toolkit, which reports the failing load in its own way.
-void ShowActionPage(wxHtmlWindow* htmlWindow, const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        htmlWindow->LoadFile(wxFileName(wxString::FromUTF8(path)));
-        return;
-    }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    const std::string text = ToValidUtf8(bytes.str());
+// Shows the page from the bytes that were written. The toolkit would read a page that declares
+// no charset as Latin-1, while the page is written as UTF-8, so its bytes are decoded here.
+void ShowActionPage(wxHtmlWindow* htmlWindow, const std::string& page) {
+    const std::string text = ToValidUtf8(page);
     htmlWindow->SetPage(wxString::FromUTF8(text.data(), text.size()));
 }
 
@@ -175,22 +202,25 @@ void MainWindow::OnCustomFunction(wxCommandEvent&) {
     if (!page)
         return;
 
-    // The page lives in the user's own cache folder. It is replaced by renaming a new file over
-    // it, so a link planted under its name is replaced, never written through.
-    const std::string folder = UserCacheDir();
-    const std::string path = ActionPagePath();
-    const wxString widePath = wxString::FromUTF8(path);
-    if (wxFileExists(widePath))
-        wxRemoveFile(widePath);
-    if (folder.empty() || !EnsurePrivateDir(folder) || !WriteFileReplacing(path, *page))
-        wxLogError(_("Could not write the page \"%s\"."), widePath);
+    // The page is handed to another program by its path, so it is written only into a folder
+    // that no one else may change, and shown and handed over only once it is there whole.
+    const PrivateFolder folder(UserCacheDir());
+    if (!folder.IsOpen()) {
+        ShowFileProblem(FolderRefusalText(folder));
+        return;
+    }
+    if (!folder.ReplaceFile(kActionPageName, *page)) {
+        const wxString why = ErrorText(errno);
+        ShowFileProblem(wxString::Format(_("Could not write the page \"%s/%s\": %s."),
+                                         wxString::FromUTF8(folder.Path()), kActionPageName, why));
+        return;
+    }
+    ShowActionPage(m_htmlWindow, *page);
 
     // The user's hook, when there is one, is handed the page; what it does is its own business.
     const std::string hook = FindExecutableOnPath("i.bat");
     if (!hook.empty())
-        StartDetached(hook, "file://" + path);
-
-    ShowActionPage(m_htmlWindow, path);
+        StartDetached(hook, {FileUrl(folder.Path() + "/" + kActionPageName)});
 }
 
 void MainWindow::OnLoadScript(wxCommandEvent&) {

@@ -3,6 +3,7 @@
 #include <wx/intl.h>
 #include <wx/msgdlg.h>
 
+#include <cstring>
 #include <dlfcn.h>
 
 namespace {
@@ -75,6 +76,14 @@ int ShowMessageBox(const wxString& text, const wxString& caption, long style) {
 
 void ShowMessage(const wxString& text) {
     ShowMessageBox(text, _("Message"), wxOK | wxCENTRE | wxICON_NONE);
+}
+
+void ShowFileProblem(const wxString& text) {
+    ShowMessageBox(text, _("Error"), wxOK | wxCENTRE | wxICON_ERROR);
+}
+
+wxString ErrorText(int error) {
+    return wxString::FromUTF8(std::strerror(error));
 }
 
 void MessageBoxErrorSink::ReportScriptError(const std::string& utf8Message) {

@@ -4,11 +4,15 @@
 #include "ui/list_rows.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
 // For a script column that names no width: the width the toolkit gives a new column itself.
 constexpr int kDefaultScriptColumnWidth = 80;
+// The widths a script may give its columns, wider than any screen: the fit adds the widths up,
+// and a width near the largest int would overflow the sum.
+constexpr int kMaxScriptColumnWidth = 10000;
 // What the fitted columns leave free of the list's width.
 constexpr int kFitMargin = 30;
 
@@ -126,7 +130,8 @@ wxString SidenoteView::Model::CellText(long row, long column) const {
     const std::vector<std::string>& cells = m_rows.SidenoteRowAt(size_t(row)).cells;
     if (column < 0 || size_t(column) >= cells.size())
         return wxString();
-    return wxString::FromUTF8(cells[size_t(column)]);
+    const std::string_view shown = Utf8Prefix(cells[size_t(column)], kShownCellChars);
+    return wxString::FromUTF8(shown.data(), shown.size());
 }
 
 RowColours SidenoteView::Model::Colours(long row) const {
@@ -160,8 +165,9 @@ void SidenoteView::AddScriptColumns(const std::optional<std::vector<ScriptColumn
     if (!columns)
         return;
     for (const ScriptColumn& column : *columns)
-        AppendColumn(m_list, wxString::FromUTF8(column.title),
-                     column.width.value_or(kDefaultScriptColumnWidth));
+        AppendColumn(
+            m_list, wxString::FromUTF8(column.title),
+            std::clamp(column.width.value_or(kDefaultScriptColumnWidth), 0, kMaxScriptColumnWidth));
 }
 
 void SidenoteView::FitColumns() {
@@ -183,11 +189,13 @@ void SidenoteView::FitColumnWidths() {
     const int columns = m_list->GetColumnCount();
     if (m_stretchedColumn < 0 || m_stretchedColumn >= columns)
         return;
-    int others = 0;
+    // Wide enough for any number of columns of the widest width.
+    int64_t others = 0;
     for (int column = 0; column < columns; ++column)
         if (column != m_stretchedColumn)
             others += m_list->GetColumnWidth(column);
-    m_list->SetColumnWidth(m_stretchedColumn, std::max(m_fittedWidth - others - kFitMargin, 0));
+    m_list->SetColumnWidth(m_stretchedColumn,
+                           int(std::max<int64_t>(m_fittedWidth - others - kFitMargin, 0)));
 }
 
 bool SidenoteView::WidthChangedSinceFit() const {

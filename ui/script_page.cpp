@@ -1,38 +1,64 @@
 #include "ui/script_page.h"
 
-#include <wx/convauto.h>
-#include <wx/file.h>
+#include "core/text_decoding.h"
+#include "core/user_files.h"
+#include "ui/message_box.h"
+
 #include <wx/intl.h>
-#include <wx/log.h>
 #include <wx/textctrl.h>
-#include <wx/textfile.h>
+
+#include <cerrno>
 
 std::string ScriptPage::TextUtf8() const {
     return m_editor->GetValue().utf8_string();
 }
 
 void ScriptPage::ReadScriptFile() {
-    wxString text;
-    wxTextFile file;
-    // No fallback encoding: a file that is neither marked nor valid UTF-8 reads as empty.
-    wxConvAuto utf8ByDefault(wxFONTENCODING_MAX);
-    const wxString path = wxString::FromUTF8(m_path);
-    if (!path.empty() && file.Open(path, utf8ByDefault)) {
-        for (size_t i = 0; i < file.GetLineCount(); ++i)
-            text << file.GetLine(i) << '\n';
+    if (m_path.empty()) {
+        m_editor->SetValue(wxString());
+        return;
     }
-    m_editor->SetValue(text);
+    const FileRead read = ReadWholeFile(m_path);
+    if (read.status == FileRead::Status::Failed) {
+        ReportUnreadableFile(ErrorText(read.error));
+        return;
+    }
+    const std::optional<std::string> text =
+        read.status == FileRead::Status::Missing ? std::string() : DecodeTextFile(read.bytes);
+    if (!text) {
+        ReportUnreadableFile(_("it is not text in an encoding that logmon understands (UTF-8, "
+                               "with or without a byte-order mark, or UTF-16 with a byte-order "
+                               "mark)"));
+        return;
+    }
+    m_textAtFailedRead.reset();
+    m_editor->SetValue(wxString::FromUTF8(text->data(), text->size()));
+}
+
+void ScriptPage::ReportUnreadableFile(const wxString& why) {
+    m_textAtFailedRead = m_editor->GetValue();
+    ShowFileProblem(wxString::Format(_("Could not read the script file \"%s\": %s.\n\nThe editor "
+                                       "keeps the text it had, and \"Save to file\" will not "
+                                       "write that text over the file."),
+                                     wxString::FromUTF8(m_path), why));
 }
 
 void ScriptPage::SaveScriptFile() {
-    // The toolkit reports a file that cannot be opened in its own log.
     const wxString path = wxString::FromUTF8(m_path);
-    wxFile file;
-    if (!file.Open(path, wxFile::write))
+    if (m_textAtFailedRead && *m_textAtFailedRead == m_editor->GetValue()) {
+        ShowFileProblem(wxString::Format(
+            _("Did not save the script to \"%s\": reading that file failed, so the editor does "
+              "not hold its text, and saving would replace the script with other text.\n\nLoad "
+              "the file once it can be read, or change the text in the editor first."),
+            path));
         return;
-    const std::string bytes = TextUtf8();
-    const bool written =
-        (bytes.empty() || file.Write(bytes.data(), bytes.size()) == bytes.size()) && file.Flush();
-    if (!file.Close() || !written)
-        wxLogError(_("Could not save the script to \"%s\"."), path);
+    }
+    if (!SaveFileReplacing(m_path, TextUtf8())) {
+        const wxString why = ErrorText(errno);
+        ShowFileProblem(wxString::Format(
+            _("Could not save the script to \"%s\": %s.\n\nThe file was left as it was."), path,
+            why));
+        return;
+    }
+    m_textAtFailedRead.reset();
 }

@@ -135,6 +135,19 @@ TEST_F(LogRowsTest, TheLabelColumnIsAsWideAsTheLongestLabelShown) {
     EXPECT_LT(LogList()->GetColumnWidth(0), 511 * charWidth);
 }
 
+// The list measures the text of every cell it paints, so a cell is shown cut like a label; the
+// row keeps the whole cell.
+TEST_F(LogRowsTest, LongSidenoteCellsShowTheirFirst511Characters) {
+    Open();
+    Eval("sidenote(0, ['é'.repeat(10000), 'x'.repeat(511), 'short'])");
+    EXPECT_EQ(SidenoteList()->GetItemText(0, 0), wxString(L'é', 511));
+    EXPECT_EQ(SidenoteList()->GetItemText(0, 1), wxString('x', 511));
+    EXPECT_EQ(Cell(0, 2), "short ");
+    const std::vector<std::string>& cells = m_window->GetRows().SidenoteRowAt(0).cells;
+    ASSERT_EQ(cells.size(), 3u);
+    EXPECT_EQ(wxString::FromUTF8(cells[0]).length(), 10001u) << "with the space the script adds";
+}
+
 TEST_F(LogRowsTest, ThrowingColourConversionReachesTheScriptAndAddsNoRow) {
     Open();
     EXPECT_EQ(Eval("log('a', {toString: function() { throw 'bad colour'; }})"),

@@ -10,6 +10,8 @@
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
+#include <filesystem>
+
 namespace {
 
 std::vector<std::string> ColumnTitles(wxListCtrl* list) {
@@ -40,6 +42,21 @@ protected:
 
 private:
     wxLog* m_previous;
+};
+
+// Makes `dir` the current folder for the life of the object.
+class ScopedCurrentDir {
+public:
+    explicit ScopedCurrentDir(const std::string& dir)
+        : m_previous(std::filesystem::current_path()) {
+        std::filesystem::current_path(dir);
+    }
+    ~ScopedCurrentDir() { std::filesystem::current_path(m_previous); }
+    ScopedCurrentDir(const ScopedCurrentDir&) = delete;
+    ScopedCurrentDir& operator=(const ScopedCurrentDir&) = delete;
+
+private:
+    std::filesystem::path m_previous;
 };
 
 class RowCommandsTest : public ViewTest {
@@ -247,12 +264,52 @@ TEST_F(RowCommandsTest, EditorGetsThePathAsOneArgument) {
     Open("", logName, scriptName);
 
     Command(ID_TOOL_OPEN_LOG);
-    const std::string logArgument = "[" + m_dir.File(logName) + "]\n";
+    const std::string logArgument = "[--]\n[" + m_dir.File(logName) + "]\n";
     EXPECT_TRUE(WaitUntil([&] { return ReadFile(record) == logArgument; })) << ReadFile(record);
 
     Command(ID_TOOL_OPEN_SCRIPT);
-    const std::string both = logArgument + "[" + m_dir.File(scriptName) + "]\n";
+    const std::string both = logArgument + "[--]\n[" + m_dir.File(scriptName) + "]\n";
     EXPECT_TRUE(WaitUntil([&] { return ReadFile(record) == both; })) << ReadFile(record);
+}
+
+// A log or script named like an option or a command of the editor ("-c!cmd", "+!cmd") is opened
+// as a file. The stand-in for gvim records its arguments and then hands them to a real vim in
+// batch mode, where one taken as a command would run and make its file.
+TEST_F(RowCommandsTest, APathLikeAnEditorOptionIsOpenedAsAFileNotRun) {
+    const std::string bin = m_dir.File("bin");
+    mkdir(bin.c_str(), 0755);
+    const std::string record = m_dir.File("gvim-arguments");
+    WriteFile(bin + "/gvim",
+              "#!/bin/sh\n"
+              "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done >> '" +
+                  record +
+                  "'\n"
+                  "if command -v vim >/dev/null; then\n"
+                  "    vim -es -N -u NONE -i NONE \"$@\" </dev/null >/dev/null 2>&1\n"
+                  "fi\n"
+                  "echo '(done)' >> '" +
+                  record + "'\n");
+    chmod((bin + "/gvim").c_str(), 0755);
+    ScopedEnv path("PATH", bin + ":/usr/bin:/bin");
+    const std::string logName = "-c!touch made-by-the-log-path";
+    const std::string scriptName = "+!touch made-by-the-script-path";
+    WriteFile(m_dir.File(logName), "");
+    WriteFile(m_dir.File(scriptName),
+              std::string("function handleLine(row, text) {}\n") + kViewColumns);
+    // Relative paths, as the user gave them on the command line, in the folder they name.
+    ScopedCurrentDir inTestDir(m_dir.Path());
+    m_window = OpenMainWindow(logName, scriptName);
+    RunIdlePasses();
+
+    Command(ID_TOOL_OPEN_LOG);
+    const std::string logRun = "[--]\n[" + logName + "]\n(done)\n";
+    EXPECT_TRUE(WaitUntil([&] { return ReadFile(record) == logRun; })) << ReadFile(record);
+    Command(ID_TOOL_OPEN_SCRIPT);
+    const std::string bothRuns = logRun + "[--]\n[" + scriptName + "]\n(done)\n";
+    EXPECT_TRUE(WaitUntil([&] { return ReadFile(record) == bothRuns; })) << ReadFile(record);
+    EXPECT_FALSE(std::filesystem::exists(m_dir.File("made-by-the-log-path")));
+    EXPECT_FALSE(std::filesystem::exists(m_dir.File("made-by-the-script-path")));
+    CloseMainWindow(m_window);
 }
 
 TEST_F(RowCommandsTest, MissingEditorIsReportedByTheToolkit) {

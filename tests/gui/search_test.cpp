@@ -1,6 +1,8 @@
 // The page "Custom search" and "Action 1".
 #include "view_test_support.h"
 
+#include "../file_size_limit.h"
+
 #include "ui/search_page.h"
 #include "ui/tree_view.h"
 
@@ -12,6 +14,9 @@
 #include <wx/timer.h>
 
 #include <filesystem>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -278,4 +283,106 @@ TEST_F(CustomFunctionTest, APlantedLinkIsReplacedNotFollowed) {
     EXPECT_EQ(ReadFile(m_dir.File("victim")), "precious");
     EXPECT_FALSE(std::filesystem::is_symlink(PagePath()));
     EXPECT_EQ(ReadFile(PagePath()), "<html><body>first page</body></html>");
+}
+
+namespace {
+
+std::string FolderRefusedText(const std::string& folder, const std::string& why) {
+    return "Did not write the page of \"Action 1\" into \"" + folder + "\": " + why + ".";
+}
+
+// Whether the hook left its record within a while: it runs apart from the window.
+bool HookRanWithin(const std::string& record, int timeoutMs) {
+    return WaitUntil([&] { return std::filesystem::exists(record); }, timeoutMs);
+}
+
+} // namespace
+
+// The page is handed to another program by its path, so a folder that someone else could change
+// gets no page: the box names the folder, and nothing is written, shown or handed over.
+TEST_F(CustomFunctionTest, APageFolderThatIsNotPrivateIsRefused) {
+    const std::string notAFolder =
+        "it is not a folder but a link or another kind of file, and the page is only written "
+        "into a real folder";
+    const std::string elsewhere = m_dir.File("elsewhere");
+    const std::string folder = m_dir.File("cache/logmon");
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        std::string why;
+        bool needsRoot;
+    } cases[] = {
+        {"a link to a private folder",
+         [&] { std::filesystem::create_directory_symlink(elsewhere, folder); }, notAFolder, false},
+        {"a folder others may write to",
+         [&] {
+             std::filesystem::create_directory(folder);
+             std::filesystem::permissions(folder, std::filesystem::perms::all);
+         },
+         "other users may write to the folder and so replace the page (chmod go-w makes it "
+         "private)",
+         false},
+        {"a file", [&] { WriteFile(folder, "not a folder"); }, notAFolder, false},
+        {"a folder of another user",
+         [&] {
+             std::filesystem::create_directory(folder);
+             ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+         },
+         "the folder belongs to another user, who could read or replace the page", true},
+    };
+    InstallHook();
+    OpenWithCustomFunction();
+    for (const Case& c : cases) {
+        if (c.needsRoot && geteuid() != 0)
+            continue;
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(m_dir.File("cache"));
+        std::filesystem::create_directories(m_dir.File("cache"));
+        std::filesystem::create_directories(elsewhere);
+        std::filesystem::permissions(elsewhere, std::filesystem::perms::owner_all);
+        c.plant();
+        wxTEST_DIALOG(Command(ID_MENU_CUSTOM_FUNCTION),
+                      ExpectMessageBox("Error", FolderRefusedText(folder, c.why)));
+        EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+        EXPECT_FALSE(std::filesystem::exists(folder + "/temp.html"));
+        EXPECT_EQ(HtmlText(), "");
+        EXPECT_FALSE(HookRanWithin(HookRecord(), 300));
+    }
+}
+
+// The page shown is the one written, never read back from its path; a page that could not be
+// written is neither shown nor handed to the hook, and what is at its path is not opened: here a
+// FIFO, on which a read would wait for ever.
+TEST_F(CustomFunctionTest, APageThatCannotBeWrittenIsNeitherShownNorHandedOver) {
+    std::filesystem::create_directories(m_dir.File("cache/logmon"));
+    ASSERT_EQ(mkfifo(PagePath().c_str(), 0600), 0);
+    InstallHook();
+    OpenWithCustomFunction();
+    Eval("page = '<p>' + 'x'.repeat(100000) + '</p>'");
+    {
+        ScopedFileSizeLimit limit(4096);
+        wxTEST_DIALOG(Command(ID_MENU_CUSTOM_FUNCTION),
+                      ExpectMessageBox("Error", "Could not write the page \"" + PagePath() +
+                                                    "\": File too large."));
+    }
+    EXPECT_EQ(std::filesystem::status(PagePath()).type(), std::filesystem::file_type::fifo);
+    EXPECT_EQ(HtmlText(), "");
+    EXPECT_FALSE(HookRanWithin(HookRecord(), 300));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.File("cache/logmon")),
+                            std::filesystem::directory_iterator()),
+              1)
+        << "no temporary file is left";
+}
+
+// The hook is handed a URL that names the page, whatever characters the folders have.
+TEST_F(CustomFunctionTest, TheHookGetsThePagesUrlPercentEncoded) {
+    m_cache.reset();
+    m_cache.emplace("XDG_CACHE_HOME", m_dir.File("we ird#x%41"));
+    InstallHook();
+    OpenWithCustomFunction();
+    Command(ID_MENU_CUSTOM_FUNCTION);
+    EXPECT_EQ(ReadFile(m_dir.File("we ird#x%41/logmon/temp.html")),
+              "<html><body>first page</body></html>");
+    const std::string url = "[file://" + m_dir.File("we%20ird%23x%2541/logmon/temp.html") + "]\n";
+    EXPECT_TRUE(WaitUntil([&] { return ReadFile(HookRecord()) == url; })) << ReadFile(HookRecord());
 }

@@ -93,6 +93,10 @@ TEST_F(ViewResetTest, SidenoteColumnsFollowTheShapeOfGetColumns) {
          ScriptWithColumns("[['\xc3\xa9t\xc3\xa9', 33.9]]"),
          {{"\xc3\xa9t\xc3\xa9", 33}},
          {}},
+        {"widths beyond what a screen shows",
+         ScriptWithColumns("[['A', 2147483647], ['B', -5], ['C', -2147483648], ['D', 10001]]"),
+         {{"A", 10000}, {"B", 0}, {"C", 0}, {"D", 10000}},
+         {}},
         {"not an array", ScriptWithColumns("'Time'"), {}, {}},
         {"array-like object", ScriptWithColumns("{ length: 1, 0: ['A', 10] }"), {}, {}},
         {"getColumns throws",
@@ -132,6 +136,17 @@ TEST_F(ViewResetTest, ListsThatKeptTheirColumnsGetNoSecondSet) {
         SCOPED_TRACE(list->GetId());
         EXPECT_EQ(Columns(list), fitted[i++]);
     }
+}
+
+// The fit adds up the widths of the columns it does not stretch: the largest widths a script may
+// give stay far from overflowing the sum.
+TEST_F(ViewResetTest, TheLargestColumnWidthsAreFittedAsWidthsOfTheirOwn) {
+    Open(ScriptWithColumns("[['A', 300], ['B', 2147483647], ['C', 2147483647]]"));
+    m_window->FitIfPending();
+    wxListCtrl* list = m_window->GetSidenoteView().List();
+    ASSERT_EQ(m_window->GetSidenoteView().StretchedColumn(), 1);
+    const int room = list->GetClientSize().GetWidth() - 300 - 10000 - 30;
+    EXPECT_EQ(Columns(list), (ColumnList{{"A", 300}, {"B", std::max(room, 0)}, {"C", 10000}}));
 }
 
 TEST_F(ViewResetTest, CommandsThatEmptyListsGiveBackTheirColumnsOnce) {

@@ -2,11 +2,32 @@
 
 #include <cstdlib>
 #include <dirent.h>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+inline std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+// The permission bits of what is at `path`, a link not followed.
+inline mode_t PermissionBits(const std::string& path) {
+    struct stat status;
+    EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
+inline bool IsRegularFile(const std::string& path) {
+    struct stat status;
+    return lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
 
 // Gives each test its own empty folder and removes it, with whatever the test left, afterwards.
 class TempDirTest : public ::testing::Test {

@@ -1,8 +1,10 @@
 #include "core/user_files.h"
 
+#include "../file_size_limit.h"
 #include "temp_dir.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -43,24 +45,6 @@ private:
     std::optional<std::string> m_old;
 };
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-mode_t PermissionBits(const std::string& path) {
-    struct stat status;
-    EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
-    return status.st_mode & 07777;
-}
-
-bool IsRegularFile(const std::string& path) {
-    struct stat status;
-    return lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-}
-
 struct CacheDirCase {
     const char* name;
     const char* xdgCacheHome;
@@ -83,72 +67,110 @@ TEST(UserCacheDirTest, PrefersAnAbsoluteXdgCacheHome) {
     }
 }
 
-class EnsurePrivateDirTest : public TempDirTest {};
+class ReadWholeFileTest : public TempDirTest {};
 
-TEST_F(EnsurePrivateDirTest, CreatesNestedFoldersPrivately) {
-    // The umask could only narrow 0700; clear it so the check sees exactly what was asked for.
-    mode_t oldMask = umask(0);
-    std::string nested = PathIn("a/b/c");
-    bool created = EnsurePrivateDir(nested);
-    umask(oldMask);
-    ASSERT_TRUE(created);
-    EXPECT_EQ(PermissionBits(PathIn("a")), 0700u);
-    EXPECT_EQ(PermissionBits(PathIn("a/b")), 0700u);
-    EXPECT_EQ(PermissionBits(nested), 0700u);
+TEST_F(ReadWholeFileTest, ReadsEveryByteOrTellsWhyNot) {
+    const std::string bytes = std::string("a\0\xff\r\n", 5) + std::string(200000, 'x');
+    std::ofstream(PathIn("file"), std::ios::binary) << bytes;
+    const FileRead read = ReadWholeFile(PathIn("file"));
+    EXPECT_EQ(read.status, FileRead::Status::Read);
+    EXPECT_EQ(read.bytes, bytes);
+
+    const FileRead missing = ReadWholeFile(PathIn("missing"));
+    EXPECT_EQ(missing.status, FileRead::Status::Missing);
+    EXPECT_EQ(missing.error, ENOENT);
+
+    const FileRead folder = ReadWholeFile(Dir());
+    EXPECT_EQ(folder.status, FileRead::Status::Failed);
+    EXPECT_EQ(folder.error, EISDIR);
+    EXPECT_EQ(folder.bytes, "");
 }
 
-TEST_F(EnsurePrivateDirTest, AcceptsAnExistingFolderAsItIs) {
-    std::string existing = PathIn("existing");
-    ASSERT_EQ(mkdir(existing.c_str(), 0755), 0);
-    ASSERT_EQ(chmod(existing.c_str(), 0755), 0);
-    EXPECT_TRUE(EnsurePrivateDir(existing));
-    EXPECT_TRUE(EnsurePrivateDir(existing + "/"));
-    EXPECT_EQ(PermissionBits(existing), 0755u);
-}
+class SaveFileReplacingTest : public TempDirTest {};
 
-TEST_F(EnsurePrivateDirTest, FailsWhereAFileIsInTheWay) {
-    std::string file = PathIn("file");
-    std::ofstream(file) << "x";
-    EXPECT_FALSE(EnsurePrivateDir(file));
-    EXPECT_FALSE(EnsurePrivateDir(file + "/below"));
-    EXPECT_FALSE(EnsurePrivateDir(""));
-}
-
-class WriteFileReplacingTest : public TempDirTest {};
-
-TEST_F(WriteFileReplacingTest, ReplacesASymlinkInsteadOfFollowingIt) {
-    std::string target = PathIn("target");
-    std::ofstream(target) << "precious";
-    std::string path = PathIn("cache");
-    ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
-
-    ASSERT_TRUE(WriteFileReplacing(path, "written"));
-    EXPECT_TRUE(IsRegularFile(path));
-    EXPECT_EQ(ReadFile(path), "written");
-    EXPECT_EQ(ReadFile(target), "precious");
-}
-
-TEST_F(WriteFileReplacingTest, RewritesTheWholeContentAndLeavesNoTemporaryFiles) {
+TEST_F(SaveFileReplacingTest, RewritesTheWholeContentAndLeavesNoTemporaryFiles) {
     std::string path = PathIn("file");
-    ASSERT_TRUE(WriteFileReplacing(path, std::string(10000, 'L')));
+    ASSERT_TRUE(SaveFileReplacing(path, std::string(10000, 'L')));
     EXPECT_EQ(ReadFile(path), std::string(10000, 'L'));
-    ASSERT_TRUE(WriteFileReplacing(path, "short"));
-    EXPECT_EQ(ReadFile(path), "short");
-    ASSERT_TRUE(WriteFileReplacing(path, ""));
-    EXPECT_EQ(ReadFile(path), "");
     EXPECT_EQ(PermissionBits(path), 0644u);
+    ASSERT_TRUE(SaveFileReplacing(path, "short"));
+    EXPECT_EQ(ReadFile(path), "short");
+    ASSERT_TRUE(SaveFileReplacing(path, ""));
+    EXPECT_EQ(ReadFile(path), "");
     EXPECT_EQ(ListDir(Dir()), std::vector<std::string>{"file"});
 }
 
-TEST_F(WriteFileReplacingTest, FailsWithoutLeavingATemporaryFile) {
+TEST_F(SaveFileReplacingTest, KeepsTheModeOfTheFileItReplaces) {
+    for (mode_t mode : {0600u, 0755u, 0640u}) {
+        SCOPED_TRACE(mode);
+        std::string path = PathIn("script.js");
+        std::ofstream(path) << "old";
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+        ASSERT_TRUE(SaveFileReplacing(path, "new"));
+        EXPECT_EQ(ReadFile(path), "new");
+        EXPECT_EQ(PermissionBits(path), mode);
+    }
+}
+
+// The user's link to a script kept elsewhere stays a link; the file it names gets the text.
+TEST_F(SaveFileReplacingTest, SavesThroughALinkIntoTheFileItNames) {
+    ASSERT_EQ(mkdir(PathIn("elsewhere").c_str(), 0700), 0);
+    std::string target = PathIn("elsewhere/script.js");
+    std::ofstream(target) << "old";
+    std::string link = PathIn("script.js");
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+
+    ASSERT_TRUE(SaveFileReplacing(link, "new"));
+    EXPECT_FALSE(IsRegularFile(link));
+    EXPECT_EQ(ReadFile(target), "new");
+    EXPECT_EQ(ListDir(PathIn("elsewhere")), std::vector<std::string>{"script.js"});
+}
+
+TEST_F(SaveFileReplacingTest, AFailedWriteLeavesTheFileWholeAndNoTemporaryFile) {
+    std::string path = PathIn("script.js");
+    std::ofstream(path) << "the user's script";
+    bool saved;
+    int error;
+    {
+        ScopedFileSizeLimit limit(4096);
+        saved = SaveFileReplacing(path, std::string(100000, 'x'));
+        error = errno;
+    }
+
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(error, EFBIG);
+    EXPECT_EQ(ReadFile(path), "the user's script");
+    EXPECT_EQ(ListDir(Dir()), std::vector<std::string>{"script.js"});
+}
+
+TEST_F(SaveFileReplacingTest, FailsWithoutLeavingATemporaryFile) {
     std::string folder = PathIn("folder");
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
     std::ofstream(folder + "/inside") << "x";
     // rename() cannot put a file over a non-empty folder.
-    EXPECT_FALSE(WriteFileReplacing(folder, "bytes"));
+    EXPECT_FALSE(SaveFileReplacing(folder, "bytes"));
     EXPECT_EQ(ListDir(Dir()), std::vector<std::string>{"folder"});
-    EXPECT_FALSE(WriteFileReplacing(PathIn("missing/file"), "bytes"));
+    EXPECT_EQ(ListDir(folder), std::vector<std::string>{"inside"});
+    EXPECT_FALSE(SaveFileReplacing(PathIn("missing/file"), "bytes"));
+    EXPECT_EQ(errno, ENOENT);
     EXPECT_EQ(ListDir(Dir()), std::vector<std::string>{"folder"});
+}
+
+TEST(FileUrlTest, PercentEncodesAllButUnreservedCharactersAndSlashes) {
+    struct Case {
+        const char* path;
+        const char* url;
+    } cases[] = {
+        {"/home/u/.cache/logmon/temp.html", "file:///home/u/.cache/logmon/temp.html"},
+        {"/tmp/we ird#x/temp.html", "file:///tmp/we%20ird%23x/temp.html"},
+        {"/a?b=c&d;e/100%", "file:///a%3Fb%3Dc%26d%3Be/100%25"},
+        {"/-._~AZaz09/+!$'()*,:@[]", "file:///-._~AZaz09/%2B%21%24%27%28%29%2A%2C%3A%40%5B%5D"},
+        {"/caf\xc3\xa9/\x7f\x01", "file:///caf%C3%A9/%7F%01"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(FileUrl(c.path), c.url);
+    }
 }
 
 class FindExecutableOnPathTest : public TempDirTest {
