@@ -6,6 +6,7 @@
 #include "core/private_folder.h"
 #include "core/user_files.h"
 #include "script/script_host.h"
+#include "ui/full_text_dialog.h"
 #include "ui/header_strip.h"
 #include "ui/message_box.h"
 #include "ui/row_views.h"
@@ -248,4 +249,13 @@ void MainWindow::OnOpenScriptInEditor(wxCommandEvent&) {
 void MainWindow::OnAbout(wxCommandEvent&) {
     ShowMessage(_("Logfile monitor: follows a log file and lets a script colour its lines. "
                   "Written by the logmon developers."));
+}
+
+void MainWindow::OnLogRowActivated(wxListEvent& event) {
+    const long row = event.GetIndex();
+    if (!m_rows.HasLogRow(row))
+        return;
+    const std::string_view text = m_rows.LogRowCopyText(size_t(row));
+    FullTextDialog dialog(this, row, wxString::FromUTF8(text.data(), text.size()));
+    dialog.ShowModal();
 }

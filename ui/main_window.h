@@ -139,6 +139,8 @@ private:
     void OnClearLog(wxCommandEvent& event);
     void OnClearMessages(wxCommandEvent& event);
     void OnSidenoteSelected(wxListEvent& event);
+    // Enter or a double click on a log row: its whole text in a box of its own.
+    void OnLogRowActivated(wxListEvent& event);
     void OnCollapseAll(wxCommandEvent& event);
     void OnOpenLogInEditor(wxCommandEvent& event);
     void OnOpenScriptInEditor(wxCommandEvent& event);

@@ -2,7 +2,10 @@
 // and as copying gives it back.
 #include "view_test_support.h"
 
+#include "ui/full_text_dialog.h"
+
 #include <wx/timer.h>
+#include <wx/uiaction.h>
 
 namespace {
 
@@ -146,6 +149,39 @@ TEST_F(LogRowsTest, LongSidenoteCellsShowTheirFirst511Characters) {
     const std::vector<std::string>& cells = m_window->GetRows().SidenoteRowAt(0).cells;
     ASSERT_EQ(cells.size(), 3u);
     EXPECT_EQ(wxString::FromUTF8(cells[0]).length(), 10001u) << "with the space the script adds";
+}
+
+// Enter on the current row, as a user presses it, opens its whole text.
+TEST_F(LogRowsTest, EnterOnARowShowsItsWholeText) {
+    Open();
+    const std::string full = "2026-12-21 " + std::string(3000, 'z') + " end";
+    Eval("log('first'); log(['shown', '" + full + "']); log('third')");
+    RunIdlePasses(2);
+    LogList()->SetFocus();
+    LogList()->SetItemState(1, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                            wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    RunIdlePasses();
+    class ExpectFullText : public wxExpectModalBase<FullTextDialog, ExpectFullText> {
+    public:
+        explicit ExpectFullText(wxString* seen) : m_seen(seen) {}
+
+    protected:
+        int OnInvoked(FullTextDialog* dialog) const override {
+            *m_seen = dialog->GetTitle() + "|" + dialog->Text();
+            return wxID_OK;
+        }
+
+    private:
+        wxString* m_seen;
+    };
+    wxString seen;
+    wxTEST_DIALOG(
+        {
+            wxUIActionSimulator().Char(WXK_RETURN);
+            WaitUntil([&] { return !seen.empty(); }, 3000);
+        },
+        ExpectFullText(&seen));
+    EXPECT_EQ(seen.utf8_string(), "Log row 1|" + full);
 }
 
 TEST_F(LogRowsTest, ThrowingColourConversionReachesTheScriptAndAddsNoRow) {
