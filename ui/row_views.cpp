@@ -15,6 +15,9 @@ constexpr int kDefaultScriptColumnWidth = 80;
 constexpr int kMaxScriptColumnWidth = 10000;
 // What the fitted columns leave free of the list's width.
 constexpr int kFitMargin = 30;
+// The least width of the side-note column that takes up the room, unless the list is narrower
+// than three times that.
+constexpr int kMinStretchedWidth = 200;
 
 } // namespace
 
@@ -194,8 +197,11 @@ void SidenoteView::FitColumnWidths() {
     for (int column = 0; column < columns; ++column)
         if (column != m_stretchedColumn)
             others += m_list->GetColumnWidth(column);
+    // Never squeezed below a width that shows a few words: where the room is short, the list
+    // scrolls sideways instead.
+    const int64_t minimum = std::min<int64_t>(kMinStretchedWidth, m_fittedWidth / 3);
     m_list->SetColumnWidth(m_stretchedColumn,
-                           int(std::max<int64_t>(m_fittedWidth - others - kFitMargin, 0)));
+                           int(std::max<int64_t>(m_fittedWidth - others - kFitMargin, minimum)));
 }
 
 bool SidenoteView::WidthChangedSinceFit() const {

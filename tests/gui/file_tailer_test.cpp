@@ -344,9 +344,13 @@ TEST_F(FileTailerTest, FittingGivesTheSpareWidthToTheWidestColumns) {
     EXPECT_EQ(m_window->GetSidenoteView().StretchedColumn(), 1);
     EXPECT_EQ(m_window->GetSplitter()->GetSashPosition(), m_window->GetClientSize().GetWidth() / 2);
     EXPECT_EQ(log->GetColumnWidth(0), std::max(log->GetClientSize().GetWidth() - 30, 0));
-    const int room = sidenotes->GetClientSize().GetWidth() - 750 - 30 + 300;
+    // The room the others leave, but never less than 200 px or a third of the list.
+    const auto stretched = [sidenotes](int others) {
+        const int width = sidenotes->GetClientSize().GetWidth();
+        return std::max(width - others - 30, std::min(200, width / 3));
+    };
     EXPECT_EQ(sidenotes->GetColumnWidth(0), 100);
-    EXPECT_EQ(sidenotes->GetColumnWidth(1), std::max(room, 0));
+    EXPECT_EQ(sidenotes->GetColumnWidth(1), stretched(450));
     EXPECT_EQ(sidenotes->GetColumnWidth(2), 300);
     EXPECT_EQ(sidenotes->GetColumnWidth(3), 50);
 
@@ -357,8 +361,7 @@ TEST_F(FileTailerTest, FittingGivesTheSpareWidthToTheWidestColumns) {
     sidenotes->SetSize(size.GetWidth() + 100, size.GetHeight());
     SendIdlePasses(m_window);
     EXPECT_EQ(m_window->GetSplitter()->GetSashPosition(), 400);
-    EXPECT_EQ(sidenotes->GetColumnWidth(1),
-              std::max(sidenotes->GetClientSize().GetWidth() - 450 - 30, 0));
+    EXPECT_EQ(sidenotes->GetColumnWidth(1), stretched(450));
     EXPECT_EQ(sidenotes->GetColumnWidth(2), 300);
 
     // A narrow list squeezes the stretched column below the others; a later resize of the frame
@@ -373,8 +376,7 @@ TEST_F(FileTailerTest, FittingGivesTheSpareWidthToTheWidestColumns) {
     m_window->ProcessWindowEvent(resized);
     ASSERT_TRUE(m_window->IsColumnFitPending());
     SendIdlePasses(m_window);
-    EXPECT_EQ(sidenotes->GetColumnWidth(1),
-              std::max(sidenotes->GetClientSize().GetWidth() - 450 - 30, 0));
+    EXPECT_EQ(sidenotes->GetColumnWidth(1), stretched(450));
     EXPECT_EQ(sidenotes->GetColumnWidth(2), 300);
 }
 

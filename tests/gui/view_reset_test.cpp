@@ -145,8 +145,30 @@ TEST_F(ViewResetTest, TheLargestColumnWidthsAreFittedAsWidthsOfTheirOwn) {
     m_window->FitIfPending();
     wxListCtrl* list = m_window->GetSidenoteView().List();
     ASSERT_EQ(m_window->GetSidenoteView().StretchedColumn(), 1);
-    const int room = list->GetClientSize().GetWidth() - 300 - 10000 - 30;
-    EXPECT_EQ(Columns(list), (ColumnList{{"A", 300}, {"B", std::max(room, 0)}, {"C", 10000}}));
+    const int width = list->GetClientSize().GetWidth();
+    const int room = width - 300 - 10000 - 30;
+    EXPECT_EQ(
+        Columns(list),
+        (ColumnList{{"A", 300}, {"B", std::max(room, std::min(200, width / 3))}, {"C", 10000}}));
+}
+
+// The column that takes up the room keeps a readable width however little room the others
+// leave: the list scrolls sideways instead.
+TEST_F(ViewResetTest, TheStretchedColumnKeepsAReadableWidthInANarrowWindow) {
+    Open(ScriptWithColumns("[['Time', 175], ['Level', 50], ['Message', 500]]"));
+    wxListCtrl* list = m_window->GetSidenoteView().List();
+    for (const int frameWidth : {1200, 700, 500}) {
+        SCOPED_TRACE(frameWidth);
+        m_window->SetSize(frameWidth, 500);
+        RunIdlePasses(3);
+        m_window->FitIfPending();
+        ASSERT_EQ(m_window->GetSidenoteView().StretchedColumn(), 2);
+        const int width = list->GetClientSize().GetWidth();
+        const int spare = width - 175 - 50 - 30;
+        EXPECT_EQ(list->GetColumnWidth(2), std::max(spare, std::min(200, width / 3)))
+            << "list " << width << " px wide";
+        EXPECT_GE(list->GetColumnWidth(2), std::min(200, width / 3));
+    }
 }
 
 TEST_F(ViewResetTest, CommandsThatEmptyListsGiveBackTheirColumnsOnce) {
