@@ -39,6 +39,7 @@ public:
     SearchPage(const SearchPage&) = delete;
     SearchPage& operator=(const SearchPage&) = delete;
 
+    wxPanel* Panel() const { return m_controls.panel; }
     RowListCtrl* ResultList() const { return m_controls.resultList; }
     RowListCtrl* TreeResultList() const { return m_controls.treeResultList; }
     const std::vector<SearchResultRow>& Results() const { return m_results; }
@@ -54,6 +55,8 @@ public:
     void ShowResultsFor(bool treePage);
     // The log is gone: so are its results (and, with the list's items, its columns).
     void ClearResults();
+    // The keyboard goes to the search text, all of it selected, so that typing replaces it.
+    void FocusSearchText();
 
 private:
     class Model : public RowModel {
