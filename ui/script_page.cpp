@@ -1,5 +1,7 @@
 #include "ui/script_page.h"
 
+#include "ui/file_dialogs.h"
+
 #include <wx/convauto.h>
 #include <wx/file.h>
 #include <wx/intl.h>
@@ -16,7 +18,7 @@ void ScriptPage::ReadScriptFile() {
     wxTextFile file;
     // No fallback encoding: a file that is neither marked nor valid UTF-8 reads as empty.
     wxConvAuto utf8ByDefault(wxFONTENCODING_MAX);
-    const wxString path = wxString::FromUTF8(m_path);
+    const wxString path = ToolkitFileName(m_path);
     if (!path.empty() && file.Open(path, utf8ByDefault)) {
         for (size_t i = 0; i < file.GetLineCount(); ++i)
             text << file.GetLine(i) << '\n';
@@ -26,7 +28,7 @@ void ScriptPage::ReadScriptFile() {
 
 void ScriptPage::SaveScriptFile() {
     // The toolkit reports a file that cannot be opened in its own log.
-    const wxString path = wxString::FromUTF8(m_path);
+    const wxString path = ToolkitFileName(m_path);
     wxFile file;
     if (!file.Open(path, wxFile::write))
         return;

@@ -393,6 +393,24 @@ TEST(WindowLifetimeTest, PathLabelsReadStaticTextUntilMonitoringStarts) {
     CloseMainWindow(window);
 }
 
+TEST(WindowLifetimeTest, PathsThatAreNotUtf8AreFollowedAndShownWithReplacementCharacters) {
+    TempDir dir;
+    // Latin-1 names: bytes that are no UTF-8.
+    const std::string log = dir.File("caf\xe9.log");
+    const std::string script = dir.File("s\xe9.js");
+    WriteFile(log, "");
+    WriteFile(script, kQuietScript);
+    MainWindow* window = OpenMainWindow(log, script);
+    EXPECT_TRUE(WaitUntil([&] { return window->IsStarted() && !window->IsInitializing(); }));
+    EXPECT_EQ(window->GetFollower().Path(), log);
+    EXPECT_TRUE(window->GetFollower().IsOpen());
+    EXPECT_EQ(FindControl<wxStaticText>(window, ID_MONITORED_FILE_LABEL)->GetLabel().utf8_string(),
+              dir.File("caf\xef\xbf\xbd.log"));
+    EXPECT_EQ(FindControl<wxStaticText>(window, ID_ACTIVE_SCRIPT_LABEL)->GetLabel().utf8_string(),
+              dir.File("s\xef\xbf\xbd.js"));
+    CloseMainWindow(window);
+}
+
 TEST(WindowLifetimeTest, ClosingBeforeMonitoringStartedDestroysTheWindow) {
     TempDir dir;
     WriteFile(dir.File("app.log"), "");
