@@ -550,11 +550,11 @@ def draw_vim_script(c):
     # The badge: a 7 x 7 square with a dark rim and a white S of one-pixel strokes.
     x0, y0 = 9, 9
     s_pixels = {
-        (2, 1), (3, 1), (4, 1),
+        (2, 1), (3, 1), (4, 1), (5, 1),
         (1, 2),
         (2, 3), (3, 3), (4, 3),
         (5, 4),
-        (2, 5), (3, 5), (4, 5),
+        (1, 5), (2, 5), (3, 5), (4, 5),
     }
     for y in range(7):
         for x in range(7):

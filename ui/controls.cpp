@@ -330,9 +330,11 @@ void MainWindow::CreateControls() {
     m_splitter->SplitVertically(leftPane, m_messageNotebook, 0);
     bodySizer->Add(m_splitter, 1, wxEXPAND | wxALL, 5);
 
-    // Status bar with four equal fields.
+    // Status bar with four fields; the one of notices, which name paths and reasons, is twice as
+    // wide as the others.
     auto* statusBar = new wxStatusBar(this, ID_STATUS_BAR, wxSTB_SIZEGRIP | wxNO_BORDER);
-    statusBar->SetFieldsCount(kStatusFieldCount);
+    const int statusWidths[kStatusFieldCount] = {-1, -2, -1, -1};
+    statusBar->SetFieldsCount(kStatusFieldCount, statusWidths);
     SetStatusBar(statusBar);
 
     // Frame tool bar along the left edge.

@@ -11,6 +11,7 @@
 #include <wx/timer.h>
 
 #include <cstdio>
+#include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
 
@@ -152,10 +153,41 @@ TEST(CommandLineTest, AFileNamedAloneIsShownThroughTheDefaultScript) {
     CloseMainWindow(window);
 }
 
+namespace {
+
+// The command line of the desktop entry's Exec key, as a menu starts it: its field code for a
+// file ("%f") dropped, or replaced by `file`.
+std::vector<std::string> DesktopEntryCommand(const std::string& file = "") {
+    const std::string entry = ReadFile(std::string(LOGMON_TEST_SOURCE_DIR) + "/res/logmon.desktop");
+    const size_t exec = entry.find("\nExec=");
+    std::istringstream line(entry.substr(exec + 6, entry.find('\n', exec + 1) - exec - 6));
+    std::vector<std::string> args;
+    for (std::string word; line >> word;) {
+        if (word == "%f" && file.empty())
+            continue;
+        args.push_back(word == "%f" ? file : word);
+    }
+    return args;
+}
+
+} // namespace
+
+TEST(CommandLineTest, TheDesktopEntryShowsAFileThroughTheDefaultScript) {
+    TempDir dir;
+    WriteFile(dir.File("opened.log"), "");
+    ProgramArguments arguments(DesktopEntryCommand(dir.File("opened.log")));
+    ASSERT_TRUE(App().R11UzerApp::OnInit());
+    MainWindow* window = g_mainWindow;
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->GetFollower().Path(), dir.File("opened.log"));
+    EXPECT_NE(window->GetScriptPage().Path().find("default.js"), std::string::npos);
+    CloseMainWindow(window);
+}
+
 TEST(CommandLineTest, TheDesktopEntryAsksForTheFileWhenItNamesNone) {
     TempDir dir;
     WriteFile(dir.File("chosen.log"), "");
-    ProgramArguments arguments({"logmon", "--open-dialog"});
+    ProgramArguments arguments(DesktopEntryCommand());
     bool opened = false;
     wxTEST_DIALOG(opened = App().R11UzerApp::OnInit(), ChooseFile(dir.File("chosen.log")));
     ASSERT_TRUE(opened);

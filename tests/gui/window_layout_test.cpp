@@ -318,12 +318,13 @@ TEST_F(WindowLayoutTest, ToolBarsInOrder) {
         EXPECT_EQ(pageBar->GetToolByPos(0)->GetLabel(), label);
     }
     EXPECT_EQ(Find<wxStatusBar>(ID_STATUS_BAR)->GetFieldsCount(), 4);
-    wxRect first;
-    wxRect last;
-    Find<wxStatusBar>(ID_STATUS_BAR)->GetFieldRect(0, first);
-    Find<wxStatusBar>(ID_STATUS_BAR)->GetFieldRect(3, last);
-    EXPECT_GT(first.width, 100);
-    EXPECT_NEAR(first.width, last.width, 30) << "four equal fields";
+    wxRect fields[4];
+    for (int i = 0; i < 4; ++i)
+        Find<wxStatusBar>(ID_STATUS_BAR)->GetFieldRect(i, fields[i]);
+    EXPECT_GT(fields[0].width, 100);
+    EXPECT_NEAR(fields[0].width, fields[2].width, 30) << "fields 0, 2 and 3 alike";
+    EXPECT_NEAR(fields[0].width, fields[3].width, 30) << "fields 0, 2 and 3 alike";
+    EXPECT_NEAR(fields[1].width, 2 * fields[0].width, 30) << "the notices' field twice as wide";
 }
 
 TEST_F(WindowLayoutTest, CompiledInImages) {
