@@ -88,6 +88,7 @@ bool R11UzerApp::OnInit() {
     wxImage::AddHandler(new wxJPEGHandler);
     wxImage::AddHandler(new wxGIFHandler);
 
+    s_noWindowOnPurpose = false;
     CommandLine line = ParseCommandLine(s_arguments);
     if (line.action != CommandLine::Action::Run) {
         s_noWindowOnPurpose = ReportCommandLine(line) == 0;
