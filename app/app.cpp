@@ -1,10 +1,12 @@
 #include "app/app.h"
 
+#include "core/command_line.h"
+#include "core/paths.h"
 #include "core/placement.h"
+#include "ui/file_dialogs.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 
-#include <wx/cmdline.h>
 #include <wx/image.h>
 #include <wx/imaggif.h>
 #include <wx/imagjpeg.h>
@@ -12,26 +14,59 @@
 #include <wx/imagxpm.h>
 #include <wx/splitter.h>
 
+#include <cstdio>
 #include <stdexcept>
 
 namespace {
 
-bool s_helpRequested = false;
+std::vector<std::string> s_arguments;
+bool s_noWindowOnPurpose = false;
 
-const wxCmdLineEntryDesc kCommandLine[] = {
-    {wxCMD_LINE_SWITCH, "h", "help", "displays help on the command line parameters",
-     wxCMD_LINE_VAL_NONE, wxCMD_LINE_OPTION_HELP},
-    {wxCMD_LINE_OPTION, "s", "script", "javascript file that handles the parsing",
-     wxCMD_LINE_VAL_STRING, 0},
-    {wxCMD_LINE_OPTION, "t", "tail", "the file to tail", wxCMD_LINE_VAL_STRING,
-     wxCMD_LINE_OPTION_MANDATORY},
-    wxCMD_LINE_DESC_END,
-};
+std::string ProgramName() {
+    if (s_arguments.empty() || s_arguments[0].empty())
+        return "logmon";
+    const size_t slash = s_arguments[0].rfind('/');
+    return slash == std::string::npos ? s_arguments[0] : s_arguments[0].substr(slash + 1);
+}
+
+// The script the window starts with: the one named, or the default script where it stands in.
+std::string StartScript(const CommandLine& line) {
+    if (!line.UsesDefaultScript())
+        return line.scriptPath;
+    const std::string script = FindDefaultScript(ExecutablePath());
+    if (script.empty()) {
+        std::fprintf(stderr, "logmon: the default script was not found; looked for:\n");
+        for (const std::string& candidate : DefaultScriptCandidates(ExecutablePath()))
+            std::fprintf(stderr, "  %s\n", candidate.c_str());
+    }
+    return script;
+}
 
 } // namespace
 
-bool HelpWasRequested() {
-    return s_helpRequested;
+void SetProgramArguments(std::vector<std::string> arguments) {
+    s_arguments = std::move(arguments);
+}
+
+int ReportCommandLine(const CommandLine& line) {
+    switch (line.action) {
+    case CommandLine::Action::Help:
+        std::fputs(UsageText(ProgramName()).c_str(), stdout);
+        return 0;
+    case CommandLine::Action::Version:
+        std::printf("logmon %s\n", kProgramVersion);
+        return 0;
+    case CommandLine::Action::Error:
+        std::fprintf(stderr, "%s\n%s", line.error.c_str(), UsageText(ProgramName()).c_str());
+        return 2;
+    case CommandLine::Action::Run:
+        break;
+    }
+    return 0;
+}
+
+bool OpenedNoWindowOnPurpose() {
+    return s_noWindowOnPurpose;
 }
 
 void PlaceAndShow(MainWindow& window) {
@@ -53,19 +88,21 @@ bool R11UzerApp::OnInit() {
     wxImage::AddHandler(new wxJPEGHandler);
     wxImage::AddHandler(new wxGIFHandler);
 
-    wxCmdLineParser parser(argc, argv);
-    parser.SetDesc(kCommandLine);
-    const int parsed = parser.Parse(true);
-    if (parsed != 0) {
-        s_helpRequested = parsed == -1;
+    s_noWindowOnPurpose = false;
+    CommandLine line = ParseCommandLine(s_arguments);
+    if (line.action != CommandLine::Action::Run) {
+        s_noWindowOnPurpose = ReportCommandLine(line) == 0;
         return false;
     }
-    wxString tailPath;
-    wxString scriptPath;
-    parser.Found("tail", &tailPath);
-    parser.Found("script", &scriptPath);
-
-    PlaceAndShow(*new MainWindow(tailPath, scriptPath));
+    if (line.tailPath.empty()) {
+        // Started from the desktop without a file: the user picks one, or ends the program.
+        line.tailPath = AskForLogPath(nullptr);
+        if (line.tailPath.empty()) {
+            s_noWindowOnPurpose = true;
+            return false;
+        }
+    }
+    PlaceAndShow(*new MainWindow(line.tailPath, StartScript(line)));
     return true;
 }
 

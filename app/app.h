@@ -4,6 +4,11 @@
 
 #include <wx/app.h>
 
+#include <string>
+#include <vector>
+
+struct CommandLine;
+
 class R11UzerApp : public wxApp {
 public:
     bool OnInit() override;
@@ -17,6 +22,16 @@ class MainWindow;
 // Sizes, centres, maximises and shows a new main window on the current display.
 void PlaceAndShow(MainWindow& window);
 
-// True when the command line asked for help: the program then ends with status 0 although no
-// window was opened.
-bool HelpWasRequested();
+// The program's arguments as the system handed them over, the program's name first: bytes,
+// whatever the locale says. main sets them before the toolkit starts; OnInit reads its command
+// line from them.
+void SetProgramArguments(std::vector<std::string> arguments);
+
+// Prints what a command line that opens no window asks for: the usage text or the version on
+// standard output, a usage error and the usage text on standard error. Gives the program's exit
+// status: 0, or 2 for a usage error.
+int ReportCommandLine(const CommandLine& line);
+
+// True when the program ended without a window because that was asked for (help, or the file
+// dialog of the start was cancelled): its exit status is then 0.
+bool OpenedNoWindowOnPurpose();

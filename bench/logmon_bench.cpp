@@ -503,8 +503,7 @@ bool BenchApp::OnInit() {
              ignored);
     m_figures.megabytes = double(std::filesystem::file_size(m_logPath)) / 1e6;
 
-    m_window = new MainWindow(wxString::FromUTF8(m_logPath),
-                              wxString::FromUTF8((m_dir / "bench.js").string()));
+    m_window = new MainWindow(m_logPath, (m_dir / "bench.js").string());
     m_window->Bind(wxEVT_MENU, &BenchApp::OnReloadCommand, this, ID_TOOL_RELOAD_LOG);
     PlaceAndShow(*m_window);
     return true;

@@ -101,6 +101,18 @@ void LogFollower::Reload() {
     m_loading = true;
 }
 
+void LogFollower::Follow(std::string path) {
+    {
+        const Lock lock(m_readMutex);
+        m_path = std::move(path);
+        // A file opened for the first time is read whole, as after a reload.
+        m_seekToEndOnFirstOpen = false;
+        m_isStream = false;
+        m_lastFileSize = -1;
+    }
+    Reload();
+}
+
 void LogFollower::Stop() {
     {
         const Lock lock(m_readMutex);

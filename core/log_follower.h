@@ -124,6 +124,9 @@ public:
     bool ReadAheadNow();
     // Closes the file and forgets what was read; the next Start reads the file whole.
     void Reload();
+    // Reload, on another file: from now on the follower follows `path`, and the next Start reads
+    // it whole.
+    void Follow(std::string path);
     // Closes the file and drops what was read but not delivered: no line is delivered after it.
     // Polls go on: a file that shrinks afterwards is opened again.
     void Stop();
@@ -227,7 +230,8 @@ private:
     void DropChunks(std::deque<Chunk>& chunks);
     void DropChunksFrom(std::deque<Chunk>& chunks, size_t first);
 
-    const std::string m_path;
+    // Changed by Follow alone, under m_readMutex: the read side reads it under that lock.
+    std::string m_path;
     const size_t m_readAheadBytes;
 
     // The read side.

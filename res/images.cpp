@@ -12,6 +12,7 @@
 #include "res/icon_collapse_all.xpm"
 #include "res/redo.xpm"
 #include "res/vim.xpm"
+#include "res/vim_script.xpm"
 
 namespace {
 
@@ -27,6 +28,7 @@ const NamedImage kToolImages[] = {
     {"redo.xpm", redo_xpm},
     {"action_stop.xpm", action_stop_xpm},
     {"vim.xpm", vim_xpm},
+    {"vim_script.xpm", vim_script_xpm},
 };
 
 } // namespace

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Draws the pictures compiled into logmon and writes them into res/.
 
-Writes the six tool images as XPM files (delete, icon_collapse_all, copy, redo, action_stop,
-vim), the 128 x 128 window icon as res/logmon.png and the same PNG bytes as a C++ array in
+Writes the seven tool images as XPM files (delete, icon_collapse_all, copy, redo, action_stop,
+vim, vim_script), the 128 x 128 window icon as res/logmon.png and the same PNG bytes as a C++ array in
 res/app_icon.h. Needs only the Python 3 standard library. Run it from anywhere:
 
     python3 res/make_images.py
@@ -505,8 +505,8 @@ def draw_stop(c):
     c.paint(octagon(6, 9), lit_red)
 
 
-def draw_vim(c):
-    """A green diamond with a white V: the editor. Drawn pixel by pixel, sharp at 16 x 16."""
+def vim_diamond(c, outline, light, dark):
+    """A diamond with a white V: the editor. Drawn pixel by pixel, sharp at 16 x 16."""
     # The columns of the V on each row: two arms two pixels wide meeting at the bottom.
     arms = {
         4: [(4, 5), (10, 11)],
@@ -522,8 +522,7 @@ def draw_vim(c):
     for y, spans in arms.items():
         for x0, x1 in spans:
             v.update((x, y) for x in range(x0, x1 + 1))
-    outline = hexrgb("#0a4a12")
-    green = linear(4, 2, hexrgb("#4cb84c"), 12, 14, hexrgb("#0e6a16"))
+    fill = linear(4, 2, hexrgb(light), 12, 14, hexrgb(dark))
     white = vertical(4, (255, 255, 255), 12, hexrgb("#d0d6dc"))
     for y in range(16):
         for x in range(16):
@@ -531,12 +530,41 @@ def draw_vim(c):
             if (x, y) in v:
                 colour = white
             elif s == 8:
-                colour = outline
+                colour = hexrgb(outline)
             elif s < 8:
-                colour = green
+                colour = fill
             else:
                 continue
             pixel(c, x, y, colour)
+
+
+def draw_vim(c):
+    """The green editor diamond: "open the log in the editor"."""
+    vim_diamond(c, "#0a4a12", "#4cb84c", "#0e6a16")
+
+
+def draw_vim_script(c):
+    """The editor diamond in blue with an orange "S" badge in the lower right corner: "open the
+    script in the editor", unlike the log's green one at a glance."""
+    vim_diamond(c, "#0a2a5a", "#5a9aea", "#123e8c")
+    # The badge: a 7 x 7 square with a dark rim and a white S of one-pixel strokes.
+    x0, y0 = 9, 9
+    s_pixels = {
+        (2, 1), (3, 1), (4, 1), (5, 1),
+        (1, 2),
+        (2, 3), (3, 3), (4, 3),
+        (5, 4),
+        (1, 5), (2, 5), (3, 5), (4, 5),
+    }
+    for y in range(7):
+        for x in range(7):
+            if x in (0, 6) or y in (0, 6):
+                colour = hexrgb("#6a2c00")
+            elif (x, y) in s_pixels:
+                colour = (255, 255, 255)
+            else:
+                colour = hexrgb("#f08a1c")
+            pixel(c, x0 + x, y0 + y, colour)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -733,6 +761,7 @@ def main():
     make_xpm("redo", 16, 15, 37, draw_redo)
     make_xpm("action_stop", 16, 16, 32, draw_stop, ss=1)
     make_xpm("vim", 16, 16, 8, draw_vim, ss=1)
+    make_xpm("vim_script", 16, 16, 12, draw_vim_script, ss=1)
     make_icon()
 
 

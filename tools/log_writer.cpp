@@ -1,9 +1,12 @@
 // Writes realistic log lines: for the live demo (bursts and quiet spells, so that the idle
 // notice shows), and as fast as possible for benchmarks.
 //
-//   log_writer demo FILE             append forever: bursts of lines, pauses of a few seconds
+//   log_writer demo FILE             append forever: bursts of lines, pauses of a few seconds;
+//                                    other lines on every run, and every level in the first
+//                                    burst
 //   log_writer fill FILE COUNT       write COUNT lines (about 120 bytes each) and stop
 //   log_writer flood FILE SECONDS    append as fast as possible for SECONDS, print lines/second
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +15,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -36,17 +40,16 @@ const Event kEvents[] = {
     {"DEBUG", "auth", "token refresh for user %d, expires in %ds"},
 };
 
+const char* const kLevels[] = {"INFO", "DEBUG", "WARN", "ERROR"};
+
 class LineMaker {
 public:
-    std::string Next() {
-        // Mostly INFO and DEBUG, now and then a warning or an error, as real services do.
-        const int roll = int(m_random() % 100);
-        const size_t count = sizeof kEvents / sizeof kEvents[0];
-        size_t index = m_random() % count;
-        if (roll < 90)
-            while (kEvents[index].level[0] == 'E' || kEvents[index].level[0] == 'W')
-                index = m_random() % count;
-        const Event& event = kEvents[index];
+    // The benchmarks' lines are the same on every run; the demo seeds from the clock.
+    explicit LineMaker(unsigned seed = 12345) : m_random(seed) {}
+
+    // A line of the given level, or of any level when none is given.
+    std::string Next(const char* level = nullptr) {
+        const Event& event = kEvents[level ? IndexOfLevel(level) : AnyIndex()];
         char message[160];
         snprintf(message, sizeof message, event.text, Number(), Number() % 100, Number() % 1000);
         const auto now = std::chrono::system_clock::now();
@@ -64,9 +67,29 @@ public:
         return line;
     }
 
+    std::mt19937& Random() { return m_random; }
+
 private:
+    static constexpr size_t kEventCount = sizeof kEvents / sizeof kEvents[0];
+
+    size_t AnyIndex() {
+        // Mostly INFO and DEBUG, now and then a warning or an error, as real services do.
+        const int roll = int(m_random() % 100);
+        size_t index = m_random() % kEventCount;
+        if (roll < 90)
+            while (kEvents[index].level[0] == 'E' || kEvents[index].level[0] == 'W')
+                index = m_random() % kEventCount;
+        return index;
+    }
+    size_t IndexOfLevel(const char* level) {
+        for (;;) {
+            const size_t index = m_random() % kEventCount;
+            if (strcmp(kEvents[index].level, level) == 0)
+                return index;
+        }
+    }
     int Number() { return int(m_random() % 2000); }
-    std::mt19937 m_random{12345};
+    std::mt19937 m_random;
 };
 
 // Lines of about 120 bytes: the demo's lines with a request id appended.
@@ -83,15 +106,24 @@ std::string PaddedLine(LineMaker& maker, unsigned long serial) {
 }
 
 int Demo(const char* path) {
-    LineMaker maker;
-    std::mt19937 random(std::random_device{}());
+    LineMaker maker(unsigned(std::chrono::system_clock::now().time_since_epoch().count()));
+    std::mt19937& random = maker.Random();
+    // The first burst shows every level once, in an order of its own, among its other lines: a
+    // demo shows all its colours and side notes within its first seconds.
+    std::vector<const char*> firstLevels(std::begin(kLevels), std::end(kLevels));
+    std::shuffle(firstLevels.begin(), firstLevels.end(), random);
     for (;;) {
         FILE* out = fopen(path, "a");
         if (!out)
             return 1;
         const int burst = 3 + int(random() % 25);
-        for (int i = 0; i < burst; ++i) {
-            fputs(maker.Next().c_str(), out);
+        for (int i = 0; i < burst || !firstLevels.empty(); ++i) {
+            const char* level = nullptr;
+            if (!firstLevels.empty() && random() % 2 == 0) {
+                level = firstLevels.back();
+                firstLevels.pop_back();
+            }
+            fputs(maker.Next(level).c_str(), out);
             fflush(out);
             std::this_thread::sleep_for(std::chrono::milliseconds(20 + random() % 180));
         }

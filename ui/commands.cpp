@@ -2,6 +2,7 @@
 // its results, "Action 1", the script editor's buttons, the external editor and the About box.
 #include "ui/main_window.h"
 
+#include "core/command_line.h"
 #include "core/line_assembler.h"
 #include "core/private_folder.h"
 #include "core/user_files.h"
@@ -248,7 +249,8 @@ void MainWindow::OnOpenScriptInEditor(wxCommandEvent&) {
 
 void MainWindow::OnAbout(wxCommandEvent&) {
     ShowMessage(_("Logfile monitor: follows a log file and lets a script colour its lines. "
-                  "Written by the logmon developers."));
+                  "Written by the logmon developers.") +
+                "\n\n" + wxString::Format(_("Version %s"), kProgramVersion));
 }
 
 void MainWindow::OnLogRowActivated(wxListEvent& event) {

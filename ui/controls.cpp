@@ -97,12 +97,28 @@ wxIcon MainWindow::GetIconResource(const wxString& name) {
 void MainWindow::CreateControls() {
     auto* menuBar = new wxMenuBar(0);
     auto* fileMenu = new wxMenu;
-    fileMenu->Append(ID_MENU_EXIT, _("E&xit\tALT+F4"), wxString(), wxITEM_NORMAL);
+    fileMenu->Append(ID_MENU_OPEN_LOG, _("&Open log...\tCTRL+O"));
+    fileMenu->Append(ID_MENU_OPEN_SCRIPT, _("Open &script..."));
+    fileMenu->AppendSeparator();
+    // The tools' own commands, so that the keyboard reaches them too.
+    fileMenu->Append(ID_TOOL_OPEN_LOG, _("Open current log in gvim"));
+    fileMenu->Append(ID_TOOL_OPEN_SCRIPT, _("Open current script in gvim"));
+    fileMenu->AppendSeparator();
+    wxMenuItem* exitItem =
+        fileMenu->Append(ID_MENU_EXIT, _("E&xit\tALT+F4"), wxString(), wxITEM_NORMAL);
+    exitItem->AddExtraAccel(wxAcceleratorEntry(wxACCEL_CTRL, 'Q', ID_MENU_EXIT));
     menuBar->Append(fileMenu, _("&File"));
     auto* actionMenu = new wxMenu;
     actionMenu->Append(ID_MENU_CLEAR_LOG, _("Clear log\tALT+C"), wxString(), wxITEM_NORMAL);
     actionMenu->Append(ID_MENU_COPY, _("&Copy selected lines\tCTRL+C"), wxString(), wxITEM_NORMAL);
     actionMenu->Append(ID_MENU_CUSTOM_FUNCTION, _("Action 1\tALT+1"), wxString(), wxITEM_NORMAL);
+    actionMenu->AppendSeparator();
+    actionMenu->Append(ID_TOOL_RELOAD_LOG, _("&Reload log\tF5"));
+    actionMenu->Append(ID_TOOL_STOP_TAILING, _("S&top tailing file"));
+    actionMenu->AppendSeparator();
+    actionMenu->Append(ID_MENU_FIND, _("&Find...\tCTRL+F"));
+    actionMenu->Append(ID_MENU_GO_TO_ROW, _("&Go to row...\tCTRL+G"));
+    actionMenu->Append(ID_MENU_FOLLOW_END, _("Go to last row and &follow\tEND"));
     menuBar->Append(actionMenu, _("&Action"));
     auto* helpMenu = new wxMenu;
     helpMenu->Append(ID_MENU_ABOUT, _("&About"), wxString(), wxITEM_NORMAL);
@@ -319,9 +335,11 @@ void MainWindow::CreateControls() {
     m_splitter->SplitVertically(leftPane, m_messageNotebook, 0);
     bodySizer->Add(m_splitter, 1, wxEXPAND | wxALL, 5);
 
-    // Status bar with three equal fields.
+    // Status bar with four fields; the one of notices, which name paths and reasons, is twice as
+    // wide as the others.
     auto* statusBar = new wxStatusBar(this, ID_STATUS_BAR, wxSTB_SIZEGRIP | wxNO_BORDER);
-    statusBar->SetFieldsCount(3);
+    const int statusWidths[kStatusFieldCount] = {-1, -2, -1, -1};
+    statusBar->SetFieldsCount(kStatusFieldCount, statusWidths);
     SetStatusBar(statusBar);
 
     // Frame tool bar along the left edge.
@@ -338,7 +356,7 @@ void MainWindow::CreateControls() {
     focusChoice->Show(false);
     focusChoice->Enable(false);
     toolBar->AddControl(focusChoice);
-    AddTool(toolBar, ID_TOOL_OPEN_SCRIPT, _("Open current script in gvim"), "vim.xpm",
+    AddTool(toolBar, ID_TOOL_OPEN_SCRIPT, _("Open current script in gvim"), "vim_script.xpm",
             _("Open current script in gvim"));
     toolBar->Realize();
     SetToolBar(toolBar);

@@ -1,5 +1,6 @@
 #include "ui/header_strip.h"
 
+#include "core/paths.h"
 #include "ui/row_views.h"
 
 #include <wx/intl.h>
@@ -7,12 +8,14 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-void HeaderStrip::ShowMonitoring(const std::string& utf8TailPath,
-                                 const std::string& utf8ScriptPath) {
+wxString ShownPath(const std::string& path) {
+    return wxString::FromUTF8(PathForDisplay(path));
+}
+
+void HeaderStrip::ShowMonitoring(const std::string& tailPath, const std::string& scriptPath) {
     // "-" names standard input.
-    m_monitoredFileLabel->SetLabel(utf8TailPath == "-" ? _("standard input")
-                                                       : wxString::FromUTF8(utf8TailPath));
-    m_activeScriptLabel->SetLabel(wxString::FromUTF8(utf8ScriptPath));
+    m_monitoredFileLabel->SetLabel(tailPath == "-" ? _("standard input") : ShownPath(tailPath));
+    m_activeScriptLabel->SetLabel(ShownPath(scriptPath));
     for (wxTextCtrl* field : {m_serverText, m_userText, m_passwordText})
         field->SetValue(wxString());
 }

@@ -3,12 +3,17 @@
 // messages page, which only ever get their columns.
 #pragma once
 
+#include <wx/string.h>
+
 #include <initializer_list>
 #include <string>
 
 class wxListCtrl;
 class wxStaticText;
 class wxTextCtrl;
+
+// A path (bytes) as the window shows it: see PathForDisplay (core/paths.h).
+wxString ShownPath(const std::string& path);
 
 class HeaderStrip {
 public:
@@ -17,8 +22,8 @@ public:
         : m_monitoredFileLabel(monitoredFileLabel), m_activeScriptLabel(activeScriptLabel),
           m_serverText(serverText), m_userText(userText), m_passwordText(passwordText) {}
 
-    // Monitoring starts: the paths are shown and the connection fields emptied.
-    void ShowMonitoring(const std::string& utf8TailPath, const std::string& utf8ScriptPath);
+    // Monitoring starts: the paths (bytes) are shown and the connection fields emptied.
+    void ShowMonitoring(const std::string& tailPath, const std::string& scriptPath);
 
 private:
     wxStaticText* m_monitoredFileLabel;

@@ -30,9 +30,8 @@ std::optional<Rgb> LookUpColourName(std::string_view name) {
 
 } // namespace
 
-MainWindow::MainWindow(const wxString& tailPath, const wxString& scriptPath)
-    : m_follower(tailPath.utf8_string()), m_scriptPath(scriptPath.utf8_string()),
-      m_colourCache(LookUpColourName),
+MainWindow::MainWindow(const std::string& tailPath, const std::string& scriptPath)
+    : m_follower(tailPath), m_scriptPath(scriptPath), m_colourCache(LookUpColourName),
       m_script(std::make_unique<ScriptHost>(static_cast<ScriptServices&>(*this), m_errorSink)) {
     g_mainWindow = this;
     m_rows.SetObserver(this);

@@ -52,7 +52,8 @@ class MainWindow : public wxFrame,
     wxDECLARE_EVENT_TABLE();
 
 public:
-    MainWindow(const wxString& tailPath, const wxString& scriptPath);
+    // The paths are bytes, as the system names the files.
+    MainWindow(const std::string& tailPath, const std::string& scriptPath);
     ~MainWindow() override;
 
     static wxBitmap GetBitmapResource(const wxString& name);
@@ -91,6 +92,21 @@ public:
     // A side note is activity: the idle notice waits its full time again (when the script has
     // one).
     void RestartIdleNotice();
+    // Reads the followed file again from its start ("Reload log", F5); a stream only says it
+    // cannot.
+    void ReloadLog();
+    // Follows another file from its start, as a reload of it ("Open log...").
+    void OpenLog(const std::string& path);
+    // Runs another script file, read into the editor, and reads the log again through it
+    // ("Open script...").
+    void OpenScript(const std::string& path);
+    // Shows the page "Custom search" with its search text selected for typing (Ctrl+F).
+    void FocusSearchField();
+    // Selects the log row with this index alone and brings it into view (Ctrl+G); an index
+    // beyond the rows goes to the nearest one.
+    void GoToRow(long row);
+    // Shows the last log row, so that the list follows new rows again (End).
+    void FollowEnd();
 
 private:
     bool Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
@@ -117,6 +133,10 @@ private:
     void FitColumns();
     void FitColumnWidths();
     void OnReloadLog(wxCommandEvent& event);
+    // The next idle pass starts monitoring again with empty lists.
+    void RestartMonitoring();
+    // The status field of the row count, and whether the log list follows new rows.
+    void ShowFollowState();
     // Empties the two row lists, the hidden lists and the rows behind them.
     void EmptyRowLists(Rows::Storage storage);
     void OnStopTailing(wxCommandEvent& event);
@@ -146,6 +166,13 @@ private:
     void OnOpenScriptInEditor(wxCommandEvent& event);
     void OnAbout(wxCommandEvent& event);
 
+    // The menu commands without a tool.
+    void OnOpenLog(wxCommandEvent& event);
+    void OnOpenScript(wxCommandEvent& event);
+    void OnFind(wxCommandEvent& event);
+    void OnGoToRow(wxCommandEvent& event);
+    void OnFollowEnd(wxCommandEvent& event);
+
     // ScriptServices: what the script's `log` and `sidenote` reach.
     int AddLogRow(LogRow row) override;
     void AddSidenoteRow(SidenoteRow row) override;
@@ -169,7 +196,8 @@ private:
     std::optional<std::vector<std::string>> NoticeCells() override;
 
     LogFollower m_follower;
-    const std::string m_scriptPath; // UTF-8
+    // The script file's path (bytes); the script page reads and saves through this reference.
+    std::string m_scriptPath;
     Rows m_rows;
     IdleNotice m_idleNotice;
     ColourCache m_colourCache;

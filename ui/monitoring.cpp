@@ -55,6 +55,7 @@ void MainWindow::OnIdle(wxIdleEvent& event) {
         if (!ReadAppendedData())
             event.RequestMore();
         FitIfPending();
+        ShowFollowState();
         return;
     }
     bool loaded;
@@ -78,6 +79,7 @@ void MainWindow::OnIdle(wxIdleEvent& event) {
     m_statusFields->Show(kStateField, _("Monitoring log.."));
     m_statusFields->ClearPhase();
     m_statusFields->Show(kReadSizeField, wxString());
+    ShowFollowState();
     // The quiet spell of the idle notice counts from the end of the load.
     if (m_script->HasGetIdleSidenote())
         RestartIdleNotice();
@@ -112,12 +114,13 @@ void MainWindow::StartMonitoring() {
     if (m_follower.Path() != LogFollower::kStandardInput)
         m_fileWatch->Watch(m_follower.Path());
     m_statusFields->ClearNotice();
+    // The path asked for, also when it cannot be opened: the status bar then says why.
+    m_header->ShowMonitoring(m_follower.Path(), m_scriptPath);
     if (!m_follower.Start()) {
         m_statusFields->ShowNotice(CannotOpenText(m_follower.LastError()));
         throw std::runtime_error("could not open that file");
     }
     m_treeView->AddMessagesItem();
-    m_header->ShowMonitoring(m_follower.Path(), m_scriptPath);
 }
 
 bool MainWindow::ReadAppendedData() {
@@ -148,7 +151,7 @@ void MainWindow::ShowReadProgress(const PollResult& poll, bool readGoesOn) {
 }
 
 wxString MainWindow::CannotOpenText(int error) const {
-    return wxString::Format(_("Cannot open %s: %s"), wxString::FromUTF8(m_follower.Path()),
+    return wxString::Format(_("Cannot open %s: %s"), ShownPath(m_follower.Path()),
                             wxString::FromUTF8(std::strerror(error)));
 }
 
@@ -168,7 +171,7 @@ wxString MainWindow::RestartText(const FileRestart& restart) const {
         break;
     case FileRestart::Why::Reopened:
         text = wxString::Format(_("Opened %s: reading it from its start"),
-                                wxString::FromUTF8(m_follower.Path()));
+                                ShownPath(m_follower.Path()));
         break;
     }
     if (restart.lostBytes > 0)
@@ -193,13 +196,25 @@ void MainWindow::OnRestart(const FileRestart& restart) {
 }
 
 void MainWindow::OnReloadLog(wxCommandEvent&) {
+    ReloadLog();
+}
+
+void MainWindow::ReloadLog() {
     if (m_follower.IsStream()) {
         m_statusFields->ShowNotice(_("A stream cannot be read again: Reload does nothing"));
         return;
     }
-    // The next idle pass starts again; once an open has succeeded, every later one reads the file
-    // from its start.
+    // Once an open has succeeded, every later one reads the file from its start.
     m_follower.Reload();
+    RestartMonitoring();
+}
+
+void MainWindow::OpenLog(const std::string& path) {
+    m_follower.Follow(path);
+    RestartMonitoring();
+}
+
+void MainWindow::RestartMonitoring() {
     m_started = false;
     if (m_wakeTimer)
         m_wakeTimer->Stop();
@@ -226,6 +241,10 @@ void MainWindow::OnStopTailing(wxCommandEvent&) {
     ShowViews();
     m_statusFields->ClearPhase();
     m_statusFields->Show(kStateField, _("Stopped monitoring."));
+}
+
+void MainWindow::ShowFollowState() {
+    m_statusFields->ShowFollowState(m_rows.LogRowCount(), m_logView->List()->IsFollowingEnd());
 }
 
 void MainWindow::OnIdleTimer(wxTimerEvent&) {

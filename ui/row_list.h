@@ -32,6 +32,9 @@ public:
     // A list that was showing its last row keeps showing the last row, as a log view should;
     // one scrolled up to older rows stays where the user put it.
     void SyncRowCount(long count);
+    // The list shows its last row, or is about to scroll to it for rows just added: it follows
+    // new rows.
+    bool IsFollowingEnd() const { return m_followPending || IsShowingLastRow(); }
 
 private:
     wxString OnGetItemText(long item, long column) const override;

@@ -2,6 +2,7 @@
 
 #include "core/text_decoding.h"
 #include "core/user_files.h"
+#include "ui/header_strip.h"
 #include "ui/message_box.h"
 
 #include <wx/intl.h>
@@ -40,11 +41,11 @@ void ScriptPage::ReportUnreadableFile(const wxString& why) {
     ShowFileProblem(wxString::Format(_("Could not read the script file \"%s\": %s.\n\nThe editor "
                                        "keeps the text it had, and \"Save to file\" will not "
                                        "write that text over the file."),
-                                     wxString::FromUTF8(m_path), why));
+                                     ShownPath(m_path), why));
 }
 
 void ScriptPage::SaveScriptFile() {
-    const wxString path = wxString::FromUTF8(m_path);
+    const wxString path = ShownPath(m_path);
     if (m_textAtFailedRead && *m_textAtFailedRead == m_editor->GetValue()) {
         ShowFileProblem(wxString::Format(
             _("Did not save the script to \"%s\": reading that file failed, so the editor does "

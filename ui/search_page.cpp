@@ -70,6 +70,11 @@ void SearchPage::ShowResultsFor(bool treePage) {
     m_controls.resultSizer->Layout();
 }
 
+void SearchPage::FocusSearchText() {
+    m_controls.searchText->SetFocus();
+    m_controls.searchText->SelectAll();
+}
+
 void SearchPage::ClearResults() {
     m_results.clear();
     m_controls.resultList->ClearAll();

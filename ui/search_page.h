@@ -39,6 +39,7 @@ public:
     SearchPage(const SearchPage&) = delete;
     SearchPage& operator=(const SearchPage&) = delete;
 
+    wxPanel* Panel() const { return m_controls.panel; }
     RowListCtrl* ResultList() const { return m_controls.resultList; }
     RowListCtrl* TreeResultList() const { return m_controls.treeResultList; }
     const std::vector<SearchResultRow>& Results() const { return m_results; }
@@ -56,6 +57,8 @@ public:
     void ClearResults();
     // The tree is gone: so are its results.
     void ClearTreeResults();
+    // The keyboard goes to the search text, all of it selected, so that typing replaces it.
+    void FocusSearchText();
 
 private:
     class Model : public RowModel {

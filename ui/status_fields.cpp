@@ -39,6 +39,12 @@ void StatusFields::ClearNotice() {
     Show(kPhaseField, wxString());
 }
 
+void StatusFields::ShowFollowState(size_t rows, bool following) {
+    const wxString count = wxString::Format(wxPLURAL("%zu row", "%zu rows", rows), rows);
+    Show(kFollowField, following ? wxString::Format(_("%s, following"), count)
+                                 : wxString::Format(_("%s, paused (End follows)"), count));
+}
+
 void StatusFields::ShowReadSize(const PollResult& poll, unsigned blockCounter, bool readGoesOn) {
     if (poll.blocksRead == 0)
         return;

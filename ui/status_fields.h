@@ -1,15 +1,17 @@
-// The status bar's three fields: the monitoring state, the reading phase or a warning, and the
-// size of the last read.
+// The status bar's four fields: the monitoring state, the reading phase or a warning, the size of
+// the last read, and the log list's row count with whether it follows new rows.
 #pragma once
 
 #include <wx/string.h>
 
 #include <chrono>
+#include <cstddef>
 
 class wxStatusBar;
 struct PollResult;
 
-enum StatusField { kStateField = 0, kPhaseField = 1, kReadSizeField = 2 };
+enum StatusField { kStateField = 0, kPhaseField = 1, kReadSizeField = 2, kFollowField = 3 };
+constexpr int kStatusFieldCount = 4;
 
 class StatusFields {
 public:
@@ -31,6 +33,9 @@ public:
     // "reading block of 120 bytes" afterwards. While a read goes on (`readGoesOn`), a few times
     // a second at most; the size at the end of a read is always shown.
     void ShowReadSize(const PollResult& poll, unsigned blockCounter, bool readGoesOn);
+    // Field 3: "120 rows, following" while the log list shows its last row and so follows new
+    // rows, "120 rows, paused (End follows)" while it is scrolled up to older ones.
+    void ShowFollowState(size_t rows, bool following);
 
 private:
     wxStatusBar* m_statusBar;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <signal.h>
 #include <spawn.h>
 #include <sstream>
@@ -38,7 +39,9 @@ function getCustomFunc1(rows, selected) {
 }
 )js";
 
-std::string Shell(const std::string& command) {
+// The command's standard output; its exit status in `status` when asked for (-1 when it did not
+// exit).
+std::string Shell(const std::string& command, int* status = nullptr) {
     std::string output;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
@@ -47,8 +50,21 @@ std::string Shell(const std::string& command) {
     size_t read;
     while ((read = fread(buffer, 1, sizeof buffer, pipe)) > 0)
         output.append(buffer, read);
-    pclose(pipe);
+    const int result = pclose(pipe);
+    if (status)
+        *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
     return output;
+}
+
+// Starts args[0] with the arguments after it and this process's environment; -1 when it could not
+// be started.
+pid_t Spawn(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    return posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
 }
 
 std::string ReadFile(const std::string& path) {
@@ -110,23 +126,33 @@ protected:
     }
 
     void TearDown() override {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
+        StopProgram();
+        for (const auto& [name, value] : m_savedEnvironment) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
         }
         std::error_code ignored;
         std::filesystem::remove_all(m_dir, ignored);
     }
 
-    void Spawn() {
+    void StopProgram() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+            m_pid = -1;
+        }
+    }
+
+    // Starts the program with these arguments, without waiting for its window.
+    void SpawnProgram(const std::vector<std::string>& arguments) {
         const char* binary = getenv("LOGMON_BINARY");
         ASSERT_NE(binary, nullptr) << "run through ctest, which names the program";
-        std::vector<std::string> args = {binary, "--tail", m_log, "--script", m_script};
-        std::vector<char*> argv;
-        for (std::string& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        ASSERT_EQ(posix_spawn(&m_pid, binary, nullptr, nullptr, argv.data(), environ), 0);
+        std::vector<std::string> args = {binary};
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        m_pid = Spawn(args);
+        ASSERT_GT(m_pid, 0);
     }
 
     // The first visible window whose title is `title` as X has it, once it is there (up to 20 s);
@@ -139,8 +165,17 @@ protected:
         return window;
     }
 
-    void Start() {
-        Spawn();
+    // Sets a variable of the environment the program starts with, for the rest of the test.
+    void SetEnvironment(const std::string& name, const std::string& value) {
+        const char* old = getenv(name.c_str());
+        m_savedEnvironment.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        setenv(name.c_str(), value.c_str(), 1);
+    }
+
+    void Start() { Start({"--tail", m_log, "--script", m_script}); }
+
+    void Start(const std::vector<std::string>& arguments) {
+        SpawnProgram(arguments);
         m_window = WaitForWindow("Logfile monitor");
         ASSERT_FALSE(m_window.empty()) << "the window did not open";
         // The window is shown before monitoring starts; let the first idle passes run.
@@ -213,6 +248,7 @@ protected:
     std::string m_script;
     pid_t m_pid = -1;
     std::string m_window;
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_savedEnvironment;
 };
 
 // Where things are in the window, in pixels from its top-left corner, as GTK lays it out on the
@@ -475,17 +511,146 @@ TEST_F(LogmonSession, RotationsWhileWritingLoseNoLineWithoutADividerAtTheGap) {
     std::printf("%d lines written, %d lost, %d dividers\n", written, lost, dividers);
 }
 
+TEST_F(LogmonSession, NamesThatTheLocaleCannotDecodeAreFollowedUnderTheCLocale) {
+    // The C locale knows no character beyond ASCII: the paths are the bytes given.
+    SetEnvironment("LC_ALL", "C");
+    struct Case {
+        const char* name;
+        std::string log;
+        std::string script;
+    } cases[] = {
+        {"UTF-8 names", "\xc3\xa9.log", "\xc3\xa9.js"},
+        {"a Latin-1 name, not UTF-8", "caf\xe9.log", "record.js"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_log = m_dir + "/" + c.log;
+        const std::string script = m_dir + "/" + c.script;
+        std::ofstream(script) << kRecordingScript;
+        std::ofstream(m_log) << "";
+        Start({m_log, "--script", script});
+        AppendFile(m_log, Lines(0, 3, "line "));
+        EXPECT_EQ(WaitForLines(3).seen, Expected(0, 3, "line "));
+        Keys("ctrl+q");
+        EXPECT_EQ(WaitForExit(), 0);
+    }
+}
+
+namespace {
+
+struct Finished {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the program without a display, its standard output and error kept apart.
+Finished RunWithoutDisplay(const std::string& arguments) {
+    const char* binary = getenv("LOGMON_BINARY");
+    if (!binary)
+        return {};
+    char errPath[] = "/tmp/logmon-e2e-err-XXXXXX";
+    const int errFile = mkstemp(errPath);
+    close(errFile);
+    Finished finished;
+    finished.out = Shell("env -u DISPLAY -u WAYLAND_DISPLAY timeout 10 " + std::string(binary) +
+                             " " + arguments + " 2>" + errPath,
+                         &finished.status);
+    finished.err = ReadFile(errPath);
+    unlink(errPath);
+    return finished;
+}
+
+} // namespace
+
+TEST(CommandLineWithoutDisplayTest, HelpVersionAndUsageErrorsNeedNoDisplay) {
+    ASSERT_NE(getenv("LOGMON_BINARY"), nullptr) << "run through ctest, which names the program";
+    const Finished help = RunWithoutDisplay("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: logmon ", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("the file to tail"), std::string::npos) << help.out;
+    EXPECT_EQ(help.err, "");
+
+    const Finished version = RunWithoutDisplay("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "logmon " LOGMON_TEST_VERSION "\n");
+    EXPECT_EQ(version.err, "");
+
+    const Finished noFile = RunWithoutDisplay("--script x.js");
+    EXPECT_EQ(noFile.status, 2);
+    EXPECT_EQ(noFile.out, "");
+    EXPECT_EQ(noFile.err.rfind("No file to follow", 0), 0u) << noFile.err;
+    EXPECT_NE(noFile.err.find("Usage: logmon "), std::string::npos) << noFile.err;
+}
+
+namespace {
+
+// The lines the demo writer wrote into `path` once it holds every level, or after `timeout`.
+std::string DemoLinesWithEveryLevel(const std::string& path, std::chrono::seconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::string text;
+    while (std::chrono::steady_clock::now() < deadline) {
+        text = ReadFile(path);
+        bool all = true;
+        for (const char* level : {" INFO ", " DEBUG ", " WARN ", " ERROR "})
+            all = all && text.find(level) != std::string::npos;
+        if (all)
+            break;
+        std::this_thread::sleep_for(100ms);
+    }
+    return text;
+}
+
+// A line without its time stamp (date, time): what the writer chose to say.
+std::string Message(const std::string& text) {
+    const std::string firstLine = text.substr(0, text.find('\n'));
+    size_t space = firstLine.find(' ');
+    space = space == std::string::npos ? space : firstLine.find(' ', space + 1);
+    return space == std::string::npos ? firstLine : firstLine.substr(space);
+}
+
+} // namespace
+
+TEST(DemoWriterTest, EveryLevelWithinTheFirstSecondsAndOtherLinesOnEveryRun) {
+    const char* binary = getenv("LOGMON_BINARY");
+    ASSERT_NE(binary, nullptr) << "run through ctest, which names the program";
+    // The build puts the writer beside the program.
+    const std::string writer =
+        (std::filesystem::path(binary).parent_path() / "log_writer").string();
+    char pattern[] = "/tmp/logmon-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    std::vector<std::string> texts;
+    for (const char* name : {"/first.log", "/second.log"}) {
+        const std::string path = dir + name;
+        const pid_t pid = Spawn({writer, "demo", path});
+        ASSERT_GT(pid, 0);
+        const auto started = std::chrono::steady_clock::now();
+        texts.push_back(DemoLinesWithEveryLevel(path, 20s));
+        const auto took = std::chrono::steady_clock::now() - started;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        SCOPED_TRACE(texts.back());
+        for (const char* level : {" INFO ", " DEBUG ", " WARN ", " ERROR "})
+            EXPECT_NE(texts.back().find(level), std::string::npos) << level;
+        EXPECT_LT(took, 20s);
+    }
+    // Seeded from the clock: the two runs say other things.
+    EXPECT_NE(Message(texts[0]), Message(texts[1]));
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+}
+
 TEST_F(LogmonSession, AScriptErrorBoxIsTitledMessage) {
     std::ofstream(m_script) << "throw 'broken at load';\n";
-    Spawn();
+    SpawnProgram({"--tail", m_log, "--script", m_script});
     EXPECT_FALSE(WaitForWindow("Message").empty()) << "no window titled \"Message\"";
 }
 
 TEST_F(LogmonSession, HeaderTextsStayDarkOnTheWhiteStripInADarkTheme) {
     // A dark theme draws labels near-white; the strip behind them stays white.
-    setenv("GTK_THEME", "Adwaita:dark", 1);
+    SetEnvironment("GTK_THEME", "Adwaita:dark");
     Start();
-    unsetenv("GTK_THEME");
     // The monitored path, left-aligned after its caption in the strip below the menu bar; the
     // darkest pixel there is the text's.
     const std::string darkest = Shell("import -window " + m_window +

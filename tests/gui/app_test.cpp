@@ -2,13 +2,16 @@
 #include "gui_test_support.h"
 
 #include "app/app.h"
+#include "core/rows.h"
 #include "ui/main_window.h"
 #include "ui/script_page.h"
 
 #include <wx/app.h>
+#include <wx/filedlg.h>
 #include <wx/timer.h>
 
 #include <cstdio>
+#include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
 
@@ -18,30 +21,13 @@ R11UzerApp& App() {
     return *static_cast<R11UzerApp*>(wxTheApp);
 }
 
-// Runs the program's OnInit on a command line, restoring the test application's own after.
-class CommandLine {
+// The program's arguments for its OnInit, for the life of the object.
+class ProgramArguments {
 public:
-    explicit CommandLine(std::vector<std::string> args) : m_args(std::move(args)) {
-        m_savedArgc = App().argc;
-        for (int i = 0; i < App().argc; ++i)
-            m_savedArgv.push_back(App().argv[i].utf8_string());
-        Install(m_args);
+    explicit ProgramArguments(std::vector<std::string> args) {
+        SetProgramArguments(std::move(args));
     }
-    ~CommandLine() { Install(m_savedArgv); }
-
-private:
-    static void Install(std::vector<std::string>& args) {
-        std::vector<char*> pointers;
-        for (std::string& arg : args)
-            pointers.push_back(arg.data());
-        pointers.push_back(nullptr);
-        App().argc = int(args.size());
-        App().argv.Init(App().argc, pointers.data());
-    }
-
-    std::vector<std::string> m_args;
-    int m_savedArgc = 0;
-    std::vector<std::string> m_savedArgv;
+    ~ProgramArguments() { SetProgramArguments({}); }
 };
 
 struct ProcessResult {
@@ -93,7 +79,7 @@ TEST(CommandLineTest, UsageErrorsAndHelpOpenNoWindow) {
 }
 
 TEST(CommandLineTest, OnInitWithoutTailCreatesNoWindow) {
-    CommandLine commandLine({"logmon", "--script", "x.js"});
+    ProgramArguments arguments({"logmon", "--script", "x.js"});
     ASSERT_EQ(g_mainWindow, nullptr);
     EXPECT_FALSE(App().R11UzerApp::OnInit());
     EXPECT_EQ(g_mainWindow, nullptr);
@@ -102,7 +88,7 @@ TEST(CommandLineTest, OnInitWithoutTailCreatesNoWindow) {
 TEST(CommandLineTest, TailAloneOpensTheWindowWithAnEmptyScriptPath) {
     TempDir dir;
     WriteFile(dir.File("app.log"), "");
-    CommandLine commandLine({"logmon", "--tail", dir.File("app.log")});
+    ProgramArguments arguments({"logmon", "--tail", dir.File("app.log")});
     bool opened = false;
     wxTEST_DIALOG(opened = App().R11UzerApp::OnInit(),
                   ExpectScriptMessage("Could not find the handleLine() function in script!"),
@@ -123,13 +109,99 @@ TEST(CommandLineTest, ValuesAfterAnEqualsSignAndShortForms) {
     WriteFile(dir.File("a.log"), "");
     WriteFile(dir.File("s.js"),
               "function handleLine(r, t) {}\nfunction getColumns() { return []; }\n");
-    CommandLine commandLine({"logmon", "-t", dir.File("a.log"), "--script=" + dir.File("s.js")});
+    ProgramArguments arguments({"logmon", "-t", dir.File("a.log"), "--script=" + dir.File("s.js")});
     ASSERT_TRUE(App().R11UzerApp::OnInit());
     MainWindow* window = g_mainWindow;
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->GetFollower().Path(), dir.File("a.log"));
     EXPECT_EQ(window->GetScriptPage().Path(), dir.File("s.js"));
     CloseMainWindow(window);
+}
+
+TEST(CommandLineTest, AFileNamedAloneIsShownThroughTheDefaultScript) {
+    TempDir dir;
+    WriteFile(dir.File("app.log"), "");
+    ProgramArguments arguments({"logmon", dir.File("app.log")});
+    // The default script has both entry points: no box.
+    ASSERT_TRUE(App().R11UzerApp::OnInit());
+    MainWindow* window = g_mainWindow;
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->GetFollower().Path(), dir.File("app.log"));
+    // The build tree's copy, beside the programs.
+    const std::string script = window->GetScriptPage().Path();
+    EXPECT_NE(script.find("/share/logmon/default.js"), std::string::npos) << script;
+    EXPECT_EQ(ReadFile(script), ReadFile(std::string(LOGMON_TEST_SOURCE_DIR) + "/res/default.js"));
+
+    EXPECT_TRUE(WaitUntil([&] { return window->IsStarted() && !window->IsInitializing(); }));
+    AppendFile(dir.File("app.log"), "10:00 INFO started\n10:01 ERROR disk full\n"
+                                    "10:02 warning: slow\nterrorist is no error word\n");
+    EXPECT_TRUE(WaitUntil([&] { return window->GetRows().LogRowCount() == 4; }));
+    const Rows& rows = window->GetRows();
+    EXPECT_EQ(rows.LogRowLabel(1), "10:01 ERROR disk full");
+    // Plain rows: white on the list's black, as `log` without colours gives.
+    EXPECT_EQ(rows.LogRowAt(1).colours.text, RowColours::kSet | 0xffffffu);
+    EXPECT_EQ(rows.LogRowAt(1).colours.background, 0u);
+    ASSERT_EQ(rows.SidenoteRowCount(), 3u);
+    // Cells as the side-note list keeps them, each with a space after it.
+    EXPECT_EQ(rows.SidenoteRowAt(0).logRow, 1);
+    EXPECT_EQ(rows.SidenoteRowAt(0).cells,
+              (std::vector<std::string>{"error ", "2 ", "10:01 ERROR disk full "}));
+    EXPECT_EQ(rows.SidenoteRowAt(1).cells,
+              (std::vector<std::string>{"warning ", "3 ", "10:02 warning: slow "}));
+    // "error" as a word of its own.
+    EXPECT_EQ(rows.SidenoteRowAt(2).logRow, 3);
+    CloseMainWindow(window);
+}
+
+namespace {
+
+// The command line of the desktop entry's Exec key, as a menu starts it: its field code for a
+// file ("%f") dropped, or replaced by `file`.
+std::vector<std::string> DesktopEntryCommand(const std::string& file = "") {
+    const std::string entry = ReadFile(std::string(LOGMON_TEST_SOURCE_DIR) + "/res/logmon.desktop");
+    const size_t exec = entry.find("\nExec=");
+    std::istringstream line(entry.substr(exec + 6, entry.find('\n', exec + 1) - exec - 6));
+    std::vector<std::string> args;
+    for (std::string word; line >> word;) {
+        if (word == "%f" && file.empty())
+            continue;
+        args.push_back(word == "%f" ? file : word);
+    }
+    return args;
+}
+
+} // namespace
+
+TEST(CommandLineTest, TheDesktopEntryShowsAFileThroughTheDefaultScript) {
+    TempDir dir;
+    WriteFile(dir.File("opened.log"), "");
+    ProgramArguments arguments(DesktopEntryCommand(dir.File("opened.log")));
+    ASSERT_TRUE(App().R11UzerApp::OnInit());
+    MainWindow* window = g_mainWindow;
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->GetFollower().Path(), dir.File("opened.log"));
+    EXPECT_NE(window->GetScriptPage().Path().find("default.js"), std::string::npos);
+    CloseMainWindow(window);
+}
+
+TEST(CommandLineTest, TheDesktopEntryAsksForTheFileWhenItNamesNone) {
+    TempDir dir;
+    WriteFile(dir.File("chosen.log"), "");
+    ProgramArguments arguments(DesktopEntryCommand());
+    bool opened = false;
+    wxTEST_DIALOG(opened = App().R11UzerApp::OnInit(), ChooseFile(dir.File("chosen.log")));
+    ASSERT_TRUE(opened);
+    MainWindow* window = g_mainWindow;
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->GetFollower().Path(), dir.File("chosen.log"));
+    EXPECT_NE(window->GetScriptPage().Path().find("default.js"), std::string::npos);
+    CloseMainWindow(window);
+
+    // Cancelled: no window, and the program ends without complaint.
+    wxTEST_DIALOG(opened = App().R11UzerApp::OnInit(), ChooseFile(""));
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(g_mainWindow, nullptr);
+    EXPECT_TRUE(OpenedNoWindowOnPurpose());
 }
 
 namespace {

@@ -33,10 +33,7 @@ protected:
         // The first pass is ignored; the second starts following.
         SendIdlePasses(m_window, 2);
     }
-    void AppendAndPoll(const std::string& bytes) {
-        AppendFile(LogPath(), bytes);
-        SendIdlePasses(m_window);
-    }
+    void AppendAndPoll(const std::string& bytes) { ::AppendAndPoll(m_window, LogPath(), bytes); }
 
     std::string LogPath() const { return m_dir.File("app.log"); }
     std::string ScriptPath() const { return m_dir.File("record.js"); }
@@ -257,6 +254,10 @@ TEST_F(FileTailerTest, MissingFileIsReportedOnceAndTheWindowGoesOn) {
     // start.
     EXPECT_EQ(StatusText(m_window, 1),
               "Cannot open " + LogPath() + ": No such file or directory; trying again");
+    // The header names the file that was asked for.
+    EXPECT_EQ(
+        FindControl<wxStaticText>(m_window, ID_MONITORED_FILE_LABEL)->GetLabel().utf8_string(),
+        LogPath());
     WriteFile(LogPath(), "first line\n");
     SendIdlePasses(m_window);
     EXPECT_TRUE(m_window->GetFollower().IsOpen());

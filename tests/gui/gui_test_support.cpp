@@ -22,6 +22,16 @@ int ExpectMessageBox::OnInvoked(wxMessageDialog* dialog) const {
     return wxID_OK;
 }
 
+int ChooseFile::OnInvoked(wxFileDialog* dialog) const {
+    if (m_path.empty())
+        return wxID_CANCEL;
+    const wxString path = wxString::FromUTF8(m_path);
+    dialog->SetPath(path);
+    EXPECT_TRUE(WaitUntil([&] { return dialog->GetPath() == path; }, 5000))
+        << "the dialog did not select " << m_path;
+    return wxID_OK;
+}
+
 ExpectMessageBox ExpectScriptMessage(const wxString& text) {
     return ExpectMessageBox("Message", text);
 }
@@ -74,7 +84,7 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
 }
 
 MainWindow* OpenMainWindow(const std::string& tailPath, const std::string& scriptPath) {
-    auto* window = new MainWindow(wxString::FromUTF8(tailPath), wxString::FromUTF8(scriptPath));
+    auto* window = new MainWindow(tailPath, scriptPath);
     PlaceAndShow(*window);
     return window;
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 // Unmet or unexpected message boxes fail the current test instead of asserting.
+#include <wx/filedlg.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 class GtestModalHook;
@@ -42,6 +43,23 @@ protected:
 private:
     wxString m_caption;
     wxString m_text;
+};
+
+// Expects a file dialog and chooses `path` in it (an existing file), or cancels it when `path` is
+// empty. The toolkit's own expectation sets the path and answers at once, but the GTK dialog
+// selects a file only once it has read the file's folder, which takes some turns of the event
+// loop.
+class ChooseFile : public wxExpectModalBase<wxFileDialog, ChooseFile> {
+public:
+    explicit ChooseFile(const std::string& path) : m_path(path) {
+        m_description = "a file dialog, answered with \"" + wxString::FromUTF8(path) + "\"";
+    }
+
+protected:
+    int OnInvoked(wxFileDialog* dialog) const override;
+
+private:
+    std::string m_path;
 };
 
 // The "Message" box that script problems are reported in.

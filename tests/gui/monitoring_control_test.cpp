@@ -29,14 +29,8 @@ protected:
         m_window = OpenMainWindow(LogPath(), m_dir.File("record.js"));
         SendIdlePasses(m_window, 2);
     }
-    void AppendAndPoll(const std::string& bytes) {
-        AppendFile(LogPath(), bytes);
-        SendIdlePasses(m_window);
-    }
-    void Command(int id) {
-        wxCommandEvent command(wxEVT_MENU, id);
-        m_window->ProcessWindowEvent(command);
-    }
+    void AppendAndPoll(const std::string& bytes) { ::AppendAndPoll(m_window, LogPath(), bytes); }
+    void Command(int id) { SendCommand(m_window, id); }
     // Selects a focus-choice entry that names `m_focusName`, as the user does.
     void ChooseFocusObject() {
         wxChoice* choice = FindControl<wxChoice>(m_window, ID_FOCUS_CHOICE);

@@ -41,6 +41,18 @@ inline void SendIdlePasses(MainWindow* window, int passes = 1) {
     }
 }
 
+// A menu or tool command, as the menu or the tool bar sends it.
+inline void SendCommand(MainWindow* window, int id) {
+    wxCommandEvent command(wxEVT_MENU, id);
+    window->ProcessWindowEvent(command);
+}
+
+// Appends to the followed file and lets the window read it in one idle pass.
+inline void AppendAndPoll(MainWindow* window, const std::string& path, const std::string& bytes) {
+    AppendFile(path, bytes);
+    SendIdlePasses(window);
+}
+
 // One tick of the idle-notice timer, delivered as the timer delivers it.
 inline void SendIdleTick(MainWindow* window) {
     wxTimerEvent tick(*window->GetIdleTimer());

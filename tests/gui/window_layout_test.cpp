@@ -230,10 +230,20 @@ TEST_F(WindowLayoutTest, MenusAndTheirAccelerators) {
         int flags;
         int key;
     } items[] = {
+        {0, ID_MENU_OPEN_LOG, "&Open log...", wxACCEL_CTRL, 'O'},
+        {0, ID_MENU_OPEN_SCRIPT, "Open &script...", 0, 0},
+        // The tools' commands, for the keyboard.
+        {0, ID_TOOL_OPEN_LOG, "Open current log in gvim", 0, 0},
+        {0, ID_TOOL_OPEN_SCRIPT, "Open current script in gvim", 0, 0},
         {0, ID_MENU_EXIT, "E&xit", wxACCEL_ALT, WXK_F4},
         {1, ID_MENU_CLEAR_LOG, "Clear log", wxACCEL_ALT, 'C'},
         {1, ID_MENU_COPY, "&Copy selected lines", wxACCEL_CTRL, 'C'},
         {1, ID_MENU_CUSTOM_FUNCTION, "Action 1", wxACCEL_ALT, '1'},
+        {1, ID_TOOL_RELOAD_LOG, "&Reload log", 0, WXK_F5},
+        {1, ID_TOOL_STOP_TAILING, "S&top tailing file", 0, 0},
+        {1, ID_MENU_FIND, "&Find...", wxACCEL_CTRL, 'F'},
+        {1, ID_MENU_GO_TO_ROW, "&Go to row...", wxACCEL_CTRL, 'G'},
+        {1, ID_MENU_FOLLOW_END, "Go to last row and &follow", 0, WXK_END},
         {2, ID_MENU_ABOUT, "&About", 0, 0},
     };
     for (const Item& item : items) {
@@ -251,7 +261,14 @@ TEST_F(WindowLayoutTest, MenusAndTheirAccelerators) {
         EXPECT_EQ(accel->GetFlags(), item.flags);
         EXPECT_EQ(accel->GetKeyCode(), item.key);
     }
-    EXPECT_EQ(menuBar->GetMenu(1)->GetMenuItemCount(), 3u);
+    // Exit has Ctrl+Q beside Alt+F4.
+    const auto& extra = menuBar->GetMenu(0)->FindItem(ID_MENU_EXIT)->GetExtraAccels();
+    ASSERT_EQ(extra.size(), 1u);
+    EXPECT_EQ(extra[0].GetFlags(), wxACCEL_CTRL);
+    EXPECT_EQ(extra[0].GetKeyCode(), 'Q');
+    // With the separators between the groups.
+    EXPECT_EQ(menuBar->GetMenu(0)->GetMenuItemCount(), 7u);
+    EXPECT_EQ(menuBar->GetMenu(1)->GetMenuItemCount(), 10u);
 }
 
 TEST_F(WindowLayoutTest, ToolBarsInOrder) {
@@ -282,6 +299,14 @@ TEST_F(WindowLayoutTest, ToolBarsInOrder) {
         EXPECT_TRUE(tool->GetNormalBitmap().IsOk());
     }
     EXPECT_EQ(toolBar->GetToolByPos(5)->GetLongHelp(), "");
+    // The two editor tools look different.
+    const wxImage logImage = toolBar->GetToolByPos(5)->GetNormalBitmap().ConvertToImage();
+    const wxImage scriptImage = toolBar->GetToolByPos(7)->GetNormalBitmap().ConvertToImage();
+    ASSERT_EQ(logImage.GetSize(), scriptImage.GetSize());
+    EXPECT_NE(std::string((const char*)logImage.GetData(),
+                          size_t(logImage.GetWidth() * logImage.GetHeight() * 3)),
+              std::string((const char*)scriptImage.GetData(),
+                          size_t(scriptImage.GetWidth() * scriptImage.GetHeight() * 3)));
     EXPECT_EQ(toolBar->GetToolByPos(7)->GetLongHelp(), "Open current script in gvim");
     for (auto [bar, id, label] :
          {std::tuple{ID_MESSAGES_TOOLBAR, ID_TOOL_CLEAR_MESSAGES, "Clear messages"},
@@ -292,19 +317,21 @@ TEST_F(WindowLayoutTest, ToolBarsInOrder) {
         EXPECT_EQ(pageBar->GetToolByPos(0)->GetId(), id);
         EXPECT_EQ(pageBar->GetToolByPos(0)->GetLabel(), label);
     }
-    EXPECT_EQ(Find<wxStatusBar>(ID_STATUS_BAR)->GetFieldsCount(), 3);
-    wxRect first;
-    wxRect last;
-    Find<wxStatusBar>(ID_STATUS_BAR)->GetFieldRect(0, first);
-    Find<wxStatusBar>(ID_STATUS_BAR)->GetFieldRect(2, last);
-    EXPECT_GT(first.width, 100);
-    EXPECT_NEAR(first.width, last.width, 30) << "three equal fields";
+    EXPECT_EQ(Find<wxStatusBar>(ID_STATUS_BAR)->GetFieldsCount(), 4);
+    wxRect fields[4];
+    for (int i = 0; i < 4; ++i)
+        Find<wxStatusBar>(ID_STATUS_BAR)->GetFieldRect(i, fields[i]);
+    EXPECT_GT(fields[0].width, 100);
+    EXPECT_NEAR(fields[0].width, fields[2].width, 30) << "fields 0, 2 and 3 alike";
+    EXPECT_NEAR(fields[0].width, fields[3].width, 30) << "fields 0, 2 and 3 alike";
+    EXPECT_NEAR(fields[1].width, 2 * fields[0].width, 30) << "the notices' field twice as wide";
 }
 
 TEST_F(WindowLayoutTest, CompiledInImages) {
     const std::tuple<const char*, int, int> images[] = {
-        {"delete.xpm", 16, 15}, {"icon_collapse_all.xpm", 22, 22}, {"copy.xpm", 16, 15},
-        {"redo.xpm", 16, 15},   {"action_stop.xpm", 16, 16},       {"vim.xpm", 16, 16},
+        {"delete.xpm", 16, 15},     {"icon_collapse_all.xpm", 22, 22}, {"copy.xpm", 16, 15},
+        {"redo.xpm", 16, 15},       {"action_stop.xpm", 16, 16},       {"vim.xpm", 16, 16},
+        {"vim_script.xpm", 16, 16},
     };
     for (const auto& [name, width, height] : images) {
         SCOPED_TRACE(name);
@@ -367,6 +394,24 @@ TEST(WindowLifetimeTest, PathLabelsReadStaticTextUntilMonitoringStarts) {
     CloseMainWindow(window);
 }
 
+TEST(WindowLifetimeTest, PathsThatAreNotUtf8AreFollowedAndShownWithReplacementCharacters) {
+    TempDir dir;
+    // Latin-1 names: bytes that are no UTF-8.
+    const std::string log = dir.File("caf\xe9.log");
+    const std::string script = dir.File("s\xe9.js");
+    WriteFile(log, "");
+    WriteFile(script, kQuietScript);
+    MainWindow* window = OpenMainWindow(log, script);
+    EXPECT_TRUE(WaitUntil([&] { return window->IsStarted() && !window->IsInitializing(); }));
+    EXPECT_EQ(window->GetFollower().Path(), log);
+    EXPECT_TRUE(window->GetFollower().IsOpen());
+    EXPECT_EQ(FindControl<wxStaticText>(window, ID_MONITORED_FILE_LABEL)->GetLabel().utf8_string(),
+              dir.File("caf\xef\xbf\xbd.log"));
+    EXPECT_EQ(FindControl<wxStaticText>(window, ID_ACTIVE_SCRIPT_LABEL)->GetLabel().utf8_string(),
+              dir.File("s\xef\xbf\xbd.js"));
+    CloseMainWindow(window);
+}
+
 TEST(WindowLifetimeTest, ClosingBeforeMonitoringStartedDestroysTheWindow) {
     TempDir dir;
     WriteFile(dir.File("app.log"), "");
@@ -396,11 +441,14 @@ TEST_P(WindowClosingTest, EndsTheWindowWithoutAsking) {
     if (way == "menu") {
         wxCommandEvent exit(wxEVT_MENU, ID_MENU_EXIT);
         window->ProcessWindowEvent(exit);
-    } else if (way == "accelerator") {
+    } else if (way == "accelerator" || way == "Ctrl+Q") {
         window->Raise();
         FindControl<RowListCtrl>(window, ID_LOG_LIST)->SetFocus();
         RunIdlePasses(2);
-        wxUIActionSimulator().Char(WXK_F4, wxMOD_ALT);
+        if (way == "accelerator")
+            wxUIActionSimulator().Char(WXK_F4, wxMOD_ALT);
+        else
+            wxUIActionSimulator().Char('Q', wxMOD_CONTROL);
     } else {
         window->Close(false); // the close box
     }
@@ -408,10 +456,12 @@ TEST_P(WindowClosingTest, EndsTheWindowWithoutAsking) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWay, WindowClosingTest,
-                         ::testing::Values("menu", "accelerator", "close box"),
+                         ::testing::Values("menu", "accelerator", "Ctrl+Q", "close box"),
                          [](const auto& testCase) {
                              std::string name = testCase.param;
-                             name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
+                             name.erase(std::remove_if(name.begin(), name.end(),
+                                                       [](char c) { return !std::isalnum(c); }),
+                                        name.end());
                              return name;
                          });
 

@@ -552,6 +552,42 @@ TEST_F(LogFollowerTest, ReloadAfterStopReadsTheWholeFile) {
     EXPECT_EQ(m_sink.lines, (Lines{"a", "b", "c"}));
 }
 
+TEST_F(LogFollowerTest, FollowingAnotherFileReadsItWholeAndLeavesTheFirstOne) {
+    const std::string other = PathIn("other.log");
+    std::FILE* file = std::fopen(other.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("x\ny\n", file);
+    std::fclose(file);
+    struct Case {
+        const char* name;
+        bool firstStartFails;
+    } cases[] = {{"after following the first file", false},
+                 {"after the first file could not be opened", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_sink.lines.clear();
+        if (c.firstStartFails) {
+            std::remove(LogPath().c_str());
+            m_follower = std::make_unique<LogFollower>(LogPath());
+            ASSERT_FALSE(m_follower->Start());
+        } else {
+            Follow("old\n");
+            AppendAndPoll("partial line of the first file");
+        }
+        m_follower->Follow(other);
+        EXPECT_EQ(m_follower->Path(), other);
+        EXPECT_FALSE(m_follower->IsOpen());
+        EXPECT_TRUE(m_follower->IsLoading());
+        ASSERT_TRUE(m_follower->Start());
+        EXPECT_TRUE(PollFully(*m_follower, m_sink).loading);
+        // Also a file that is opened for the first time: the whole of it, as a reload reads.
+        EXPECT_EQ(m_sink.lines, (Lines{"x", "y"}));
+        AppendLog("\nwritten to the first file\n");
+        AppendAndPoll("");
+        EXPECT_EQ(m_sink.lines, (Lines{"x", "y"}));
+    }
+}
+
 TEST_F(LogFollowerTest, StoppedFollowerReadsOnlyAfterTheFileShrinks) {
     Follow();
     m_follower->Stop();

@@ -1,0 +1,118 @@
+// The command line: the forms of each option, the file named alone, what ends the program before
+// a window opens, and paths kept as the bytes they were given as.
+#include "core/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Action = CommandLine::Action;
+
+CommandLine Parse(std::vector<std::string> args) {
+    args.insert(args.begin(), "logmon");
+    return ParseCommandLine(args);
+}
+
+} // namespace
+
+TEST(ArgumentParsingTest, FilesAndScriptsInEveryForm) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string tail;
+        std::string script;
+        bool bare;
+        bool defaultScript;
+    } cases[] = {
+        {{"--tail", "a.log"}, "a.log", "", false, false},
+        {{"-t", "a.log", "-s", "s.js"}, "a.log", "s.js", false, false},
+        {{"--tail=a.log", "--script=s.js"}, "a.log", "s.js", false, false},
+        {{"-ta.log", "-ss.js"}, "a.log", "s.js", false, false},
+        {{"a.log"}, "a.log", "", true, true},
+        {{"a.log", "--script", "s.js"}, "a.log", "s.js", true, false},
+        {{"--script", "s.js", "a.log"}, "a.log", "s.js", true, false},
+        {{"-"}, "-", "", true, true},
+        {{"--tail", "-"}, "-", "", false, false},
+        // After "--" a name that begins with a dash is a file.
+        {{"--", "-odd.log"}, "-odd.log", "", true, true},
+        {{"--tail", "--odd.log"}, "--odd.log", "", false, false},
+        // The desktop entry's lines: with a file and without one.
+        {{"--open-dialog", "a.log"}, "a.log", "", true, true},
+        {{"--open-dialog"}, "", "", false, true},
+        {{"--open-dialog", "--tail", "a.log"}, "a.log", "", false, true},
+        {{"--open-dialog", "-s", "s.js"}, "", "s.js", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const CommandLine line = Parse(c.args);
+        ASSERT_EQ(line.action, Action::Run) << line.error;
+        EXPECT_EQ(line.tailPath, c.tail);
+        EXPECT_EQ(line.scriptPath, c.script);
+        EXPECT_EQ(line.tailPathIsBare, c.bare);
+        EXPECT_EQ(line.UsesDefaultScript(), c.defaultScript);
+    }
+}
+
+TEST(ArgumentParsingTest, PathsStayTheBytesTheyWereGivenAs) {
+    // Latin-1 "é" (not UTF-8) and UTF-8 "é", as a file system may hold either.
+    const std::string latin1 = "caf\xe9.log";
+    const std::string utf8 = "\xc3\xa9.js";
+    EXPECT_EQ(Parse({latin1}).tailPath, latin1);
+    EXPECT_EQ(Parse({"--tail=" + latin1, "-s", utf8}).tailPath, latin1);
+    EXPECT_EQ(Parse({"--tail=" + latin1, "-s", utf8}).scriptPath, utf8);
+}
+
+TEST(ArgumentParsingTest, HelpAndVersionWinOverEverythingElse) {
+    struct Case {
+        std::vector<std::string> args;
+        Action action;
+    } cases[] = {
+        {{"--help"}, Action::Help},
+        {{"-h"}, Action::Help},
+        {{"--help", "--tail", "x.log"}, Action::Help},
+        {{"--bogus", "-h"}, Action::Help},
+        {{"--version"}, Action::Version},
+        {{"a.log", "b.log", "--version"}, Action::Version},
+        // After "--" they are file names.
+        {{"--", "--help"}, Action::Run},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        EXPECT_EQ(Parse(c.args).action, c.action);
+    }
+}
+
+TEST(ArgumentParsingTest, UsageErrorsSayWhatIsWrong) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* error;
+    } cases[] = {
+        {{}, "No file to follow: name one, alone or with --tail."},
+        {{"--script", "x.js"}, "No file to follow: name one, alone or with --tail."},
+        {{"--tail"}, "Option '--tail' requires a value."},
+        {{"a.log", "-s"}, "Option '--script' requires a value."},
+        {{"--tail="}, "Option '--tail' requires a value."},
+        {{"--bogus", "--tail", "x.log"}, "Unknown option '--bogus'."},
+        {{"--tailx=a.log"}, "Unknown option '--tailx=a.log'."},
+        {{"a.log", "b.log"}, "Unexpected argument 'b.log': logmon follows one file."},
+        {{"--tail", "a.log", "b.log"},
+         "The file to follow is named twice: give it with --tail or alone."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const CommandLine line = Parse(c.args);
+        EXPECT_EQ(line.action, Action::Error);
+        EXPECT_EQ(line.error, c.error);
+    }
+}
+
+TEST(ArgumentParsingTest, UsageTextNamesEveryOptionAndTheVersionIsTheBuilds) {
+    const std::string usage = UsageText("logmon");
+    for (const char* text : {"Usage: logmon ", "--help", "--version", "--script", "--tail",
+                             "--open-dialog", "the file to tail", "default script"})
+        EXPECT_NE(usage.find(text), std::string::npos) << text;
+    EXPECT_EQ(usage.back(), '\n');
+    EXPECT_STREQ(kProgramVersion, LOGMON_TEST_VERSION);
+}
