@@ -112,6 +112,8 @@ void MainWindow::StartMonitoring() {
     if (m_follower.Path() != LogFollower::kStandardInput)
         m_fileWatch->Watch(m_follower.Path());
     m_statusFields->ClearNotice();
+    if (m_script->IsOff())
+        ShowScriptOffNotice();
     if (!m_follower.Start()) {
         m_statusFields->ShowNotice(CannotOpenText(m_follower.LastError()));
         throw std::runtime_error("could not open that file");

@@ -1,6 +1,7 @@
 // The page "Custom search" and "Action 1".
 #include "view_test_support.h"
 
+#include "script/script_host.h"
 #include "ui/search_page.h"
 #include "ui/tree_view.h"
 
@@ -279,4 +280,19 @@ TEST_F(CustomFunctionTest, APlantedLinkIsReplacedNotFollowed) {
     EXPECT_EQ(ReadFile(m_dir.File("victim")), "precious");
     EXPECT_FALSE(std::filesystem::is_symlink(PagePath()));
     EXPECT_EQ(ReadFile(PagePath()), "<html><body>first page</body></html>");
+}
+
+TEST_F(CustomFunctionTest, APageOverItsCapIsRefusedWithABoxAndChangesNothing) {
+    InstallHook();
+    OpenWithCustomFunction();
+    Command(ID_MENU_CUSTOM_FUNCTION);
+    ASSERT_TRUE(WaitUntil([&] { return !ReadFile(HookRecord()).empty(); }));
+    Eval("page = 'x'.repeat(" + std::to_string(ScriptHost::kMaxPageBytes + 1) + ")");
+    wxTEST_DIALOG(Command(ID_MENU_CUSTOM_FUNCTION),
+                  ExpectScriptMessage("The page of getCustomFunc1 is not shown: it is larger than "
+                                      "2 MB, the most a page may have."));
+    EXPECT_EQ(ReadFile(PagePath()), "<html><body>first page</body></html>");
+    EXPECT_NE(HtmlText().find("first page"), std::string::npos);
+    RunIdlePasses(5);
+    EXPECT_EQ(ReadFile(HookRecord()), PageUrlArgument()) << "the hook is not started again";
 }
