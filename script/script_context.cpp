@@ -2,11 +2,31 @@
 
 #include "core/line_assembler.h"
 #include "script/script_engine.h"
-#include "script/script_watchdog.h"
 
-ScriptScope::ScriptScope(const ScriptContext& context)
-    : m_isolate(context.Isolate()), m_handles(m_isolate), m_context(context.Context()),
-      m_contextScope(m_context) {}
+#include <algorithm>
+
+namespace {
+
+constexpr size_t kMiB = size_t(1) << 20;
+
+std::string Megabytes(size_t bytes) {
+    return std::to_string(bytes / kMiB) + " MB";
+}
+
+} // namespace
+
+ScriptScope::EngineScopes::EngineScopes(const ScriptContext& owner)
+    : handles(owner.Isolate()), context(owner.Context()), contextScope(context) {}
+
+ScriptScope::ScriptScope(ScriptContext& context) : m_owner(context), m_isolate(context.Isolate()) {
+    m_owner.OnScopeEntered();
+    m_engineScopes.emplace(m_owner);
+}
+
+ScriptScope::~ScriptScope() {
+    m_engineScopes.reset();
+    m_owner.OnScopeLeft();
+}
 
 bool ToUtf8(v8::Isolate* isolate, v8::Local<v8::Value> value, std::string& utf8) {
     v8::Local<v8::String> text;
@@ -31,35 +51,60 @@ v8::Local<v8::String> ToV8String(v8::Isolate* isolate, std::string_view utf8) {
 }
 
 bool ReadList(v8::Local<v8::Context> context, v8::Local<v8::Value> value,
-              std::vector<v8::Local<v8::Value>>& elements) {
+              std::vector<v8::Local<v8::Value>>& elements, uint32_t maxElements) {
     elements.clear();
     if (!value->IsArray())
         return false;
+    // An array's length is its own data property, never script code.
     v8::Local<v8::Array> array = value.As<v8::Array>();
-    v8::Isolate* isolate = context->GetIsolate();
-    v8::Local<v8::Value> length;
-    if (!array->Get(context, ToV8String(isolate, "length")).ToLocal(&length) || !length->IsNumber())
-        return false;
-    const int32_t count = length->Int32Value(context).FromMaybe(0);
-    for (int32_t i = 0; i < count; ++i) {
+    const uint32_t count = std::min(array->Length(), maxElements);
+    elements.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        // An element, or a hole that the prototype fills, may be a getter.
         v8::Local<v8::Value> element;
-        if (!array->Get(context, uint32_t(i)).ToLocal(&element))
-            element = v8::Undefined(isolate);
+        if (ScriptCallStopRequested() || !array->Get(context, i).ToLocal(&element)) {
+            elements.clear();
+            return false;
+        }
         elements.push_back(element);
     }
     return true;
 }
 
+// Every line goes through here: the code is a template argument, no function object.
+template <typename Code>
+CallOutcome ScriptContext::RunWatched(const Code& code, const char* exceptionPrefix) {
+    v8::TryCatch tryCatch(m_isolate);
+    ScriptCallGuard watched(m_isolate);
+    const bool read = code();
+    // Reports come after the watch: a box waiting for its OK is no script code running long.
+    const CallEnd end = watched.Leave();
+    if (end != CallEnd::Finished) {
+        ReportStop(end);
+        return CallOutcome::Stopped;
+    }
+    if (tryCatch.HasCaught()) {
+        if (exceptionPrefix)
+            ReportException(tryCatch, exceptionPrefix);
+        return CallOutcome::Threw;
+    }
+    return read ? CallOutcome::Read : CallOutcome::NothingRead;
+}
+
 ScriptContext::ScriptContext(ScriptServices& services, ScriptErrorSink& errors)
-    : m_isolate(ScriptIsolate()), m_errors(errors),
+    : m_isolate(ScriptIsolate()), m_services(services), m_errors(errors),
       m_natives(std::make_unique<NativeData>(services)) {
+    MakeContext();
+}
+
+ScriptContext::~ScriptContext() = default;
+
+void ScriptContext::MakeContext() {
     v8::HandleScope handles(m_isolate);
     v8::Local<v8::ObjectTemplate> global = v8::ObjectTemplate::New(m_isolate);
     AddNativeFunctions(m_isolate, global, *m_natives);
     m_context.Reset(m_isolate, v8::Context::New(m_isolate, nullptr, global));
 }
-
-ScriptContext::~ScriptContext() = default;
 
 ScriptContext::EntryPointRecord& ScriptContext::Record(EntryPoint entryPoint) {
     switch (entryPoint) {
@@ -86,23 +131,25 @@ bool ScriptContext::Has(EntryPoint entryPoint) const {
 }
 
 void ScriptContext::Load(std::string_view utf8Source) {
+    m_offReason.reset();
     ScriptScope scope(*this);
     v8::Local<v8::Context> context = scope.Context();
-    v8::TryCatch tryCatch(m_isolate);
-
-    v8::Local<v8::Script> script;
-    if (!v8::Script::Compile(context, ToV8String(m_isolate, utf8Source)).ToLocal(&script)) {
-        ReportException(tryCatch, "Compile exception: ");
-    } else {
-        ScriptCallGuard watched(m_isolate);
-        const bool ran = !script->Run(context).IsEmpty();
-        if (watched.Leave())
-            ReportStoppedCall();
-        else if (!ran)
-            ReportException(tryCatch, "Runtime js exc: ");
+    {
+        v8::TryCatch tryCatch(m_isolate);
+        v8::Local<v8::Script> script;
+        if (!v8::Script::Compile(context, ToV8String(m_isolate, utf8Source)).ToLocal(&script)) {
+            ReportException(tryCatch, "Compile exception: ");
+        } else {
+            RunWatched([&] { return !script->Run(context).IsEmpty(); }, "Runtime js exc: ");
+            // Ran out of memory and kept it: nothing of this script is called.
+            if (IsOff())
+                return;
+        }
     }
-    tryCatch.Reset();
+    FindEntryPoints();
+}
 
+void ScriptContext::FindEntryPoints() {
     struct Lookup {
         EntryPoint entryPoint;
         const char* name;
@@ -116,66 +163,103 @@ void ScriptContext::Load(std::string_view utf8Source) {
         {EntryPoint::GetIdleSidenote, "getIdleSidenote", nullptr},
         {EntryPoint::GetCustomFunc1, "getCustomFunc1", nullptr},
     };
+    v8::Local<v8::Context> context = Context();
     for (const Lookup& lookup : lookups) {
-        EntryPointRecord& record = Record(lookup.entryPoint);
+        // A global may be a getter: script code, watched like any other, each on its own so that
+        // one stopped leaves the others found. One that throws or is stopped counts as missing.
         v8::Local<v8::Value> value;
-        const bool read =
-            context->Global()->Get(context, ToV8String(m_isolate, lookup.name)).ToLocal(&value);
-        tryCatch.Reset();
-        record.present = read && value->IsFunction();
+        RunWatched(
+            [&] {
+                return context->Global()
+                    ->Get(context, ToV8String(m_isolate, lookup.name))
+                    .ToLocal(&value);
+            },
+            nullptr);
+        // Ran out of memory and kept it: nothing of this script is called.
+        if (IsOff())
+            return;
+        EntryPointRecord& record = Record(lookup.entryPoint);
+        record.present = !value.IsEmpty() && value->IsFunction();
         if (!record.present && lookup.missingMessage)
             m_errors.ReportScriptError(lookup.missingMessage);
-        if (read)
-            record.function.Reset(m_isolate, value);
-        else
+        if (value.IsEmpty())
             record.function.Reset();
+        else
+            record.function.Reset(m_isolate, value);
     }
 }
 
-v8::MaybeLocal<v8::Value> ScriptContext::Call(EntryPoint entryPoint, int argc,
-                                              v8::Local<v8::Value> argv[]) {
+CallOutcome ScriptContext::Call(EntryPoint entryPoint, int argc, v8::Local<v8::Value> argv[],
+                                const ResultReader& read) {
     v8::Local<v8::Context> context = Context();
     v8::Local<v8::Value> callee = Record(entryPoint).function.Get(m_isolate);
     if (callee.IsEmpty() || !callee->IsFunction())
-        return {};
-    v8::TryCatch tryCatch(m_isolate);
-    ScriptCallGuard watched(m_isolate);
-    v8::MaybeLocal<v8::Value> result =
-        callee.As<v8::Function>()->Call(context, context->Global(), argc, argv);
-    if (watched.Leave()) {
-        ReportStoppedCall();
-        return {};
+        return CallOutcome::NothingRead;
+    return RunWatched(
+        [&] {
+            v8::Local<v8::Value> result;
+            return callee.As<v8::Function>()
+                       ->Call(context, context->Global(), argc, argv)
+                       .ToLocal(&result) &&
+                   (!read || read(result));
+        },
+        "");
+}
+
+void ScriptContext::ReportStop(CallEnd end) {
+    if (end == CallEnd::TooLong) {
+        m_errors.ReportScriptError("Script stopped: a call ran longer than " +
+                                   std::to_string(kScriptCallLimit.count()) + " seconds.");
+        return;
     }
-    if (result.IsEmpty())
-        ReportException(tryCatch);
-    return result;
+    // What the stopped call made and dropped is garbage now; what the script keeps in its
+    // globals is not.
+    m_isolate->LowMemoryNotification();
+    v8::HeapStatistics heap;
+    m_isolate->GetHeapStatistics(&heap);
+    const size_t limit = ScriptHeapLimitBytes();
+    if (heap.used_heap_size() > limit / 2)
+        SwitchOff(heap.used_heap_size());
+    m_errors.ReportScriptError("Script stopped: it used more than " + Megabytes(limit) +
+                               " of memory.");
 }
 
-bool ScriptContext::CallForList(EntryPoint entryPoint,
-                                std::vector<v8::Local<v8::Value>>& elements) {
-    elements.clear();
-    v8::Local<v8::Value> result;
-    return Call(entryPoint, 0, nullptr).ToLocal(&result) && ReadList(Context(), result, elements);
+void ScriptContext::SwitchOff(size_t heldBytes) {
+    m_offReason = "it keeps " + Megabytes(heldBytes) + " of its " +
+                  Megabytes(ScriptHeapLimitBytes()) + " of memory after its call was stopped";
+    for (EntryPoint entryPoint :
+         {EntryPoint::HandleLine, EntryPoint::GetColumns, EntryPoint::GetIdleColors,
+          EntryPoint::GetIdleSidenote, EntryPoint::GetCustomFunc1}) {
+        Record(entryPoint).present = false;
+        Record(entryPoint).function.Reset();
+    }
+    // A fresh context now, so that there always is one; the old one goes with its memory once
+    // no scope has it entered.
+    MakeContext();
+    m_contextDropped = true;
+    m_services.OnScriptSwitchedOff();
 }
 
-void ScriptContext::ReportStoppedCall() {
-    m_errors.ReportScriptError("Script stopped: a call ran longer than " +
-                               std::to_string(kScriptCallLimit.count()) + " seconds.");
+void ScriptContext::OnScopeLeft() {
+    if (--m_scopeDepth > 0 || !m_contextDropped)
+        return;
+    m_contextDropped = false;
+    m_isolate->ContextDisposedNotification();
+    m_isolate->LowMemoryNotification();
 }
 
 void ScriptContext::ReportException(const v8::TryCatch& tryCatch, const std::string& prefix) {
     std::string text;
-    {
-        // The exception's own toString() is script code too: it may throw, which leaves the text
-        // empty, or run without end, which the watchdog stops like any other call.
-        v8::TryCatch conversion(m_isolate);
-        ScriptCallGuard watched(m_isolate);
-        if (!tryCatch.Exception().IsEmpty() && !ToUtf8(m_isolate, tryCatch.Exception(), text))
-            text.clear();
-        if (watched.Leave()) {
-            ReportStoppedCall();
-            return;
-        }
-    }
+    // The exception's own toString() is script code too: it may throw, which leaves the text
+    // empty, or run without end, or run out of memory, which is reported as for any call.
+    const CallOutcome conversion = RunWatched(
+        [&] {
+            return !tryCatch.Exception().IsEmpty() && ToUtf8(m_isolate, tryCatch.Exception(), text);
+        },
+        nullptr);
+    if (conversion == CallOutcome::Stopped)
+        return;
+    if (conversion == CallOutcome::Threw)
+        text.clear();
     m_errors.ReportScriptError(prefix + text);
 }

@@ -6,15 +6,31 @@
 
 #include "script/script_services.h"
 #include "script/script_utils.h"
+#include "script/script_watchdog.h"
 
 #include <v8.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 enum class EntryPoint { HandleLine, GetColumns, GetIdleColors, GetIdleSidenote, GetCustomFunc1 };
+
+// What a call into the script came to: its result was read; there was nothing to read (the
+// result was not what the reader takes, or the entry point is no function); the call or the
+// reading of its result threw; or the call was stopped, for running too long or for its memory.
+// An exception and a stop have been reported.
+enum class CallOutcome { Read, NothingRead, Threw, Stopped };
+
+// Reads the result of a call into the program's own types. It runs inside the watched call, as
+// reading a script value may run script code too (a getter on an element). False when the result
+// is not what it takes, or when reading it threw (the exception is then pending).
+using ResultReader = std::function<bool(v8::Local<v8::Value> result)>;
+
+class ScriptScope;
 
 class ScriptContext {
 public:
@@ -27,30 +43,49 @@ public:
     v8::Local<v8::Context> Context() const { return m_context.Get(m_isolate); }
 
     // Compiles and runs the source in the context and looks up the entry points again. The
-    // context stays: what the new text does not define keeps its earlier value.
+    // context stays: what the new text does not define keeps its earlier value. A script that
+    // was switched off starts again in a fresh context.
     void Load(std::string_view utf8Source);
     bool Has(EntryPoint entryPoint) const;
 
-    // Calls an entry point with the global object as receiver. The caller holds a ScriptScope
-    // and reads the result inside it. A thrown exception (or a call stopped for running too
-    // long) is reported and gives an empty result; an entry point that is not a function gives
-    // an empty result too.
-    v8::MaybeLocal<v8::Value> Call(EntryPoint entryPoint, int argc, v8::Local<v8::Value> argv[]);
-    // Calls an entry point without arguments and reads its result as a list; false, with no
-    // elements, when it threw or gave no list.
-    bool CallForList(EntryPoint entryPoint, std::vector<v8::Local<v8::Value>>& elements);
+    // Calls an entry point with the global object as receiver and hands its result to `read`,
+    // the two as one watched call. The caller holds a ScriptScope. A thrown exception, also one
+    // thrown while the result is read, and a call stopped for running too long or for its
+    // memory, are reported.
+    CallOutcome Call(EntryPoint entryPoint, int argc, v8::Local<v8::Value> argv[],
+                     const ResultReader& read = {});
+
+    // A script whose call was stopped for its memory and that still holds more than half of the
+    // heap afterwards (in its globals) would only run out again: it is switched off. Its context
+    // is dropped, which gives the memory back; it finds no entry point until it is loaded again.
+    bool IsOff() const { return m_offReason.has_value(); }
+    // Why the script is off ("it keeps 300 MB ..."); empty while it is on.
+    std::string OffReason() const { return m_offReason.value_or(std::string()); }
 
 private:
+    friend class ScriptScope;
     struct EntryPointRecord {
         bool present = false;
         v8::Global<v8::Value> function;
     };
     EntryPointRecord& Record(EntryPoint entryPoint);
     const EntryPointRecord& Record(EntryPoint entryPoint) const;
-    void ReportException(const v8::TryCatch& tryCatch, const std::string& prefix = "");
-    void ReportStoppedCall();
+    void MakeContext();
+    void FindEntryPoints();
+    // Runs `code`, which calls into the script, as one watched call inside a TryCatch, then
+    // reports a stop, and an exception with `exceptionPrefix` (one is dropped when that is
+    // null). Read or NothingRead as `code` says when it ended without either.
+    template <typename Code> CallOutcome RunWatched(const Code& code, const char* exceptionPrefix);
+    void ReportException(const v8::TryCatch& tryCatch, const std::string& prefix);
+    void ReportStop(CallEnd end);
+    void SwitchOff(size_t heldBytes);
+    // A dropped context is collected at the end of the outermost scope: it cannot be freed while
+    // it is entered.
+    void OnScopeEntered() { ++m_scopeDepth; }
+    void OnScopeLeft();
 
     v8::Isolate* m_isolate;
+    ScriptServices& m_services;
     ScriptErrorSink& m_errors;
     // What the native functions reach through their callback data.
     std::unique_ptr<NativeData> m_natives;
@@ -60,32 +95,46 @@ private:
     EntryPointRecord m_getIdleColors;
     EntryPointRecord m_getIdleSidenote;
     EntryPointRecord m_getCustomFunc1;
+    std::optional<std::string> m_offReason;
+    int m_scopeDepth = 0;
+    bool m_contextDropped = false;
 };
 
 // A handle scope with the script context entered: what every call into the script, and the
 // reading of its result, runs inside.
 class ScriptScope {
 public:
-    explicit ScriptScope(const ScriptContext& context);
+    explicit ScriptScope(ScriptContext& context);
+    ~ScriptScope();
     ScriptScope(const ScriptScope&) = delete;
     ScriptScope& operator=(const ScriptScope&) = delete;
 
     v8::Isolate* Isolate() const { return m_isolate; }
-    v8::Local<v8::Context> Context() const { return m_context; }
+    v8::Local<v8::Context> Context() const { return m_engineScopes->context; }
 
 private:
+    struct EngineScopes {
+        explicit EngineScopes(const ScriptContext& owner);
+        v8::HandleScope handles;
+        v8::Local<v8::Context> context;
+        v8::Context::Scope contextScope;
+    };
+    ScriptContext& m_owner;
     v8::Isolate* m_isolate;
-    v8::HandleScope m_handles;
-    v8::Local<v8::Context> m_context;
-    v8::Context::Scope m_contextScope;
+    // Ended before the context hears that the scope is over.
+    std::optional<EngineScopes> m_engineScopes;
 };
+
+// At most this many elements of a list from the script are read (columns, idle cells, the cells
+// of a side note); the rest are ignored, so that a list with a huge length costs nothing.
+constexpr uint32_t kMaxListElements = 256;
 
 // A script value's string form as UTF-8. False when the conversion threw; the exception is then
 // pending for the caller's TryCatch or for the calling script.
 bool ToUtf8(v8::Isolate* isolate, v8::Local<v8::Value> value, std::string& utf8);
 v8::Local<v8::String> ToV8String(v8::Isolate* isolate, std::string_view utf8);
 
-// The elements of a script list: an array whose `length` is a number, read by index. False,
-// with no elements, for anything else.
+// The first `maxElements` elements of a script list (an array), read by index. False, with no
+// elements, for anything else, and when reading an element threw or the call is being stopped.
 bool ReadList(v8::Local<v8::Context> context, v8::Local<v8::Value> value,
-              std::vector<v8::Local<v8::Value>>& elements);
+              std::vector<v8::Local<v8::Value>>& elements, uint32_t maxElements);

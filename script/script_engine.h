@@ -4,4 +4,12 @@
 
 #include <v8.h>
 
+#include <cstddef>
+
 v8::Isolate* ScriptIsolate();
+
+// The limit of the engine's heap: a quarter of the machine's physical memory, at least 256 MiB and
+// at most 2 GiB; the environment variable LOGMON_SCRIPT_HEAP_MB sets it in MiB instead (at least
+// 16), as the tests do to run out of memory quickly. A call that reaches it is stopped; array
+// buffers, which live outside the heap, are held to the same limit.
+size_t ScriptHeapLimitBytes();

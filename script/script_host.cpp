@@ -4,21 +4,51 @@
 
 namespace {
 
+constexpr size_t kMiB = size_t(1) << 20;
+
 std::optional<std::string> StringText(v8::Isolate* isolate, v8::Local<v8::Value> value) {
     std::string text;
+    // A string's string form is itself: no script code runs here.
     if (!value->IsString() || !ToUtf8(isolate, value, text))
         return std::nullopt;
     return text;
 }
 
+bool ReadColumns(v8::Local<v8::Context> context, v8::Local<v8::Value> list,
+                 std::vector<ScriptColumn>& columns) {
+    std::vector<v8::Local<v8::Value>> descriptions;
+    if (!ReadList(context, list, descriptions, kMaxListElements))
+        return false;
+    std::vector<v8::Local<v8::Value>> description;
+    for (v8::Local<v8::Value> element : descriptions) {
+        if (!element->IsArray())
+            continue;
+        // Title and width: what follows them is never read.
+        if (!ReadList(context, element, description, 2))
+            return false;
+        ScriptColumn& column = columns.emplace_back();
+        if (description.size() > 0 && description[0]->IsString())
+            ToUtf8(context->GetIsolate(), description[0], column.title);
+        if (description.size() > 1 && description[1]->IsNumber()) {
+            const v8::Maybe<int32_t> width = description[1]->Int32Value(context);
+            if (width.IsJust())
+                column.width = width.FromJust();
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 ScriptHost::ScriptHost(ScriptServices& services, ScriptErrorSink& errors)
-    : m_context(std::make_unique<ScriptContext>(services, errors)) {}
+    : m_services(services), m_errors(errors),
+      m_context(std::make_unique<ScriptContext>(services, errors)) {}
 
 ScriptHost::~ScriptHost() = default;
 
 void ScriptHost::Load(std::string_view utf8Source) {
+    m_idleColorsFailed = false;
+    m_idleSidenoteFailed = false;
     m_context->Load(utf8Source);
 }
 
@@ -38,64 +68,81 @@ bool ScriptHost::HasGetCustomFunc1() const {
     return m_context->Has(EntryPoint::GetCustomFunc1);
 }
 
+bool ScriptHost::IsOff() const {
+    return m_context->IsOff();
+}
+
+std::string ScriptHost::OffReason() const {
+    return m_context->OffReason();
+}
+
 void ScriptHost::HandleLine(int nextRow, std::string_view line) {
-    if (!HasHandleLine())
-        return;
-    ScriptScope scope(*m_context);
-    v8::Isolate* isolate = scope.Isolate();
-    v8::Local<v8::Value> args[] = {v8::Number::New(isolate, nextRow), ToV8String(isolate, line)};
-    m_context->Call(EntryPoint::HandleLine, 2, args);
+    if (HasHandleLine()) {
+        ScriptScope scope(*m_context);
+        v8::Isolate* isolate = scope.Isolate();
+        v8::Local<v8::Value> args[] = {v8::Number::New(isolate, nextRow),
+                                       ToV8String(isolate, line)};
+        m_context->Call(EntryPoint::HandleLine, 2, args);
+    }
+    // No line is lost to a script that is off.
+    if (IsOff())
+        m_services.AddLogRow(LogRow{std::string(line), std::nullopt, DefaultLogRowColours(line)});
 }
 
 std::optional<std::vector<ScriptColumn>> ScriptHost::Columns() {
     if (!HasGetColumns())
         return std::nullopt;
     ScriptScope scope(*m_context);
-    v8::Local<v8::Context> context = scope.Context();
-    std::vector<v8::Local<v8::Value>> descriptions;
-    if (!m_context->CallForList(EntryPoint::GetColumns, descriptions))
-        return std::nullopt;
     std::vector<ScriptColumn> columns;
-    std::vector<v8::Local<v8::Value>> description;
-    for (v8::Local<v8::Value> element : descriptions) {
-        if (!ReadList(context, element, description))
-            continue;
-        ScriptColumn& column = columns.emplace_back();
-        if (description.size() > 0 && description[0]->IsString())
-            ToUtf8(scope.Isolate(), description[0], column.title);
-        if (description.size() > 1 && description[1]->IsNumber()) {
-            const v8::Maybe<int32_t> width = description[1]->Int32Value(context);
-            if (width.IsJust())
-                column.width = width.FromJust();
-        }
-    }
+    const CallOutcome outcome =
+        m_context->Call(EntryPoint::GetColumns, 0, nullptr, [&](v8::Local<v8::Value> result) {
+            return ReadColumns(scope.Context(), result, columns);
+        });
+    if (outcome != CallOutcome::Read)
+        return std::nullopt;
     return columns;
 }
 
 std::vector<std::optional<std::string>> ScriptHost::IdleColors() {
     std::vector<std::optional<std::string>> colours;
-    if (!HasGetIdleColors())
+    if (!HasGetIdleColors() || m_idleColorsFailed)
         return colours;
     ScriptScope scope(*m_context);
-    std::vector<v8::Local<v8::Value>> elements;
-    if (!m_context->CallForList(EntryPoint::GetIdleColors, elements))
-        return colours;
-    for (size_t i = 0; i < elements.size() && i < 2; ++i)
-        colours.push_back(StringText(scope.Isolate(), elements[i]));
+    const CallOutcome outcome =
+        m_context->Call(EntryPoint::GetIdleColors, 0, nullptr, [&](v8::Local<v8::Value> result) {
+            // Text and background: what follows them is never read.
+            std::vector<v8::Local<v8::Value>> elements;
+            if (!ReadList(scope.Context(), result, elements, 2))
+                return false;
+            for (v8::Local<v8::Value> element : elements)
+                colours.push_back(StringText(scope.Isolate(), element));
+            return true;
+        });
+    // Called on every tick of the notice: a failure would come back ten times a second.
+    m_idleColorsFailed = outcome == CallOutcome::Threw || outcome == CallOutcome::Stopped;
+    if (outcome != CallOutcome::Read)
+        colours.clear();
     return colours;
 }
 
 std::optional<std::vector<std::string>> ScriptHost::IdleSidenote() {
-    if (!HasGetIdleSidenote())
+    if (!HasGetIdleSidenote() || m_idleSidenoteFailed)
         return std::nullopt;
     ScriptScope scope(*m_context);
-    std::vector<v8::Local<v8::Value>> elements;
-    if (!m_context->CallForList(EntryPoint::GetIdleSidenote, elements))
-        return std::nullopt;
     std::vector<std::string> cells;
-    cells.reserve(elements.size());
-    for (v8::Local<v8::Value> element : elements)
-        cells.push_back(StringText(scope.Isolate(), element).value_or(std::string()));
+    const CallOutcome outcome =
+        m_context->Call(EntryPoint::GetIdleSidenote, 0, nullptr, [&](v8::Local<v8::Value> result) {
+            std::vector<v8::Local<v8::Value>> elements;
+            if (!ReadList(scope.Context(), result, elements, kMaxListElements))
+                return false;
+            cells.reserve(elements.size());
+            for (v8::Local<v8::Value> element : elements)
+                cells.push_back(StringText(scope.Isolate(), element).value_or(std::string()));
+            return true;
+        });
+    m_idleSidenoteFailed = outcome == CallOutcome::Threw || outcome == CallOutcome::Stopped;
+    if (outcome != CallOutcome::Read)
+        return std::nullopt;
     return cells;
 }
 
@@ -106,8 +153,23 @@ std::optional<std::string> ScriptHost::CustomFunc1(int rowCount, long selectedRo
     v8::Isolate* isolate = scope.Isolate();
     v8::Local<v8::Value> args[] = {v8::Number::New(isolate, rowCount),
                                    v8::Number::New(isolate, double(selectedRow))};
-    v8::Local<v8::Value> result;
-    if (!m_context->Call(EntryPoint::GetCustomFunc1, 2, args).ToLocal(&result))
-        return std::nullopt;
-    return StringText(isolate, result);
+    std::optional<std::string> page;
+    bool refused = false;
+    m_context->Call(EntryPoint::GetCustomFunc1, 2, args, [&](v8::Local<v8::Value> result) {
+        if (!result->IsString())
+            return false;
+        // Measured before it is copied: a UTF-16 unit is at least one byte of UTF-8.
+        v8::Local<v8::String> text = result.As<v8::String>();
+        refused = size_t(text->Length()) > kMaxPageBytes ||
+                  size_t(text->Utf8Length(isolate)) > kMaxPageBytes;
+        if (refused)
+            return false;
+        page = StringText(isolate, text);
+        return true;
+    });
+    if (refused)
+        m_errors.ReportScriptError("The page of getCustomFunc1 is not shown: it is larger than " +
+                                   std::to_string(kMaxPageBytes / kMiB) +
+                                   " MB, the most a page may have.");
+    return page;
 }

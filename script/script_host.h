@@ -4,6 +4,7 @@
 
 #include "script/script_services.h"
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,16 +19,22 @@ struct ScriptColumn {
     std::optional<int> width;
 };
 
-// Every call runs under the watchdog; a call that throws or runs too long is reported to the
-// error sink and gives no result.
+// Every call runs under the watchdog, from the call to the end of the reading of its result; a
+// call that throws, runs too long or runs out of memory is reported to the error sink and gives
+// no result. Lists are read up to kMaxListElements (script_context.h) elements.
 class ScriptHost {
 public:
+    // The largest page getCustomFunc1 may give, in bytes of UTF-8. The window's HTML view takes
+    // about 10 s to lay out 2 MiB of short paragraphs, and four times as long for twice as much.
+    static constexpr size_t kMaxPageBytes = size_t(2) << 20;
+
     ScriptHost(ScriptServices& services, ScriptErrorSink& errors);
     ~ScriptHost();
     ScriptHost(const ScriptHost&) = delete;
     ScriptHost& operator=(const ScriptHost&) = delete;
 
-    // Compiles and runs the script's text and looks up its entry points; see ScriptContext.
+    // Compiles and runs the script's text and looks up its entry points; see ScriptContext. A
+    // script that was switched off, or whose idle functions failed, is on again in full.
     void Load(std::string_view utf8Source);
 
     bool HasHandleLine() const;
@@ -36,23 +43,38 @@ public:
     bool HasGetIdleSidenote() const;
     bool HasGetCustomFunc1() const;
 
-    // handleLine(nextRow, line), for one line of the log.
+    // Switched off for keeping too much memory after a call was stopped for it: nothing of the
+    // script runs until it is loaded again. OffReason() says why, empty while it is on.
+    bool IsOff() const;
+    std::string OffReason() const;
+
+    // handleLine(nextRow, line), for one line of the log. While the script is off, and for the
+    // line whose call switched it off, the line becomes a plain log row, as log(line) makes it.
     void HandleLine(int nextRow, std::string_view line);
     // The list getColumns gives: one column for each element that is a list; nullopt when the
     // script has no getColumns, or the call failed or gave no list.
     std::optional<std::vector<ScriptColumn>> Columns();
     // The first two elements of the list getIdleColors gives, each its text when it is a
-    // string; empty when there is no list.
+    // string; empty when there is no list. A getIdleColors that throws or is stopped is reported
+    // once and not called again until the script is loaded again: the notice keeps its own
+    // colours.
     std::vector<std::optional<std::string>> IdleColors();
     // The elements of the list getIdleSidenote gives, each its text when it is a string and
-    // empty otherwise; nullopt when there is no list.
+    // empty otherwise; nullopt when there is no list. One that fails is dropped as getIdleColors
+    // is: the notice goes on without a side note.
     std::optional<std::vector<std::string>> IdleSidenote();
-    // getCustomFunc1(rowCount, selectedRow): the page it gives, when that is a string.
+    // getCustomFunc1(rowCount, selectedRow): the page it gives, when that is a string of at most
+    // kMaxPageBytes; a larger one is reported and refused.
     std::optional<std::string> CustomFunc1(int rowCount, long selectedRow);
 
     // The engine behind the host, for code that works with script values directly.
     ScriptContext& Context() { return *m_context; }
 
 private:
+    ScriptServices& m_services;
+    ScriptErrorSink& m_errors;
     std::unique_ptr<ScriptContext> m_context;
+    // The idle functions that failed since the last load.
+    bool m_idleColorsFailed = false;
+    bool m_idleSidenoteFailed = false;
 };

@@ -17,10 +17,14 @@ public:
     virtual void AddSidenoteRow(SidenoteRow row) = 0;
     // The packed colour of a colour string, 0 (the list's default) for one that is no colour.
     virtual uint32_t ParseColour(std::string_view colourText) = 0;
+    // The script was switched off for keeping too much memory (ScriptHost::OffReason says
+    // why); until it is loaded again, lines come as plain rows.
+    virtual void OnScriptSwitchedOff() = 0;
 };
 
 // Script problems: compile errors, exceptions, missing entry points, calls stopped for running
-// too long. The program shows each in a box; monitoring goes on.
+// too long or for their memory, results too large to take. The program shows each in a box;
+// monitoring goes on.
 class ScriptErrorSink {
 public:
     virtual ~ScriptErrorSink() = default;

@@ -108,8 +108,11 @@ void AddNativeFunctions(v8::Isolate* isolate, v8::Local<v8::ObjectTemplate> glob
     global->SetAccessor(ToV8String(isolate, "line"), JsGetLine, JsSetLine, external);
 }
 
+// Each native returns at once in a call being stopped (see ScriptCallStopRequested): otherwise a
+// loop of them would go on long after the stop, adding rows and copying text all the while.
+
 void JsLog(const v8::FunctionCallbackInfo<v8::Value>& info) {
-    if (info.Length() == 0)
+    if (info.Length() == 0 || ScriptCallStopRequested())
         return;
     NativeData& data = DataOf(info.Data());
     v8::Local<v8::Context> context = info.GetIsolate()->GetCurrentContext();
@@ -132,15 +135,16 @@ void JsLog(const v8::FunctionCallbackInfo<v8::Value>& info) {
 }
 
 void JsSidenote(const v8::FunctionCallbackInfo<v8::Value>& info) {
-    if (info.Length() < 2 || !info[0]->IsNumber() || !info[1]->IsArray())
+    if (info.Length() < 2 || !info[0]->IsNumber() || !info[1]->IsArray() ||
+        ScriptCallStopRequested())
         return;
     NativeData& data = DataOf(info.Data());
     v8::Isolate* isolate = info.GetIsolate();
     v8::Local<v8::Context> context = isolate->GetCurrentContext();
     std::vector<v8::Local<v8::Value>> cells;
-    ReadList(context, info[1], cells);
-    // No cells, no row: colouring or linking one would change a row that is not there.
-    if (cells.empty())
+    // A cell that cannot be read (its getter threw) adds no row; no cells, no row either:
+    // colouring or linking one would change a row that is not there.
+    if (!ReadList(context, info[1], cells, kMaxListElements) || cells.empty())
         return;
 
     SidenoteRow row;
@@ -165,7 +169,7 @@ void JsSidenote(const v8::FunctionCallbackInfo<v8::Value>& info) {
 }
 
 void JsMd5(const v8::FunctionCallbackInfo<v8::Value>& info) {
-    if (info.Length() < 1)
+    if (info.Length() < 1 || ScriptCallStopRequested())
         return; // undefined
     v8::Isolate* isolate = info.GetIsolate();
     v8::HandleScope handles(isolate);
@@ -183,6 +187,8 @@ void JsGetLine(v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::Value>& i
 
 void JsSetLine(v8::Local<v8::Name>, v8::Local<v8::Value> value,
                const v8::PropertyCallbackInfo<void>& info) {
+    if (ScriptCallStopRequested())
+        return;
     v8::Isolate* isolate = info.GetIsolate();
     v8::Local<v8::String> text;
     if (!value->ToString(isolate->GetCurrentContext()).ToLocal(&text))

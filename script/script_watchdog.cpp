@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -22,6 +23,21 @@ std::atomic<uint64_t> g_callState{0};
 // Touched by the GUI thread only.
 uint64_t g_callGeneration = 0;
 bool g_inCall = false;
+// The watched call was stopped for its memory (also when it had been stopped for time first).
+bool g_outOfMemory = false;
+
+// Moves the published word of a running call to the stopping states and asks the engine to end
+// the call; false when the call left in the meantime or is already being stopped. The GUI thread
+// leaving a call waits for kTerminated before it cancels the termination, so none can outlive
+// the call.
+bool Terminate(v8::Isolate* isolate, uint64_t call) {
+    uint64_t expected = call;
+    if (!g_callState.compare_exchange_strong(expected, kTerminating))
+        return false;
+    isolate->TerminateExecution();
+    g_callState.store(kTerminated, std::memory_order_release);
+    return true;
+}
 
 class Watchdog {
 public:
@@ -50,20 +66,10 @@ private:
                 watched = state;
                 watchedSince = now;
             } else if (now - watchedSince >= kScriptCallLimit) {
-                Stop(state);
+                Terminate(m_isolate, state);
                 watched = 0;
             }
         }
-    }
-
-    // Ends the call, unless it left in the meantime; the GUI thread leaving it waits for
-    // kTerminated before it cancels the termination, so none can outlive the call.
-    void Stop(uint64_t call) {
-        uint64_t expected = call;
-        if (!g_callState.compare_exchange_strong(expected, kTerminating))
-            return;
-        m_isolate->TerminateExecution();
-        g_callState.store(kTerminated, std::memory_order_release);
     }
 
     v8::Isolate* m_isolate;
@@ -88,21 +94,36 @@ ScriptCallGuard::ScriptCallGuard(v8::Isolate* isolate) : m_isolate(isolate), m_c
     g_callState.store(m_callState, std::memory_order_release);
 }
 
-bool ScriptCallGuard::Leave() {
+CallEnd ScriptCallGuard::Leave() {
     if (m_callState == 0)
-        return false;
+        return CallEnd::Finished;
     const uint64_t entered = m_callState;
     m_callState = 0;
     g_inCall = false;
+    const CallEnd stopped =
+        std::exchange(g_outOfMemory, false) ? CallEnd::OutOfMemory : CallEnd::TooLong;
     const uint64_t idle = ++g_callGeneration << 1;
     uint64_t expected = entered;
     if (g_callState.compare_exchange_strong(expected, idle))
-        return false;
+        return CallEnd::Finished;
     // The watchdog is stopping this call: let it finish asking, then take the request back so
     // that the next call runs.
     while (g_callState.load(std::memory_order_acquire) != kTerminated)
         std::this_thread::yield();
     m_isolate->CancelTerminateExecution();
     g_callState.store(idle, std::memory_order_release);
-    return true;
+    return stopped;
+}
+
+void StopScriptCallForMemory(v8::Isolate* isolate) {
+    if (!g_inCall)
+        return;
+    g_outOfMemory = true;
+    // Fails when the watchdog is already stopping the call for its time: stopped it is anyway.
+    Terminate(isolate, g_callGeneration << 1 | kInCall);
+}
+
+bool ScriptCallStopRequested() {
+    const uint64_t state = g_callState.load(std::memory_order_relaxed);
+    return state == kTerminating || state == kTerminated;
 }

@@ -17,6 +17,10 @@
 
 constexpr std::chrono::seconds kScriptCallLimit{5};
 
+// How a watched call ended: on its own, or stopped by the watchdog for running too long, or by
+// the engine's heap-limit callback for running out of memory.
+enum class CallEnd { Finished, TooLong, OutOfMemory };
+
 // Starts the watchdog thread for the isolate, once per process; it ends when the process does.
 void StartScriptWatchdog(v8::Isolate* isolate);
 
@@ -30,13 +34,25 @@ public:
     ScriptCallGuard(const ScriptCallGuard&) = delete;
     ScriptCallGuard& operator=(const ScriptCallGuard&) = delete;
 
-    // Ends the watch; true, once, when the watchdog stopped the call. A stopped call is over for
-    // good: the termination is cancelled here, so that it cannot reach a later call, and the
-    // engine forgets it (a TryCatch no longer reports HasTerminated()), so this is the one
-    // place that knows.
-    bool Leave();
+    // Ends the watch and tells, once, how the call ended. A stopped call is over for good: the
+    // termination is cancelled here, so that it cannot reach a later call, and the engine
+    // forgets it (a TryCatch no longer reports HasTerminated()), so this is the one place that
+    // knows.
+    CallEnd Leave();
 
 private:
     v8::Isolate* m_isolate;
     uint64_t m_callState; // the word published at entry; 0 when not watching
 };
+
+// Stops the watched call because the engine's heap is at its limit. Called on the GUI thread from
+// inside the engine (its near-heap-limit callback, in the middle of an allocation), so it only
+// asks for the termination; the guard's Leave() tells the caller, who reports it. Outside a
+// watched call it does nothing.
+void StopScriptCallForMemory(v8::Isolate* isolate);
+
+// True from the moment a stop of the watched call is asked for until the guard leaves it. The
+// engine acts on a termination only where the script code next checks for interrupts, which a
+// loop does only every few thousand passes; the native functions therefore check this before
+// work that takes long and return at once, so that a loop of them ends soon after its stop.
+bool ScriptCallStopRequested();

@@ -65,7 +65,21 @@ void MainWindow::InitScriptEngine() {
 }
 
 void MainWindow::LoadScript() {
+    const bool wasOff = m_script->IsOff();
     m_script->Load(m_scriptPage->TextUtf8());
+    if (wasOff && !m_script->IsOff())
+        m_statusFields->ClearNotice();
+}
+
+void MainWindow::OnScriptSwitchedOff() {
+    ShowScriptOffNotice();
+}
+
+void MainWindow::ShowScriptOffNotice() {
+    m_statusFields->ShowNotice(
+        wxString::Format(_("Script switched off: %s. Lines are shown as they are until the "
+                           "script is loaded again (\"Reload above script\")."),
+                         wxString::FromUTF8(m_script->OffReason())));
 }
 
 void MainWindow::RestartIdleNotice() {

@@ -147,6 +147,8 @@ private:
     void OnSaveScript(wxCommandEvent& event);
     void OnReloadScript(wxCommandEvent& event);
     void LoadScript();
+    // Status field 1 while the script is switched off: that it is, and why.
+    void ShowScriptOffNotice();
 
     // Views and row commands.
     void OnViewPageChanged(wxBookCtrlEvent& event);
@@ -177,6 +179,7 @@ private:
     int AddLogRow(LogRow row) override;
     void AddSidenoteRow(SidenoteRow row) override;
     uint32_t ParseColour(std::string_view colourText) override;
+    void OnScriptSwitchedOff() override;
     // RowsObserver: the lists follow the rows.
     void OnLogRowCountChanged(size_t count) override;
     void OnSidenoteRowCountChanged(size_t count) override;

@@ -116,6 +116,8 @@ void MainWindow::StartMonitoring() {
     m_statusFields->ClearNotice();
     // The path asked for, also when it cannot be opened: the status bar then says why.
     m_header->ShowMonitoring(m_follower.Path(), m_scriptPath);
+    if (m_script->IsOff())
+        ShowScriptOffNotice();
     if (!m_follower.Start()) {
         m_statusFields->ShowNotice(CannotOpenText(m_follower.LastError()));
         throw std::runtime_error("could not open that file");

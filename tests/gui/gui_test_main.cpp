@@ -9,6 +9,8 @@
 #include <wx/imagxpm.h>
 #include <wx/log.h>
 
+#include <cstdlib>
+
 namespace {
 
 // A failed toolkit assertion fails the running test.
@@ -52,6 +54,9 @@ private:
 wxIMPLEMENT_APP_NO_MAIN(GuiTestApp);
 
 int main(int argc, char** argv) {
+    // A small heap for the engine, so that a script that runs out of memory does so in a second;
+    // set before the engine first starts, which is when it reads its limit.
+    setenv("LOGMON_SCRIPT_HEAP_MB", "256", 0);
     testing::InitGoogleTest(&argc, argv);
     return wxEntry(argc, argv);
 }

@@ -1,6 +1,8 @@
 // The idle notice: its rows, their colours and cells from the script, and its ticks.
+#include "script_test_support.h"
 #include "tail_test_support.h"
 
+#include "script/script_engine.h"
 #include "ui/row_views.h"
 
 namespace {
@@ -150,15 +152,24 @@ TEST_F(IdleNoticeTest, ColoursFromGetIdleColors) {
     ExpectCountersMatchLists();
 }
 
-TEST_F(IdleNoticeTest, ThrowingGetIdleColorsLeavesTheDefaultColours) {
+TEST_F(IdleNoticeTest, ThrowingGetIdleColorsIsReportedOnceAndLeavesTheDefaultColours) {
     Open();
     EvalInWindow(m_window, "colours = function () { throw 'no colours'; }");
     wxTEST_DIALOG(NewNoticeTick(), ExpectScriptMessage("no colours"));
     EXPECT_EQ(LastLogRow().label, Notice("2.000000"));
     EXPECT_EQ(LastLogRow().colours.text, kBlack);
     EXPECT_EQ(LastLogRow().colours.background, kNoticeBackground);
-    wxTEST_DIALOG(UpdateTicks(1), ExpectScriptMessage("no colours"));
-    EXPECT_EQ(LastLogRow().label, Notice("2.100000"));
+    // It is not called again, on later ticks or for a later notice, until the script is loaded
+    // again.
+    ExpectMessages({}, [&] {
+        UpdateTicks(3);
+        NewNoticeTick();
+    });
+    EXPECT_EQ(WindowRows().LogRowAt(0).label, Notice("2.300000"));
+    EXPECT_EQ(LastLogRow().label, Notice("2.000000"));
+    EXPECT_EQ(LastLogRow().colours.background, kNoticeBackground);
+    EXPECT_EQ(EvalInWindow(m_window, "colourCalls"), "1");
+    EXPECT_EQ(EvalInWindow(m_window, "cellCalls"), "5") << "the side note goes on";
 }
 
 TEST_F(IdleNoticeTest, CellsFromGetIdleSidenote) {
@@ -191,13 +202,36 @@ TEST_F(IdleNoticeTest, CellsFromGetIdleSidenote) {
     }
 }
 
-TEST_F(IdleNoticeTest, ThrowingGetIdleSidenoteAddsNoSidenoteRow) {
-    Open();
-    EvalInWindow(m_window, "cells = function () { throw 'no cells'; }");
-    wxTEST_DIALOG(NewNoticeTick(), ExpectScriptMessage("no cells"));
-    EXPECT_EQ(WindowRows().LogRowCount(), 1u);
-    EXPECT_EQ(WindowRows().SidenoteRowCount(), 0u);
-    ExpectCountersMatchLists();
+TEST_F(IdleNoticeTest, AFailingGetIdleSidenoteIsReportedOnceAndTheNoticeGoesOnWithoutIt) {
+    struct Case {
+        const char* cells; // script expression
+        std::string message;
+    } cases[] = {
+        {"function () { throw 'no cells'; }", "no cells"},
+        {"function deeper() { return deeper() + 1; }",
+         "RangeError: Maximum call stack size exceeded"},
+        {"function () { var a = []; for (;;) a.push(new Array(1e6).fill(1)); }",
+         "Script stopped: it used more than " + std::to_string(ScriptHeapLimitBytes() >> 20) +
+             " MB of memory."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cells);
+        Open();
+        EvalInWindow(m_window, std::string("cells = ") + c.cells);
+        wxTEST_DIALOG(NewNoticeTick(), ExpectScriptMessage(wxString::FromUTF8(c.message)));
+        EXPECT_EQ(WindowRows().LogRowCount(), 1u);
+        EXPECT_EQ(WindowRows().SidenoteRowCount(), 0u);
+        ExpectMessages({}, [&] {
+            UpdateTicks(3);
+            NewNoticeTick();
+        });
+        EXPECT_EQ(WindowRows().LogRowAt(0).label, Notice("2.300000"));
+        EXPECT_EQ(WindowRows().LogRowCount(), 2u);
+        EXPECT_EQ(WindowRows().SidenoteRowCount(), 0u);
+        EXPECT_EQ(EvalInWindow(m_window, "cellCalls"), "1");
+        ExpectCountersMatchLists();
+        CloseMainWindow(m_window);
+    }
 }
 
 TEST_F(IdleNoticeTest, UpdatesRewriteTheNoticeRowsNotTheLastRows) {

@@ -3,6 +3,7 @@
 
 #include "../file_size_limit.h"
 
+#include "script/script_host.h"
 #include "ui/search_page.h"
 #include "ui/tree_view.h"
 
@@ -385,4 +386,19 @@ TEST_F(CustomFunctionTest, TheHookGetsThePagesUrlPercentEncoded) {
               "<html><body>first page</body></html>");
     const std::string url = "[file://" + m_dir.File("we%20ird%23x%2541/logmon/temp.html") + "]\n";
     EXPECT_TRUE(WaitUntil([&] { return ReadFile(HookRecord()) == url; })) << ReadFile(HookRecord());
+}
+
+TEST_F(CustomFunctionTest, APageOverItsCapIsRefusedWithABoxAndChangesNothing) {
+    InstallHook();
+    OpenWithCustomFunction();
+    Command(ID_MENU_CUSTOM_FUNCTION);
+    ASSERT_TRUE(WaitUntil([&] { return !ReadFile(HookRecord()).empty(); }));
+    Eval("page = 'x'.repeat(" + std::to_string(ScriptHost::kMaxPageBytes + 1) + ")");
+    wxTEST_DIALOG(Command(ID_MENU_CUSTOM_FUNCTION),
+                  ExpectScriptMessage("The page of getCustomFunc1 is not shown: it is larger than "
+                                      "2 MB, the most a page may have."));
+    EXPECT_EQ(ReadFile(PagePath()), "<html><body>first page</body></html>");
+    EXPECT_NE(HtmlText().find("first page"), std::string::npos);
+    RunIdlePasses(5);
+    EXPECT_EQ(ReadFile(HookRecord()), PageUrlArgument()) << "the hook is not started again";
 }

@@ -34,6 +34,16 @@ uint32_t FakeServices::ParseColour(std::string_view colourText) {
     return rgb ? RowColours::PackRgb(*rgb) : 0;
 }
 
+std::string Described(const std::optional<std::vector<ScriptColumn>>& columns) {
+    if (!columns)
+        return "(none)";
+    std::string text;
+    for (const ScriptColumn& column : *columns)
+        text += (text.empty() ? "" : " ") + column.title + "/" +
+                (column.width ? std::to_string(*column.width) : "-");
+    return text;
+}
+
 void RecordingErrorSink::ReportScriptError(const std::string& utf8Message) {
     m_messages.push_back(utf8Message);
 }

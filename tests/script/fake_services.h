@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,9 +25,11 @@ public:
     int AddLogRow(LogRow row) override;
     void AddSidenoteRow(SidenoteRow row) override;
     uint32_t ParseColour(std::string_view colourText) override;
+    void OnScriptSwitchedOff() override { ++switchedOff; }
 
     std::vector<LogRow> logRows;
     std::vector<SidenoteRow> sidenoteRows;
+    int switchedOff = 0;
 };
 
 // Keeps the texts of the script problems reported, in order.
@@ -39,6 +42,9 @@ public:
 private:
     std::vector<std::string> m_messages;
 };
+
+// Columns as "title/width" (width "-" when absent), space-separated; "(none)" for no list.
+std::string Described(const std::optional<std::vector<ScriptColumn>>& columns);
 
 // A script host on fake services; every step checks the problems it reports.
 class ScriptTest : public ::testing::Test {

@@ -35,10 +35,12 @@ std::string CallHandleLineEntry(ScriptContext& context, int row, const std::stri
     ScriptScope scope(context);
     v8::Isolate* isolate = scope.Isolate();
     v8::Local<v8::Value> args[] = {v8::Number::New(isolate, row), ToV8String(isolate, text)};
-    v8::Local<v8::Value> result;
-    if (!context.Call(EntryPoint::HandleLine, 2, args).ToLocal(&result))
-        return "(no result)";
-    return TextOf(isolate, result);
+    std::string answer = "(no result)";
+    context.Call(EntryPoint::HandleLine, 2, args, [&](v8::Local<v8::Value> result) {
+        answer = TextOf(isolate, result);
+        return true;
+    });
+    return answer;
 }
 
 std::string CallHandleLine(ScriptHost& host, int row, const std::string& text) {

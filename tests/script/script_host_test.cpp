@@ -174,12 +174,7 @@ TEST_F(ScriptHostTest, ReloadKeepsWhatTheNewTextDoesNotDefine) {
     EXPECT_EQ(FoundEntryPoints(), "handleLine getColumns getIdleColors");
     EXPECT_EQ(HandleLine(0, "x"), "second");
     EXPECT_EQ(Eval("kept"), "from the first load");
-    ScriptScope scope(Context());
-    v8::Local<v8::Value> colours;
-    ASSERT_TRUE(Context().Call(EntryPoint::GetIdleColors, 0, nullptr).ToLocal(&colours));
-    std::string text;
-    ASSERT_TRUE(ToUtf8(scope.Isolate(), colours, text));
-    EXPECT_EQ(text, "red");
+    EXPECT_EQ(Host().IdleColors(), (std::vector<std::optional<std::string>>{"red"}));
 }
 
 TEST_F(ScriptHostTest, AReloadThatDoesNotCompileKeepsTheEarlierEntryPoints) {
@@ -240,16 +235,6 @@ TEST_F(ScriptHostTest, CallsWithinTheLimitAreNeverStopped) {
 }
 
 namespace {
-
-std::string Described(const std::optional<std::vector<ScriptColumn>>& columns) {
-    if (!columns)
-        return "(none)";
-    std::string text;
-    for (const ScriptColumn& column : *columns)
-        text += (text.empty() ? "" : " ") + column.title + "/" +
-                (column.width ? std::to_string(*column.width) : "-");
-    return text;
-}
 
 std::string Described(const std::vector<std::optional<std::string>>& texts) {
     std::string text;

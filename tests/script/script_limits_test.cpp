@@ -1,0 +1,451 @@
+// Scripts that work against the host: running out of memory, loops of slow native calls, script
+// code where the host reads a result, lists of huge length, pages too large to show, and idle
+// functions that fail on every tick.
+#include "fake_services.h"
+
+#include "script/script_context.h"
+#include "script/script_engine.h"
+
+#include <cctype>
+#include <chrono>
+#include <functional>
+
+namespace {
+
+const char kStopped[] = "Script stopped: a call ran longer than 5 seconds.";
+
+std::string OutOfMemory() {
+    return "Script stopped: it used more than " + std::to_string(ScriptHeapLimitBytes() >> 20) +
+           " MB of memory.";
+}
+
+// Allocates until the heap is full; what it allocates is garbage once it is stopped.
+const char kHog[] = "function hog() { var a = []; for (;;) a.push(new Array(1e6).fill(1)); }\n";
+
+// Both mandatory entry points; handleLine answers with its row.
+const char kAnsweringScript[] = "function handleLine(row, text) { return 'handled ' + row; }\n"
+                                "function getColumns() { return []; }\n";
+
+size_t HeapInUse() {
+    v8::HeapStatistics heap;
+    ScriptIsolate()->GetHeapStatistics(&heap);
+    return heap.used_heap_size();
+}
+
+double SecondsOf(const std::function<void()>& code) {
+    const auto start = std::chrono::steady_clock::now();
+    code();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+class ScriptLimitsTest : public ScriptTest {};
+
+// A case's `what` as a test name: "md5 of a long text" gives Md5OfALongText.
+template <typename Case> std::string NameOfCase(const ::testing::TestParamInfo<Case>& param) {
+    std::string name;
+    bool wordStart = true;
+    for (const char* at = param.param.what; *at; ++at) {
+        const bool alphanumeric = std::isalnum(static_cast<unsigned char>(*at));
+        if (alphanumeric)
+            name += wordStart ? char(std::toupper(static_cast<unsigned char>(*at))) : *at;
+        wordStart = !alphanumeric;
+    }
+    return name;
+}
+
+} // namespace
+
+TEST_F(ScriptLimitsTest, ACallThatRunsOutOfMemoryIsStoppedAndTheScriptGoesOn) {
+    // Each entry point hogs while `hogging` is set; the top level hogs when the script says so.
+    const std::string script = std::string(kHog) +
+                               "var hogging = false;\n"
+                               "function handleLine(row, text) {\n"
+                               "    if (hogging) hog();\n"
+                               "    if (text === 'throw') throw { toString() { hog(); } };\n"
+                               "    return 'handled ' + row;\n"
+                               "}\n"
+                               "function getColumns() { if (hogging) hog(); return [['A', 9]]; }\n"
+                               "function getCustomFunc1() { if (hogging) hog(); return 'page'; }\n";
+    struct Case {
+        const char* what;
+        std::function<std::string(ScriptHost&)> call;
+        std::string stopped;
+        std::string answer; // when it does not hog
+    } cases[] = {
+        {"handleLine", [](ScriptHost& host) { return CallHandleLine(host, 0, "x"); }, "(no result)",
+         "handled 0"},
+        {"getColumns", [](ScriptHost& host) { return Described(host.Columns()); }, "(none)", "A/9"},
+        {"getCustomFunc1",
+         [](ScriptHost& host) { return host.CustomFunc1(1, 0).value_or("(none)"); }, "(none)",
+         "page"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Open(script);
+        Eval("hogging = true");
+        EXPECT_EQ(c.call(Host()), c.stopped);
+        EXPECT_EQ(m_errors.Take(), std::vector<std::string>{OutOfMemory()});
+        Eval("hogging = false");
+        EXPECT_EQ(c.call(Host()), c.answer);
+        EXPECT_FALSE(Host().IsOff());
+        EXPECT_LT(HeapInUse(), ScriptHeapLimitBytes() / 4) << "the stopped call's garbage is gone";
+    }
+    // The text of an exception is script code too.
+    Open(script);
+    EXPECT_EQ(HandleLine(0, "throw", {OutOfMemory()}), "(no result)");
+    EXPECT_EQ(HandleLine(1, "x"), "handled 1");
+    // At the top level, the declarations before the stop are found.
+    Open(script + "hog();\n", {OutOfMemory()});
+    EXPECT_EQ(FoundEntryPoints(), "handleLine getColumns getCustomFunc1");
+    EXPECT_EQ(HandleLine(0, "x"), "handled 0");
+    EXPECT_TRUE(m_services.logRows.empty());
+}
+
+TEST_F(ScriptLimitsTest, AScriptThatKeepsItsMemoryIsSwitchedOffAndItsLinesComeAsPlainRows) {
+    const char kKeep[] = "var kept = [];\n"
+                         "function keep() { for (;;) kept.push(new Array(1e6).fill(1)); }\n";
+    struct Case {
+        const char* what;
+        std::string script;
+        std::vector<std::string> loadMessages;
+        // The lines handed over, the first of them while the script is still on.
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"at the top level",
+         std::string(kKeep) + kAnsweringScript + "keep();\n",
+         {OutOfMemory()},
+         {"after"}},
+        {"in handleLine",
+         std::string(kKeep) +
+             "function handleLine(row, text) { if (text === 'keep') keep(); log(text, 'red'); }\n"
+             "function getColumns() { return []; }\n",
+         {},
+         {"first", "keep", "after"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_services = FakeServices();
+        Open(c.script, c.loadMessages);
+        for (const std::string& line : c.lines)
+            Host().HandleLine(int(m_services.logRows.size()), line);
+        if (c.loadMessages.empty()) {
+            EXPECT_EQ(m_errors.Take(), std::vector<std::string>{OutOfMemory()});
+        }
+        ASSERT_TRUE(Host().IsOff());
+        EXPECT_EQ(m_services.switchedOff, 1);
+        EXPECT_NE(Host().OffReason().find("of its " + std::to_string(ScriptHeapLimitBytes() >> 20) +
+                                          " MB of memory"),
+                  std::string::npos)
+            << Host().OffReason();
+        EXPECT_EQ(FoundEntryPoints(), "");
+        EXPECT_LT(HeapInUse(), ScriptHeapLimitBytes() / 4) << "the kept memory is given back";
+
+        // Every line from the one that switched the script off is a plain row; none is lost.
+        ASSERT_EQ(m_services.logRows.size(), c.lines.size());
+        for (size_t i = 0; i < c.lines.size(); ++i) {
+            const LogRow& row = m_services.logRows[i];
+            EXPECT_EQ(row.label, c.lines[i]);
+            const bool plain = c.lines[i] != "first";
+            EXPECT_EQ(row.colours.text,
+                      plain ? kDefaultLogTextColour : RowColours::kSet | 0xff0000);
+            EXPECT_EQ(row.colours.background, 0u);
+            EXPECT_EQ(row.fullText, std::nullopt);
+        }
+
+        // Loading it again starts it afresh: the kept list is gone with the old context.
+        Reload(kAnsweringScript);
+        EXPECT_FALSE(Host().IsOff());
+        EXPECT_EQ(Host().OffReason(), "");
+        EXPECT_EQ(HandleLine(7, "x"), "handled 7");
+        EXPECT_EQ(Eval("typeof kept"), "undefined");
+        EXPECT_EQ(m_services.logRows.size(), c.lines.size());
+    }
+}
+
+TEST_F(ScriptLimitsTest, ArrayBuffersAreHeldToTheHeapLimit) {
+    Open(std::string(kAnsweringScript) + "function getCustomFunc1() {\n"
+                                         "    var kept = [];\n"
+                                         "    for (;;) kept.push(new ArrayBuffer(16 << 20));\n"
+                                         "}\n");
+    EXPECT_EQ(Host().CustomFunc1(0, 0), std::nullopt);
+    EXPECT_EQ(m_errors.Take(),
+              std::vector<std::string>{"RangeError: Array buffer allocation failed"});
+    EXPECT_EQ(HandleLine(0, "x"), "handled 0");
+}
+
+namespace {
+
+struct StopCase {
+    const char* what;
+    std::string script;
+    // Runs the entry point the script makes endless and gives what it came to.
+    std::function<std::string(ScriptHost&)> call;
+    std::string answer;
+};
+
+void PrintTo(const StopCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
+// Each case runs until the watchdog stops it; they run in parallel, one test each.
+class WatchedCallTest : public ScriptLimitsTest, public ::testing::WithParamInterface<StopCase> {};
+
+// handleLine runs `loop` for the line "loop" and answers "ok" otherwise.
+std::string LoopingHandleLine(const std::string& loop) {
+    return "var big = 'x'.repeat(1e7);\n"
+           "function handleLine(row, text) { if (text === 'loop') { " +
+           loop +
+           " } return 'ok'; }\n"
+           "function getColumns() { return []; }\n";
+}
+
+std::string CallLoop(ScriptHost& host) {
+    return CallHandleLine(host, 0, "loop");
+}
+
+} // namespace
+
+TEST_P(WatchedCallTest, IsStoppedWithinTheLimit) {
+    const StopCase& c = GetParam();
+    std::string answer;
+    // Loading the script is part of it: the script's code may run away there.
+    const double seconds = SecondsOf([&] {
+        m_host = std::make_unique<ScriptHost>(m_services, m_errors);
+        m_host->Load(c.script);
+        answer = c.call(Host());
+    });
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_EQ(m_errors.Take(), std::vector<std::string>{kStopped});
+    EXPECT_GE(seconds, 5.0);
+    EXPECT_LT(seconds, 6.0);
+    // The termination was taken back.
+    EXPECT_EQ(Eval("1 + 1"), "2");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SlowNatives, WatchedCallTest,
+    ::testing::Values(
+        StopCase{"md5 of a long text", LoopingHandleLine("for (;;) md5(big);"), CallLoop,
+                 "(no result)"},
+        // A long colour, a new text each time, makes each call slow without piling up rows.
+        StopCase{"log with a long colour",
+                 LoopingHandleLine("for (var i = 0;; ++i) log('x', big + i);"), CallLoop,
+                 "(no result)"},
+        StopCase{"sidenote with a long colour",
+                 LoopingHandleLine("for (var i = 0;; ++i) sidenote(0, ['x'], big + i);"), CallLoop,
+                 "(no result)"}),
+    NameOfCase<StopCase>);
+
+INSTANTIATE_TEST_SUITE_P(
+    ScriptCodeInResults, WatchedCallTest,
+    ::testing::Values(
+        // The entry points looked up after it are found all the same.
+        StopCase{"getter on an entry point read at load",
+                 std::string(kAnsweringScript) +
+                     "Object.defineProperty(globalThis, 'getIdleColors',\n"
+                     "                      { get() { for (;;) {} } });\n"
+                     "function getIdleSidenote() { return ['idle']; }\n",
+                 [](ScriptHost& host) {
+                     return host.IdleSidenote().value_or(std::vector<std::string>{"(none)"})[0];
+                 },
+                 "idle"},
+        StopCase{"getter on an element of the columns",
+                 std::string(kAnsweringScript) +
+                     "getColumns = function () {\n"
+                     "    var list = [['A', 1]];\n"
+                     "    Object.defineProperty(list, 0, { get() { for (;;) {} } });\n"
+                     "    return list;\n"
+                     "};\n",
+                 [](ScriptHost& host) { return Described(host.Columns()); }, "(none)"},
+        StopCase{"getter on an element of a column",
+                 std::string(kAnsweringScript) +
+                     "getColumns = function () {\n"
+                     "    var column = ['A'];\n"
+                     "    Object.defineProperty(column, 1, { get() { for (;;) {} } });\n"
+                     "    return [column];\n"
+                     "};\n",
+                 [](ScriptHost& host) { return Described(host.Columns()); }, "(none)"},
+        StopCase{"getter on an element of the idle colours",
+                 std::string(kAnsweringScript) +
+                     "function getIdleColors() {\n"
+                     "    var list = ['red'];\n"
+                     "    Object.defineProperty(list, 1, { get() { for (;;) {} } });\n"
+                     "    return list;\n"
+                     "}\n",
+                 [](ScriptHost& host) { return std::to_string(host.IdleColors().size()); }, "0"},
+        StopCase{"getter on the prototype behind a hole in the idle cells",
+                 std::string(kAnsweringScript) +
+                     "Object.defineProperty(Array.prototype, 1, { get() { for (;;) {} } });\n"
+                     "function getIdleSidenote() { return ['a', , 'c']; }\n",
+                 [](ScriptHost& host) { return host.IdleSidenote() ? "cells" : "(none)"; },
+                 "(none)"}),
+    NameOfCase<StopCase>);
+
+TEST_F(ScriptLimitsTest, AListReadsAtMostItsCapAndAHugeLengthCostsNothing) {
+    struct Case {
+        const char* what;
+        std::string body; // of the function that gives the list
+        std::function<std::string(ScriptHost&)> read;
+        std::string expected;
+    } cases[] = {
+        {"columns of length 3e8", "var list = [['A', 10]]; list.length = 3e8; return list;",
+         [](ScriptHost& host) { return Described(host.Columns()); }, "A/10"},
+        {"columns of length 2^31 - 1",
+         "var list = [['A', 10]]; list.length = 2147483647; return list;",
+         [](ScriptHost& host) { return Described(host.Columns()); }, "A/10"},
+        {"columns of the largest length",
+         "var list = [['A', 10]]; list.length = 4294967295; return list;",
+         [](ScriptHost& host) { return Described(host.Columns()); }, "A/10"},
+        {"a column of length 3e8", "var column = ['A', 10]; column.length = 3e8; return [column];",
+         [](ScriptHost& host) { return Described(host.Columns()); }, "A/10"},
+        {"300 columns",
+         "var list = []; for (var i = 0; i < 300; ++i) list.push(['c' + i, i]); return list;",
+         [](ScriptHost& host) {
+             const std::optional<std::vector<ScriptColumn>> columns = host.Columns();
+             return std::to_string(columns->size()) + " " + columns->back().title;
+         },
+         "256 c255"},
+        {"idle colours of length 3e8", "var list = ['red']; list.length = 3e8; return list;",
+         [](ScriptHost& host) { return std::to_string(host.IdleColors().size()); }, "2"},
+        {"idle cells of length 3e8", "var list = ['x']; list.length = 3e8; return list;",
+         [](ScriptHost& host) {
+             const std::optional<std::vector<std::string>> cells = host.IdleSidenote();
+             return std::to_string(cells->size()) + " " + cells->front();
+         },
+         "256 x"},
+        {"side-note cells of length 3e8", "var list = ['x']; list.length = 3e8; sidenote(0, list);",
+         [&](ScriptHost& host) {
+             CallHandleLine(host, 0, "x");
+             return std::to_string(m_services.sidenoteRows.back().cells.size());
+         },
+         "256"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string function = "function () { " + c.body + " }";
+        Open("var handleLine = " + function + ", getColumns = " + function +
+             ", getIdleColors = " + function + ", getIdleSidenote = " + function + ";\n");
+        std::string result;
+        EXPECT_LT(SecondsOf([&] { result = c.read(Host()); }), 0.5);
+        EXPECT_EQ(result, c.expected);
+        EXPECT_EQ(m_errors.Take(), std::vector<std::string>{});
+    }
+}
+
+TEST_F(ScriptLimitsTest, AThrowingElementIsReportedAndGivesNoList) {
+    struct Case {
+        const char* what;
+        const char* function;
+        std::function<std::string(ScriptHost&)> read;
+    } cases[] = {
+        {"columns", "getColumns", [](ScriptHost& host) { return Described(host.Columns()); }},
+        {"idle cells", "getIdleSidenote",
+         [](ScriptHost& host) { return host.IdleSidenote() ? "cells" : "(none)"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Open(std::string(kAnsweringScript) + c.function +
+             " = function () {\n"
+             "    var list = [['A', 1]];\n"
+             "    Object.defineProperty(list, 0, { get() { throw new Error('no element'); } });\n"
+             "    return list;\n"
+             "};\n");
+        EXPECT_EQ(c.read(Host()), "(none)");
+        EXPECT_EQ(m_errors.Take(), std::vector<std::string>{"Error: no element"});
+    }
+    // In a side note it adds no row, and the exception reaches the script.
+    Open(std::string(kAnsweringScript));
+    EXPECT_EQ(Eval("var cells = ['a'];\n"
+                   "Object.defineProperty(cells, 0, { get() { throw new Error('no cell'); } });\n"
+                   "try { sidenote(0, cells); 'added' } catch (e) { e.message }"),
+              "no cell");
+    EXPECT_TRUE(m_services.sidenoteRows.empty());
+}
+
+TEST_F(ScriptLimitsTest, APageOverItsCapIsRefusedWithABox) {
+    constexpr size_t kCap = ScriptHost::kMaxPageBytes;
+    const std::string cap = std::to_string(kCap);
+    const std::string refused =
+        "The page of getCustomFunc1 is not shown: it is larger than 2 MB, the most a page may "
+        "have.";
+    struct Case {
+        std::string page;
+        std::optional<size_t> bytes;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"'x'.repeat(" + cap + ")", kCap, {}},
+        {"'x'.repeat(" + cap + " + 1)", std::nullopt, {refused}},
+        // The cap counts bytes of UTF-8, two for each of these.
+        {"'\\u00e9'.repeat(" + cap + " / 2)", kCap, {}},
+        {"'\\u00e9'.repeat(" + cap + " / 2 + 1)", std::nullopt, {refused}},
+        // Far too large is refused as fast.
+        {"'x'.repeat(2e8)", std::nullopt, {refused}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        Open(std::string(kAnsweringScript) + "function getCustomFunc1() { return " + c.page +
+             "; }\n");
+        const std::optional<std::string> page = Host().CustomFunc1(0, 0);
+        EXPECT_EQ(page ? std::optional<size_t>(page->size()) : std::nullopt, c.bytes);
+        EXPECT_EQ(m_errors.Take(), c.messages);
+    }
+}
+
+namespace {
+
+struct IdleFailure {
+    const char* what;
+    const char* body; // of both idle functions
+    // Made when the test runs: the memory message names the engine's limit.
+    std::function<std::string()> message;
+};
+
+void PrintTo(const IdleFailure& failure, std::ostream* out) {
+    *out << failure.what;
+}
+
+class FailingIdleFunctionTest : public ScriptLimitsTest,
+                                public ::testing::WithParamInterface<IdleFailure> {};
+
+} // namespace
+
+TEST_P(FailingIdleFunctionTest, IsReportedOnceAndNotCalledAgainUntilTheScriptIsLoaded) {
+    const IdleFailure& failure = GetParam();
+    const std::string message = failure.message();
+    Open(std::string(kHog) + kAnsweringScript +
+         "var calls = 0;\n"
+         "function fail() { " +
+         failure.body +
+         " }\n"
+         "function getIdleColors() { ++calls; fail(); }\n"
+         "function getIdleSidenote() { ++calls; fail(); }\n");
+    EXPECT_TRUE(Host().IdleColors().empty());
+    EXPECT_EQ(Host().IdleSidenote(), std::nullopt);
+    EXPECT_EQ(m_errors.Take(), (std::vector<std::string>{message, message}));
+    for (int tick = 0; tick < 3; ++tick) {
+        EXPECT_TRUE(Host().IdleColors().empty());
+        EXPECT_EQ(Host().IdleSidenote(), std::nullopt);
+    }
+    EXPECT_EQ(m_errors.Take(), std::vector<std::string>{});
+    EXPECT_EQ(Eval("calls"), "2");
+    // Still there, for the notice that goes on without them.
+    EXPECT_TRUE(Host().HasGetIdleColors());
+    EXPECT_TRUE(Host().HasGetIdleSidenote());
+
+    Reload("function fail() {}\n"
+           "getIdleColors = function () { ++calls; return ['red']; };\n"
+           "getIdleSidenote = function () { ++calls; return ['idle']; };\n");
+    EXPECT_EQ(Host().IdleColors(), (std::vector<std::optional<std::string>>{"red"}));
+    EXPECT_EQ(Host().IdleSidenote(), (std::vector<std::string>{"idle"}));
+    EXPECT_EQ(Eval("calls"), "4");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Idle, FailingIdleFunctionTest,
+    ::testing::Values(IdleFailure{"throws", "throw new Error('no notice');",
+                                  [] { return "Error: no notice"; }},
+                      IdleFailure{"recurses without end", "function f() { return f() + 1; } f();",
+                                  [] { return "RangeError: Maximum call stack size exceeded"; }},
+                      IdleFailure{"never returns", "for (;;) {}", [] { return kStopped; }},
+                      IdleFailure{"runs out of memory", "hog();", OutOfMemory}),
+    NameOfCase<IdleFailure>);
