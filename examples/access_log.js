@@ -18,6 +18,12 @@ function getColumns() {
     return [["Time", 160], ["Client", 100], ["Status", 50], ["Request", 300]];
 }
 
+// The rows start again (Reload log, Clear log): so do the counts.
+function handleReset(reason) {
+    statusCounts = {};
+    pathCounts = {};
+}
+
 function handleLine(row, text) {
     var m = pattern.exec(text);
     if (!m) {

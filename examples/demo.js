@@ -5,7 +5,8 @@
 //   - colour every row by its level (log with a text and a background colour);
 //   - put warnings and errors into the side-note list, linked to their row (sidenote);
 //   - recognise repeated messages by the md5 of their text with the numbers taken out;
-//   - keep a little state between calls in the `line` property;
+//   - keep a little state between calls in the `line` property, and start it again with the rows
+//     (handleReset);
 //   - show an idle notice when nothing noteworthy happened for two seconds;
 //   - turn what it has seen into an HTML summary page (Action 1, Alt+1).
 
@@ -26,6 +27,18 @@ var keepRows = 10000;
 
 function getColumns() {
     return [["Time", 175], ["Level", 50], ["Service", 70], ["Seen", 40], ["Message", 400]];
+}
+
+// The rows start again ("Reload log" reads the file again, "Clear log" empties the list): what
+// was counted belonged to the rows that are gone.
+function handleReset(reason) {
+    countsByLevel = {};
+    countsByService = {};
+    repeats = {};
+    firstText = {};
+    recentTexts = {};
+    recentRows = [];
+    line = "";
 }
 
 function remember(row, text) {

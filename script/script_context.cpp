@@ -103,13 +103,17 @@ void ScriptContext::MakeContext() {
     v8::HandleScope handles(m_isolate);
     v8::Local<v8::ObjectTemplate> global = v8::ObjectTemplate::New(m_isolate);
     AddNativeFunctions(m_isolate, global, *m_natives);
-    m_context.Reset(m_isolate, v8::Context::New(m_isolate, nullptr, global));
+    const v8::Local<v8::Context> context = v8::Context::New(m_isolate, nullptr, global);
+    InstallConsole(context);
+    m_context.Reset(m_isolate, context);
 }
 
 ScriptContext::EntryPointRecord& ScriptContext::Record(EntryPoint entryPoint) {
     switch (entryPoint) {
     case EntryPoint::HandleLine:
         return m_handleLine;
+    case EntryPoint::HandleReset:
+        return m_handleReset;
     case EntryPoint::GetColumns:
         return m_getColumns;
     case EntryPoint::GetIdleColors:
@@ -159,6 +163,7 @@ void ScriptContext::FindEntryPoints() {
          "Could not find the handleLine() function in script!"},
         {EntryPoint::GetColumns, "getColumns",
          "Could not find the getColumns() function in script!"},
+        {EntryPoint::HandleReset, "handleReset", nullptr},
         {EntryPoint::GetIdleColors, "getIdleColors", nullptr},
         {EntryPoint::GetIdleSidenote, "getIdleSidenote", nullptr},
         {EntryPoint::GetCustomFunc1, "getCustomFunc1", nullptr},

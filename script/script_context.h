@@ -17,7 +17,14 @@
 #include <string_view>
 #include <vector>
 
-enum class EntryPoint { HandleLine, GetColumns, GetIdleColors, GetIdleSidenote, GetCustomFunc1 };
+enum class EntryPoint {
+    HandleLine,
+    HandleReset,
+    GetColumns,
+    GetIdleColors,
+    GetIdleSidenote,
+    GetCustomFunc1
+};
 
 // What a call into the script came to: its result was read; there was nothing to read (the
 // result was not what the reader takes, or the entry point is no function); the call or the
@@ -91,6 +98,7 @@ private:
     std::unique_ptr<NativeData> m_natives;
     v8::Global<v8::Context> m_context;
     EntryPointRecord m_handleLine;
+    EntryPointRecord m_handleReset;
     EntryPointRecord m_getColumns;
     EntryPointRecord m_getIdleColors;
     EntryPointRecord m_getIdleSidenote;

@@ -89,6 +89,14 @@ void ScriptHost::HandleLine(int nextRow, std::string_view line) {
         m_services.AddLogRow(LogRow{std::string(line), std::nullopt, DefaultLogRowColours(line)});
 }
 
+void ScriptHost::HandleReset(std::string_view reason) {
+    if (!m_context->Has(EntryPoint::HandleReset))
+        return;
+    ScriptScope scope(*m_context);
+    v8::Local<v8::Value> args[] = {ToV8String(scope.Isolate(), reason)};
+    m_context->Call(EntryPoint::HandleReset, 1, args);
+}
+
 std::optional<std::vector<ScriptColumn>> ScriptHost::Columns() {
     if (!HasGetColumns())
         return std::nullopt;

@@ -51,6 +51,10 @@ public:
     // handleLine(nextRow, line), for one line of the log. While the script is off, and for the
     // line whose call switched it off, the line becomes a plain log row, as log(line) makes it.
     void HandleLine(int nextRow, std::string_view line);
+    // handleReset(reason), when the script has one: the log rows start again, "reload" for
+    // "Reload log" (the file is read again from its start) and "clear" for "Clear log", so that
+    // what the script counted about the old rows can go with them.
+    void HandleReset(std::string_view reason);
     // The list getColumns gives: one column for each element that is a list; nullopt when the
     // script has no getColumns, or the call failed or gave no list.
     std::optional<std::vector<ScriptColumn>> Columns();

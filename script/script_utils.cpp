@@ -4,6 +4,7 @@
 #include "script/script_context.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@ namespace {
 // Strings longer than this are not copied through the shared buffer, which would keep their
 // size for the rest of the run.
 constexpr size_t kScratchLimit = size_t(1) << 20;
+// The most of one console message that goes to standard error.
+constexpr size_t kConsoleMessageBytes = size_t(64) << 10;
 
 NativeData& DataOf(v8::Local<v8::Value> data) {
     return *static_cast<NativeData*>(data.As<v8::External>()->Value());
@@ -108,6 +111,37 @@ void AddNativeFunctions(v8::Isolate* isolate, v8::Local<v8::ObjectTemplate> glob
     global->SetAccessor(ToV8String(isolate, "line"), JsGetLine, JsSetLine, external);
 }
 
+void InstallConsole(v8::Local<v8::Context> context) {
+    // The engine puts a console of its own on every new global object, whose methods do nothing
+    // without a debugger attached: its place is taken here.
+    v8::Isolate* isolate = context->GetIsolate();
+    const v8::Local<v8::ObjectTemplate> methods = v8::ObjectTemplate::New(isolate);
+    for (const char* name : {"log", "info", "warn", "error", "debug"})
+        methods->Set(isolate, name, v8::FunctionTemplate::New(isolate, JsConsoleWrite));
+    v8::Local<v8::Object> console;
+    if (methods->NewInstance(context).ToLocal(&console))
+        context->Global()->Set(context, ToV8String(isolate, "console"), console).Check();
+}
+
+void JsConsoleWrite(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (ScriptCallStopRequested())
+        return;
+    v8::Isolate* isolate = info.GetIsolate();
+    std::string text = "script:";
+    for (int i = 0; i < info.Length(); ++i) {
+        std::string part;
+        if (!ToUtf8(isolate, info[i], part))
+            return; // the exception of toString() reaches the script
+        text += ' ';
+        text += part;
+    }
+    // A message is one line of standard error, and no longer than a reader of it would want.
+    if (text.size() > kConsoleMessageBytes)
+        text.resize(kConsoleMessageBytes);
+    text += '\n';
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
 // Each native returns at once in a call being stopped (see ScriptCallStopRequested): otherwise a
 // loop of them would go on long after the stop, adding rows and copying text all the while.
 
@@ -122,8 +156,13 @@ void JsLog(const v8::FunctionCallbackInfo<v8::Value>& info) {
     row.colours = DefaultLogRowColours(row.label);
     // Every argument is read before the row is added, so a colour whose string conversion
     // throws adds no row.
-    if (info.Length() >= 2 && !ReadColour(data, context, info[1], row.colours.text))
+    uint32_t text = 0;
+    if (info.Length() >= 2 && !ReadColour(data, context, info[1], text))
         return;
+    // A text colour that is no colour leaves the default white: the list's own text colour is
+    // black on its black background.
+    if (text)
+        row.colours.text = text;
     uint32_t background = 0;
     if (info.Length() >= 3 && !ReadColour(data, context, info[2], background))
         return;

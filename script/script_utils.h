@@ -41,6 +41,11 @@ void AddNativeFunctions(v8::Isolate* isolate, v8::Local<v8::ObjectTemplate> glob
 void JsLog(const v8::FunctionCallbackInfo<v8::Value>& info);
 void JsSidenote(const v8::FunctionCallbackInfo<v8::Value>& info);
 void JsMd5(const v8::FunctionCallbackInfo<v8::Value>& info);
+// Gives a new context's global object the console below.
+void InstallConsole(v8::Local<v8::Context> context);
+// console.log, .info, .warn, .error and .debug: the arguments' string forms, separated by spaces,
+// on one line of standard error after "script:".
+void JsConsoleWrite(const v8::FunctionCallbackInfo<v8::Value>& info);
 void JsGetLine(v8::Local<v8::Name> name, const v8::PropertyCallbackInfo<v8::Value>& info);
 void JsSetLine(v8::Local<v8::Name> name, v8::Local<v8::Value> value,
                const v8::PropertyCallbackInfo<void>& info);

@@ -149,6 +149,7 @@ void MainWindow::EmptyRowLists(Rows::Storage storage) {
 void MainWindow::ClearLog() {
     // A large log gives its memory back.
     EmptyRowLists(Rows::Storage::Release);
+    m_script->HandleReset("clear");
     m_searchPage->ClearResults();
     m_treeView->ForgetSidenoteLinks();
     // The tree result list keeps its rows until the next search.

@@ -134,7 +134,8 @@ private:
     void FitColumnWidths();
     void OnReloadLog(wxCommandEvent& event);
     // The next idle pass starts monitoring again with empty lists.
-    void RestartMonitoring();
+    // `resetReason` is what the script's handleReset hears: "reload" or "open".
+    void RestartMonitoring(const char* resetReason);
     // The status field of the row count, and whether the log list follows new rows.
     void ShowFollowState();
     // Empties the two row lists, the hidden lists and the rows behind them.

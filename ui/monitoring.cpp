@@ -208,15 +208,15 @@ void MainWindow::ReloadLog() {
     }
     // Once an open has succeeded, every later one reads the file from its start.
     m_follower.Reload();
-    RestartMonitoring();
+    RestartMonitoring("reload");
 }
 
 void MainWindow::OpenLog(const std::string& path) {
     m_follower.Follow(path);
-    RestartMonitoring();
+    RestartMonitoring("open");
 }
 
-void MainWindow::RestartMonitoring() {
+void MainWindow::RestartMonitoring(const char* resetReason) {
     m_started = false;
     if (m_wakeTimer)
         m_wakeTimer->Stop();
@@ -230,6 +230,8 @@ void MainWindow::RestartMonitoring() {
     EmptyRowLists(Rows::Storage::Keep);
     m_searchPage->ClearResults();
     m_searchPage->ClearTreeResults();
+    // The rows start again: so may what the script counted about them.
+    m_script->HandleReset(resetReason);
     m_idleNotice.ForgetRows();
     ResetViews();
 }

@@ -85,10 +85,13 @@ TEST_F(LogRowsTest, ColourArgumentsAndTheLongRowBackground) {
         {"log('a', 'rgb(1,2,3)')", "#010203", "default"},
         {"log('a', '#00ff00')", "#00FF00", "default"},
         {"log('a', 'red')", "#FF0000", "default"},
-        {"log('a', 'no such colour')", "default", "default"},
-        {"log('a', '#00ff0')", "default", "default"},
-        {"log('a', 12)", "default", "default"},
-        {"log('a', undefined, 'blue')", "default", "#0000FF"},
+        // A text colour that is no colour leaves the white of a row without one: the list's
+        // own text colour would be black on black.
+        {"log('a', 'no such colour')", "#FFFFFF", "default"},
+        {"log('a', '#00ff0')", "#FFFFFF", "default"},
+        {"log('a', 12)", "#FFFFFF", "default"},
+        {"log('a', undefined, 'blue')", "#FFFFFF", "#0000FF"},
+        {"log('a', '#f80', 'crimson')", "#FF8800", "#DC143C"},
         {"log('a', 'white', '#102030')", "#FFFFFF", "#102030"},
         {"log('a', 'white', 'bogus')", "#FFFFFF", "default"},
         // 510 and 511 characters; the rule counts characters, not bytes.

@@ -125,6 +125,29 @@ TEST_F(MonitoringControlTest, ReloadPassShowsItsProgressWhileItReads) {
     EXPECT_FALSE(m_window->GetTreeView().Tree()->IsFrozen());
 }
 
+// The script hears when the rows start again, after the old ones are gone: a row it logs then
+// comes first.
+TEST_F(MonitoringControlTest, HandleResetHearsReloadAndClearLogAfterTheRowsAreGone) {
+    Open("a\nb\n", "var resets = [];\n"
+                   "function handleReset(reason) {\n"
+                   "  resets.push(reason + ' ' + seen.length);\n"
+                   "  seen = [];\n"
+                   "  log('reset: ' + reason);\n"
+                   "}\n"
+                   "handleLine = function (row, text) { seen.push(text); log(text); };\n");
+    Command(ID_TOOL_RELOAD_LOG);
+    SendIdlePasses(m_window, 2);
+    EXPECT_EQ(Seen(m_window), R"(["a","b"])");
+    const ::Rows& rows = m_window->GetRows();
+    ASSERT_EQ(rows.LogRowCount(), 3u);
+    EXPECT_EQ(rows.LogRowLabel(0), "reset: reload");
+    EXPECT_EQ(rows.LogRowLabel(1), "a");
+    Command(ID_TOOL_CLEAR_LOG);
+    ASSERT_EQ(rows.LogRowCount(), 1u);
+    EXPECT_EQ(rows.LogRowLabel(0), "reset: clear");
+    EXPECT_EQ(EvalInWindow(m_window, "JSON.stringify(resets)"), R"(["reload 0","clear 2"])");
+}
+
 TEST_F(MonitoringControlTest, TwoReloadsInARowReadTheFileOnce) {
     Open("a\nb\n");
     Command(ID_TOOL_RELOAD_LOG);

@@ -95,9 +95,13 @@ TEST_F(ScriptUtilsTest, LogHandsEachRowToTheServicesAndAnswersItsIndex) {
         {"log([7, 'full'])", "", "full", {kDefaultLogTextColour, 0}},
         {"log(42)", "", "", {kDefaultLogTextColour, 0}},
         {"log('a', 'RGB(300, -5, 10)')", "a", std::nullopt, {kSet | 0xff000a, 0}},
-        {"log('a', 'no such colour')", "a", std::nullopt, {0, 0}},
-        {"log('a', 12)", "a", std::nullopt, {0, 0}},
-        {"log('a', undefined, 'blue')", "a", std::nullopt, {0, kSet | 0x0000ff}},
+        // A text colour that is no colour leaves the default white.
+        {"log('a', 'no such colour')", "a", std::nullopt, {kDefaultLogTextColour, 0}},
+        {"log('a', 12)", "a", std::nullopt, {kDefaultLogTextColour, 0}},
+        {"log('a', undefined, 'blue')",
+         "a",
+         std::nullopt,
+         {kDefaultLogTextColour, kSet | 0x0000ff}},
         {"log('a', 'white', 'bogus')", "a", std::nullopt, {kDefaultLogTextColour, 0}},
         {"log('x'.repeat(511), 'yellow')",
          std::string(511, 'x'),
@@ -170,4 +174,33 @@ TEST_F(ScriptUtilsTest, SidenoteHandsItsCellsColoursAndLinkToTheServices) {
     }
     EXPECT_EQ(m_services.sidenoteRows.size(), std::size(cases));
     EXPECT_TRUE(m_services.logRows.empty());
+}
+
+TEST_F(ScriptUtilsTest, ConsoleWritesOneLineToStandardErrorPerCall) {
+    Open(kQuietScript);
+    struct Case {
+        const char* call;
+        const char* written;
+    } cases[] = {
+        {"console.log('hello', 42, {a: 1})", "script: hello 42 [object Object]\n"},
+        {"console.warn('careful')", "script: careful\n"},
+        {"console.error()", "script:\n"},
+        {"console.log('é')", "script: \xc3\xa9\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        ::testing::internal::CaptureStderr();
+        const std::string result = Eval(c.call);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.written) << result;
+    }
+    // A toString that throws reaches the script, and nothing is written.
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(Eval("try { console.log({toString: function () { throw 'no'; }}); 'written' }"
+                   "catch (e) { 'caught ' + e }"),
+              "caught no");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    // A message longer than 64 KiB is cut.
+    ::testing::internal::CaptureStderr();
+    Eval("console.log('x'.repeat(100000))");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr().size(), (size_t(64) << 10) + 1);
 }
