@@ -224,8 +224,10 @@ TEST_P(WatchedCallTest, IsStoppedWithinTheLimit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    SlowNatives, WatchedCallTest,
+    SlowCallsInALoop, WatchedCallTest,
     ::testing::Values(
+        StopCase{"search through a long text", LoopingHandleLine("for (;;) big.lastIndexOf('y');"),
+                 CallLoop, "(no result)"},
         StopCase{"md5 of a long text", LoopingHandleLine("for (;;) md5(big);"), CallLoop,
                  "(no result)"},
         // A long colour, a new text each time, makes each call slow without piling up rows.
