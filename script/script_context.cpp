@@ -230,8 +230,8 @@ void ScriptContext::ReportStop(CallEnd end) {
 }
 
 void ScriptContext::SwitchOff(size_t heldBytes) {
-    m_offReason = "it keeps " + Megabytes(heldBytes) + " of its " +
-                  Megabytes(ScriptHeapLimitBytes()) + " of memory after its call was stopped";
+    m_offReason =
+        "it keeps " + std::to_string(heldBytes / kMiB) + " of " + Megabytes(ScriptHeapLimitBytes());
     for (EntryPoint entryPoint :
          {EntryPoint::HandleLine, EntryPoint::GetColumns, EntryPoint::GetIdleColors,
           EntryPoint::GetIdleSidenote, EntryPoint::GetCustomFunc1}) {

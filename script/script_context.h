@@ -66,7 +66,7 @@ public:
     // heap afterwards (in its globals) would only run out again: it is switched off. Its context
     // is dropped, which gives the memory back; it finds no entry point until it is loaded again.
     bool IsOff() const { return m_offReason.has_value(); }
-    // Why the script is off ("it keeps 300 MB ..."); empty while it is on.
+    // Why the script is off ("it keeps 2006 of 2048 MB"); empty while it is on.
     std::string OffReason() const { return m_offReason.value_or(std::string()); }
 
 private:

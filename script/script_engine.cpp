@@ -117,6 +117,12 @@ private:
 
 v8::Isolate* CreateIsolate() {
     static std::unique_ptr<v8::Platform> platform = v8::platform::NewDefaultPlatform();
+    // The engine looks at a termination in a loop only when the loop has used up its interrupt
+    // budget, counted in bytes of bytecode run: with the default of 132 KiB, a loop whose every
+    // pass takes a slow built-in (a search through a long text) ran on for another 20 s after
+    // its stop. A budget of 8 KiB ends it within a fraction of a second; the budget also paces
+    // the decisions to optimise, which come sooner, at no cost the benchmark can tell.
+    v8::V8::SetFlagsFromString("--interrupt-budget=8192");
     v8::V8::InitializePlatform(platform.get());
     v8::V8::Initialize();
 

@@ -76,9 +76,9 @@ void MainWindow::OnScriptSwitchedOff() {
 }
 
 void MainWindow::ShowScriptOffNotice() {
+    // Short enough for the field: the box has said the rest.
     m_statusFields->ShowNotice(
-        wxString::Format(_("Script switched off: %s. Lines are shown as they are until the "
-                           "script is loaded again (\"Reload above script\")."),
+        wxString::Format(_("Script off: %s; lines come plain until it is reloaded"),
                          wxString::FromUTF8(m_script->OffReason())));
 }
 

@@ -85,9 +85,8 @@ TEST_F(ScriptMemoryTest, AScriptThatKeepsTheMemoryIsOffUntilItIsLoadedAgain) {
               (RowList{{"first", true}, {"keep", false}, {"after", false}, {"later", false}}));
     EXPECT_EQ(m_window->GetLogView().List()->GetItemCount(), 4);
     EXPECT_EQ(StatusText(m_window, kPhaseField),
-              "Script switched off: " + m_window->GetScript().OffReason() +
-                  ". Lines are shown as they are until the script is loaded again (\"Reload "
-                  "above script\").");
+              "Script off: " + m_window->GetScript().OffReason() +
+                  "; lines come plain until it is reloaded");
     EXPECT_EQ(EditorText(), kGreedyScript);
 
     // Reloading the log keeps the notice: the script is still off.
@@ -98,7 +97,7 @@ TEST_F(ScriptMemoryTest, AScriptThatKeepsTheMemoryIsOffUntilItIsLoadedAgain) {
     }));
     EXPECT_EQ(RowsShown(),
               (RowList{{"first", false}, {"keep", false}, {"after", false}, {"later", false}}));
-    EXPECT_NE(StatusText(m_window, kPhaseField).find("Script switched off"), std::string::npos);
+    EXPECT_NE(StatusText(m_window, kPhaseField).find("Script off: it keeps"), std::string::npos);
 
     ClickButton(m_window, ID_RELOAD_SCRIPT_BUTTON);
     EXPECT_FALSE(m_window->GetScript().IsOff());
@@ -116,5 +115,5 @@ TEST_F(ScriptMemoryTest, ATopLevelThatKeepsTheMemoryLeavesTheRowsAndTheEditorTex
     EXPECT_EQ(EditorText(), greedyTop);
     AppendAndPoll("after\n");
     EXPECT_EQ(RowsShown(), (RowList{{"first", true}, {"after", false}}));
-    EXPECT_NE(StatusText(m_window, kPhaseField).find("Script switched off"), std::string::npos);
+    EXPECT_NE(StatusText(m_window, kPhaseField).find("Script off: it keeps"), std::string::npos);
 }

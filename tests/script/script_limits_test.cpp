@@ -9,6 +9,7 @@
 #include <cctype>
 #include <chrono>
 #include <functional>
+#include <regex>
 
 namespace {
 
@@ -133,9 +134,9 @@ TEST_F(ScriptLimitsTest, AScriptThatKeepsItsMemoryIsSwitchedOffAndItsLinesComeAs
         }
         ASSERT_TRUE(Host().IsOff());
         EXPECT_EQ(m_services.switchedOff, 1);
-        EXPECT_NE(Host().OffReason().find("of its " + std::to_string(ScriptHeapLimitBytes() >> 20) +
-                                          " MB of memory"),
-                  std::string::npos)
+        EXPECT_TRUE(std::regex_match(
+            Host().OffReason(), std::regex("it keeps [0-9]+ of " +
+                                           std::to_string(ScriptHeapLimitBytes() >> 20) + " MB")))
             << Host().OffReason();
         EXPECT_EQ(FoundEntryPoints(), "");
         EXPECT_LT(HeapInUse(), ScriptHeapLimitBytes() / 4) << "the kept memory is given back";
@@ -223,8 +224,10 @@ TEST_P(WatchedCallTest, IsStoppedWithinTheLimit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    SlowNatives, WatchedCallTest,
+    SlowCallsInALoop, WatchedCallTest,
     ::testing::Values(
+        StopCase{"search through a long text", LoopingHandleLine("for (;;) big.lastIndexOf('y');"),
+                 CallLoop, "(no result)"},
         StopCase{"md5 of a long text", LoopingHandleLine("for (;;) md5(big);"), CallLoop,
                  "(no result)"},
         // A long colour, a new text each time, makes each call slow without piling up rows.
