@@ -66,6 +66,8 @@ public:
     // heap afterwards (in its globals) would only run out again: it is switched off. Its context
     // is dropped, which gives the memory back; it finds no entry point until it is loaded again.
     bool IsOff() const { return m_offReason.has_value(); }
+    // What the native functions reach through their callback data.
+    NativeData& Natives() { return *m_natives; }
     // Why the script is off ("it keeps 2006 of 2048 MB"); empty while it is on.
     std::string OffReason() const { return m_offReason.value_or(std::string()); }
 

@@ -80,13 +80,19 @@ void ScriptHost::HandleLine(int nextRow, std::string_view line) {
     if (HasHandleLine()) {
         ScriptScope scope(*m_context);
         v8::Isolate* isolate = scope.Isolate();
-        v8::Local<v8::Value> args[] = {v8::Number::New(isolate, nextRow),
-                                       ToV8String(isolate, line)};
+        const v8::Local<v8::String> text = ToV8String(isolate, line);
+        v8::Local<v8::Value> args[] = {v8::Number::New(isolate, nextRow), text};
+        // `log(text)` of the line itself then takes the line's bytes as they are.
+        NativeData& natives = m_context->Natives();
+        natives.handledLine = text;
+        natives.handledLineUtf8 = line;
         m_context->Call(EntryPoint::HandleLine, 2, args);
+        natives.handledLine.Clear();
+        natives.handledLineUtf8 = {};
     }
     // No line is lost to a script that is off.
     if (IsOff())
-        m_services.AddLogRow(LogRow{std::string(line), std::nullopt, DefaultLogRowColours(line)});
+        m_services.AddLogRow(LogRowView{line, std::nullopt, DefaultLogRowColours(line)});
 }
 
 void ScriptHost::HandleReset(std::string_view reason) {

@@ -60,11 +60,22 @@ bool ReadColour(NativeData& data, v8::Local<v8::Context> context, v8::Local<v8::
 // The label and full text that `log` reads from its first argument: a string is both, an array
 // gives element 0 and element 1 when they are strings, anything else leaves both empty. False
 // when reading an element threw.
-bool ReadLogTexts(v8::Local<v8::Context> context, v8::Local<v8::Value> first, LogRow& row) {
+// The UTF-8 of a string given to `log`: the line's own bytes when it is the very string
+// handleLine was given, otherwise the string's, written into `buffer`.
+std::string_view LogText(const NativeData& data, v8::Isolate* isolate, v8::Local<v8::String> text,
+                         std::string& buffer) {
+    if (!data.handledLine.IsEmpty() && text == data.handledLine)
+        return data.handledLineUtf8;
+    AssignUtf8(isolate, text, buffer);
+    return buffer;
+}
+
+bool ReadLogTexts(const NativeData& data, v8::Local<v8::Context> context,
+                  v8::Local<v8::Value> first, std::string* buffers[2], LogRowView& row) {
     v8::Isolate* isolate = context->GetIsolate();
     if (first->IsString()) {
         // The label is the full text too: the row copies as its whole label.
-        AssignUtf8(isolate, first.As<v8::String>(), row.label);
+        row.label = LogText(data, isolate, first.As<v8::String>(), *buffers[0]);
         return true;
     }
     row.fullText.emplace();
@@ -72,13 +83,13 @@ bool ReadLogTexts(v8::Local<v8::Context> context, v8::Local<v8::Value> first, Lo
         return true;
     v8::Local<v8::Array> array = first.As<v8::Array>();
     const uint32_t length = array->Length();
-    std::string* texts[] = {&row.label, &*row.fullText};
+    std::string_view* texts[] = {&row.label, &*row.fullText};
     for (uint32_t i = 0; i < std::min<uint32_t>(length, 2); ++i) {
         v8::Local<v8::Value> element;
         if (!array->Get(context, i).ToLocal(&element))
             return false;
         if (element->IsString())
-            AssignUtf8(isolate, element.As<v8::String>(), *texts[i]);
+            *texts[i] = LogText(data, isolate, element.As<v8::String>(), *buffers[i]);
     }
     return true;
 }
@@ -150,8 +161,19 @@ void JsLog(const v8::FunctionCallbackInfo<v8::Value>& info) {
         return;
     NativeData& data = DataOf(info.Data());
     v8::Local<v8::Context> context = info.GetIsolate()->GetCurrentContext();
-    LogRow row;
-    if (!ReadLogTexts(context, info[0], row))
+    struct Depth {
+        int& depth;
+        explicit Depth(int& counter) : depth(++counter) {}
+        ~Depth() { --depth; }
+    } depth(data.logDepth);
+    std::string ownLabel, ownFullText;
+    std::string* buffers[2] = {&data.labelScratch, &data.fullTextScratch};
+    if (depth.depth > 1) {
+        buffers[0] = &ownLabel;
+        buffers[1] = &ownFullText;
+    }
+    LogRowView row;
+    if (!ReadLogTexts(data, context, info[0], buffers, row))
         return;
     row.colours = DefaultLogRowColours(row.label);
     // Every argument is read before the row is added, so a colour whose string conversion
@@ -170,7 +192,7 @@ void JsLog(const v8::FunctionCallbackInfo<v8::Value>& info) {
     if (background)
         row.colours.background = background;
 
-    info.GetReturnValue().Set(data.services.AddLogRow(std::move(row)));
+    info.GetReturnValue().Set(data.services.AddLogRow(row));
 }
 
 void JsSidenote(const v8::FunctionCallbackInfo<v8::Value>& info) {

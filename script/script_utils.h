@@ -32,6 +32,16 @@ struct NativeData {
     ColourMemo colourMemo;
     // The value behind `line`, kept between calls.
     v8::Global<v8::String> lineValue;
+    // While handleLine runs: the string it was given and the line's own bytes, which `log` of
+    // that very string takes instead of turning the string back into UTF-8.
+    v8::Local<v8::String> handledLine;
+    std::string_view handledLineUtf8;
+    // The texts of the `log` call under way, kept between calls so that a row costs no
+    // allocation; a `log` called from script code that the outer one runs (a getter, a
+    // toString) uses texts of its own.
+    std::string labelScratch;
+    std::string fullTextScratch;
+    int logDepth = 0;
 };
 
 // Puts log, sidenote, md5 and line on the global template; `data` lives as long as the context.

@@ -92,8 +92,8 @@ void MainWindow::RestartIdleNotice() {
         m_idleTimer->Start(m_idleNotice.NextTickMs(), wxTIMER_CONTINUOUS);
 }
 
-int MainWindow::AddLogRow(LogRow row) {
-    return m_rows.AppendLogRow(std::move(row));
+int MainWindow::AddLogRow(const LogRowView& row) {
+    return m_rows.AppendLogRow(row.label, row.fullText, row.colours);
 }
 
 void MainWindow::AddSidenoteRow(SidenoteRow row) {

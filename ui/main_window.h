@@ -177,7 +177,7 @@ private:
     void OnFollowEnd(wxCommandEvent& event);
 
     // ScriptServices: what the script's `log` and `sidenote` reach.
-    int AddLogRow(LogRow row) override;
+    int AddLogRow(const LogRowView& row) override;
     void AddSidenoteRow(SidenoteRow row) override;
     uint32_t ParseColour(std::string_view colourText) override;
     void OnScriptSwitchedOff() override;

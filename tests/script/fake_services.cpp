@@ -20,8 +20,10 @@ std::optional<Rgb> LookUpTestColourName(std::string_view name) {
 
 } // namespace
 
-int FakeServices::AddLogRow(LogRow row) {
-    logRows.push_back(std::move(row));
+int FakeServices::AddLogRow(const LogRowView& row) {
+    logRows.push_back(LogRow{std::string(row.label),
+                             row.fullText ? std::optional<std::string>(*row.fullText) : std::nullopt,
+                             row.colours});
     return int(logRows.size() - 1);
 }
 

@@ -22,7 +22,7 @@ class ScriptContext;
 // parses them, with a few colour names of its own.
 class FakeServices : public ScriptServices {
 public:
-    int AddLogRow(LogRow row) override;
+    int AddLogRow(const LogRowView& row) override;
     void AddSidenoteRow(SidenoteRow row) override;
     uint32_t ParseColour(std::string_view colourText) override;
     void OnScriptSwitchedOff() override { ++switchedOff; }

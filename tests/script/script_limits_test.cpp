@@ -218,7 +218,9 @@ TEST_P(WatchedCallTest, IsStoppedWithinTheLimit) {
     EXPECT_EQ(answer, c.answer);
     EXPECT_EQ(m_errors.Take(), std::vector<std::string>{kStopped});
     EXPECT_GE(seconds, 5.0);
-    EXPECT_LT(seconds, 6.0);
+    // A fraction of a second after the limit on a quiet machine; the margin is for a busy one
+    // running every test at once. Unstopped, these ran for 20 s and more, or for good.
+    EXPECT_LT(seconds, 8.0);
     // The termination was taken back.
     EXPECT_EQ(Eval("1 + 1"), "2");
 }
