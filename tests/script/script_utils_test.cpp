@@ -204,3 +204,33 @@ TEST_F(ScriptUtilsTest, ConsoleWritesOneLineToStandardErrorPerCall) {
     Eval("console.log('x'.repeat(100000))");
     EXPECT_EQ(::testing::internal::GetCapturedStderr().size(), (size_t(64) << 10) + 1);
 }
+
+// log() of the line handleLine was given takes the line's bytes; any other string, also an
+// earlier line kept in a variable, is its own text.
+TEST_F(ScriptUtilsTest, LogOfTheHandledLineOrOfAnyOtherStringAddsThatText) {
+    Open("var kept;\n"
+         "function handleLine(row, text) {\n"
+         "  log(text);\n"
+         "  if (kept) log(kept);\n"
+         "  kept = text;\n"
+         "  log([text.toUpperCase(), text]);\n"
+         "}\n"
+         "function getColumns() { return []; }\n");
+    HandleLine(0, "Gr\xc3\xbc\xc3\x9f"
+                  "e \xe2\x9c\x93");
+    HandleLine(3, "zwei");
+    Eval("log(kept)");
+    std::vector<std::pair<std::string, std::optional<std::string>>> rows;
+    for (const LogRow& row : m_services.logRows)
+        rows.emplace_back(row.label, row.fullText);
+    const std::string first = "Gr\xc3\xbc\xc3\x9f"
+                              "e \xe2\x9c\x93";
+    EXPECT_EQ(rows, (std::vector<std::pair<std::string, std::optional<std::string>>>{
+                        {first, std::nullopt},
+                        {"GR\xc3\x9cSSE \xe2\x9c\x93", first},
+                        {"zwei", std::nullopt},
+                        {first, std::nullopt},
+                        {"ZWEI", "zwei"},
+                        {"zwei", std::nullopt},
+                    }));
+}
