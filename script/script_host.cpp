@@ -76,10 +76,26 @@ std::string ScriptHost::OffReason() const {
     return m_context->OffReason();
 }
 
+ScriptHost::LineBatch::LineBatch(ScriptHost& host)
+    : m_host(host), m_scope(std::make_unique<ScriptScope>(*host.m_context)) {
+    ++m_host.m_lineBatches;
+}
+
+ScriptHost::LineBatch::~LineBatch() {
+    --m_host.m_lineBatches;
+}
+
 void ScriptHost::HandleLine(int nextRow, std::string_view line) {
     if (HasHandleLine()) {
-        ScriptScope scope(*m_context);
-        v8::Isolate* isolate = scope.Isolate();
+        // Within a batch the context is entered already: a handle scope of its own is all a
+        // line needs.
+        std::optional<ScriptScope> scope;
+        std::optional<v8::HandleScope> handles;
+        if (m_lineBatches > 0)
+            handles.emplace(m_context->Isolate());
+        else
+            scope.emplace(*m_context);
+        v8::Isolate* isolate = m_context->Isolate();
         const v8::Local<v8::String> text = ToV8String(isolate, line);
         v8::Local<v8::Value> args[] = {v8::Number::New(isolate, nextRow), text};
         // `log(text)` of the line itself then takes the line's bytes as they are.

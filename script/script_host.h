@@ -12,6 +12,7 @@
 #include <vector>
 
 class ScriptContext;
+class ScriptScope;
 
 // One column description of getColumns: [title, width]. An entry of the wrong type is left out.
 struct ScriptColumn {
@@ -31,6 +32,20 @@ public:
     ScriptHost(ScriptServices& services, ScriptErrorSink& errors);
     ~ScriptHost();
     ScriptHost(const ScriptHost&) = delete;
+
+    // Keeps the script's context entered while it lives (a read pass that hands many lines to
+    // handleLine), so that each HandleLine in it costs less.
+    class LineBatch {
+    public:
+        explicit LineBatch(ScriptHost& host);
+        ~LineBatch();
+        LineBatch(const LineBatch&) = delete;
+        LineBatch& operator=(const LineBatch&) = delete;
+
+    private:
+        ScriptHost& m_host;
+        std::unique_ptr<ScriptScope> m_scope;
+    };
     ScriptHost& operator=(const ScriptHost&) = delete;
 
     // Compiles and runs the script's text and looks up its entry points; see ScriptContext. A
@@ -78,6 +93,8 @@ private:
     ScriptServices& m_services;
     ScriptErrorSink& m_errors;
     std::unique_ptr<ScriptContext> m_context;
+    // LineBatch objects alive: while there is one, the context is entered already.
+    int m_lineBatches = 0;
     // The idle functions that failed since the last load.
     bool m_idleColorsFailed = false;
     bool m_idleSidenoteFailed = false;

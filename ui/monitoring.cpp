@@ -126,7 +126,12 @@ void MainWindow::StartMonitoring() {
 }
 
 bool MainWindow::ReadAppendedData() {
-    const PollResult poll = m_follower.Poll(LogFollower::Clock::now() + kPassBudget, *this);
+    PollResult poll;
+    {
+        // The lines of a pass go to the script in one batch.
+        ScriptHost::LineBatch batch(*m_script);
+        poll = m_follower.Poll(LogFollower::Clock::now() + kPassBudget, *this);
+    }
     ShowReadProgress(poll, false);
     return poll.caughtUp;
 }
