@@ -1,5 +1,7 @@
 #include "core/text_search.h"
 
+#include <re2/re2.h>
+
 #include <cwctype>
 
 namespace {
@@ -26,18 +28,40 @@ std::wstring LoweredWide(std::string_view utf8) {
     return wide;
 }
 
-} // namespace
-
-TextMatcher::TextMatcher(std::string_view utf8SearchText, bool caseInsensitive)
-    : m_caseInsensitive(caseInsensitive) {
-    if (caseInsensitive)
-        m_loweredSearch = LoweredWide(utf8SearchText);
-    else
-        m_searchText = utf8SearchText;
+std::shared_ptr<const re2::RE2> CompileExpression(std::string_view pattern, bool caseInsensitive) {
+    re2::RE2::Options options;
+    options.set_case_sensitive(!caseInsensitive);
+    // The error is shown beside the field; RE2 would also write it to standard error.
+    options.set_log_errors(false);
+    return std::make_shared<const re2::RE2>(re2::StringPiece(pattern.data(), pattern.size()),
+                                            options);
 }
 
+} // namespace
+
+TextMatcher::TextMatcher(std::string_view utf8SearchText, MatchOptions options)
+    : m_options(options) {
+    if (options.regularExpression) {
+        m_expression = CompileExpression(utf8SearchText, options.caseInsensitive);
+        if (!m_expression->ok())
+            m_error = m_expression->error();
+    } else if (options.caseInsensitive) {
+        m_loweredSearch = LoweredWide(utf8SearchText);
+    } else {
+        m_searchText = utf8SearchText;
+    }
+}
+
+TextMatcher::~TextMatcher() = default;
+TextMatcher::TextMatcher(const TextMatcher&) = default;
+TextMatcher& TextMatcher::operator=(const TextMatcher&) = default;
+
 bool TextMatcher::Matches(std::string_view utf8Text) const {
-    if (!m_caseInsensitive)
+    if (m_expression)
+        return m_expression->ok() &&
+               re2::RE2::PartialMatch(re2::StringPiece(utf8Text.data(), utf8Text.size()),
+                                      *m_expression);
+    if (!m_options.caseInsensitive)
         return utf8Text.find(m_searchText) != std::string_view::npos;
     return LoweredWide(utf8Text).find(m_loweredSearch) != std::wstring::npos;
 }

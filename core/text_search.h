@@ -1,18 +1,42 @@
-// Finding a search text in labels, as the "Custom search" page does.
+// Finding a search text in labels, as the "Custom search" page and the log filter do.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
-// Finds the search text in UTF-8 texts; when the search ignores case, both are lowered character
-// by character (in the C library's locale, as the toolkit's own strings are).
+namespace re2 {
+class RE2;
+}
+
+// How a search text is read: as the text itself, or as a regular expression in RE2's syntax, which
+// runs in time linear in the label whatever the expression (no backtracking), so that a filter
+// typed over a million rows cannot stall the window.
+struct MatchOptions {
+    bool caseInsensitive = false;
+    bool regularExpression = false;
+};
+
+// Finds the search text in UTF-8 texts; when a plain search ignores case, both are lowered
+// character by character (in the C library's locale, as the toolkit's own strings are). An
+// expression that does not compile matches nothing and says why in Error().
 class TextMatcher {
 public:
-    TextMatcher(std::string_view utf8SearchText, bool caseInsensitive);
+    TextMatcher(std::string_view utf8SearchText, MatchOptions options);
+    ~TextMatcher();
+    TextMatcher(const TextMatcher&);
+    TextMatcher& operator=(const TextMatcher&);
+
     bool Matches(std::string_view utf8Text) const;
+    bool IsValid() const { return m_error.empty(); }
+    // RE2's own words for what is wrong with the expression; empty when it is valid.
+    const std::string& Error() const { return m_error; }
 
 private:
-    bool m_caseInsensitive;
-    std::string m_searchText;     // for a search that keeps case
+    MatchOptions m_options;
+    std::string m_searchText;     // for a plain search that keeps case
     std::wstring m_loweredSearch; // for one that ignores it
+    // Shared by copies: a compiled expression is immutable and thread-safe.
+    std::shared_ptr<const re2::RE2> m_expression;
+    std::string m_error;
 };
