@@ -40,3 +40,18 @@ private:
     std::shared_ptr<const re2::RE2> m_expression;
     std::string m_error;
 };
+
+// How the log filter reads its text: as a search does, and with `invert` keeping the rows that do
+// not match instead of those that do.
+struct FilterOptions {
+    MatchOptions match;
+    bool invert = false;
+};
+
+// What the log filter keeps of the rows.
+struct LabelFilter {
+    TextMatcher matcher;
+    bool invert = false;
+
+    bool Keeps(std::string_view utf8Label) const { return matcher.Matches(utf8Label) != invert; }
+};
