@@ -135,16 +135,18 @@ void LogView::RestoreView(const ViewToRestore& view) {
     const long count = long(ShownRowCount());
     if (count == 0)
         return;
-    if (view.following) {
-        m_list->EnsureVisible(count - 1);
-        return;
-    }
-    // The first selected row that is shown, else the first shown row from the old top on.
+    // The first selected row that is shown: the filter found it, and clearing the filter shows
+    // it among its neighbours. Else the end for a view that followed it, else the first shown
+    // row from the old top on.
     for (long row : view.selectedRows)
         if (IsRowShown(row)) {
             ScrollToItem(ItemOfRow(row));
             return;
         }
+    if (view.following) {
+        m_list->EnsureVisible(count - 1);
+        return;
+    }
     long item = count - 1;
     if (m_filter) {
         const auto next = std::lower_bound(m_visible.begin(), m_visible.end(),

@@ -30,8 +30,9 @@ public:
     void RefreshRow(size_t row);
 
     // The filter replaces the one before (none shows every row). It is applied over the next
-    // calls of ContinueFilter; the rows selected before stay selected where they are shown, and
-    // the view stays at the end when it followed it, else near the row it showed at its top.
+    // calls of ContinueFilter; the rows selected before stay selected where they are shown, the
+    // first of them is brought into view, else the view stays at the end when it followed it,
+    // else near the row it showed at its top.
     void SetFilter(std::optional<LabelFilter> filter);
     bool IsFiltered() const { return m_filter.has_value(); }
     // Applies the filter to the rows it has not seen, until `deadline`; true when it has seen
