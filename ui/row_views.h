@@ -35,6 +35,8 @@ public:
     // else near the row it showed at its top.
     void SetFilter(std::optional<LabelFilter> filter);
     bool IsFiltered() const { return m_filter.has_value(); }
+    // False from SetFilter until the filter has seen every row.
+    bool IsFilterDone() const { return !m_viewToRestore; }
     // Applies the filter to the rows it has not seen, until `deadline`; true when it has seen
     // them all (and always without a filter).
     bool ContinueFilter(std::chrono::steady_clock::time_point deadline);
