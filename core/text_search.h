@@ -1,13 +1,15 @@
 // Finding a search text in labels, as the "Custom search" page and the log filter do.
 #pragma once
 
+#include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
-namespace re2 {
-class RE2;
-}
+class CompiledExpression;
+// What each ASCII character lowers to, by its code.
+using AsciiLowering = std::array<char, 128>;
 
 // How a search text is read: as the text itself, or as a regular expression in RE2's syntax, which
 // runs in time linear in the label whatever the expression (no backtracking), so that a filter
@@ -34,10 +36,13 @@ public:
 
 private:
     MatchOptions m_options;
-    std::string m_searchText;     // for a plain search that keeps case
-    std::wstring m_loweredSearch; // for one that ignores it
+    // For a plain search that keeps case; lowered, for one that ignores case in ASCII texts.
+    std::string m_searchText;
+    std::wstring m_loweredSearch; // for a search that ignores case
+    // Set when the search text is ASCII and the locale lowers ASCII within ASCII.
+    std::optional<AsciiLowering> m_asciiLowering;
     // Shared by copies: a compiled expression is immutable and thread-safe.
-    std::shared_ptr<const re2::RE2> m_expression;
+    std::shared_ptr<const CompiledExpression> m_expression;
     std::string m_error;
 };
 

@@ -152,6 +152,21 @@ TEST(TextSearchTest, RegularExpressionsMatchAnywhereInRe2Syntax) {
         {"a.c", false, "abc", true},
         {"a\\.c", false, "abc", false},
         {"", false, "anything", true},
+        // Rows that hold none of the literals an expression needs are refused before it runs:
+        // those literals are matched ignoring case, the expression then decides.
+        {"fo+.*BAR", false, "foo and BAR", true},
+        {"fo+.*BAR", false, "foo and bar", false},
+        {"fo+.*BAR", false, "only foo", false},
+        {"fo+.*BAR", true, "FOOO and bar", true},
+        {"[0-9]", false, "x1", true},
+        {"^$", false, "", true},
+        // Ignoring case, k is also the Kelvin sign (U+212A), which no literal shows.
+        {"kelvin", true,
+         "\xe2\x84\xaa"
+         "ELVIN",
+         true},
+        {"(?i)k", false, "\xe2\x84\xaa", true},
+        {"(?i)k", false, "K", true},
         // An expression that makes a backtracking engine take exponential time is linear here.
         {"(a+)+$", false, "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", false},
     };
