@@ -37,14 +37,21 @@ bool IsAscii(std::string_view text) {
 }
 
 // `text` with each of its bytes lowered through `lower`, in a buffer of the calling thread that
-// the next call reuses: lowering a label once and finding lowered texts in it is faster than
-// comparing byte by byte through the table.
-std::string_view Lowered(std::string_view text, const AsciiLowering& lower) {
+// the next call reuses, or nothing for a text with characters beyond ASCII. One pass over the
+// label and a search in the copy are faster than comparing byte by byte through the table.
+std::optional<std::string_view> LoweredAscii(std::string_view text, const AsciiLowering& lower) {
     thread_local std::string buffer;
     buffer.resize(text.size());
-    std::transform(text.begin(), text.end(), buffer.begin(),
-                   [&lower](char c) { return lower[static_cast<unsigned char>(c) & 0x7f]; });
-    return buffer;
+    char* out = buffer.data();
+    unsigned char seen = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        seen |= c;
+        out[i] = lower[c & 0x7f];
+    }
+    if (seen & 0x80)
+        return std::nullopt;
+    return std::string_view(buffer);
 }
 
 // The C library's lowering of the ASCII characters, or nothing where it lowers one of them to
@@ -107,10 +114,11 @@ public:
         const re2::StringPiece piece(text.data(), text.size());
         // Beyond ASCII, ignoring case folds characters that the atoms do not show (the Kelvin
         // sign is a k): such a text goes to the expression itself.
-        if (m_needsAtom && IsAscii(text)) {
-            const std::string_view lowered = Lowered(text, kPlainLowering);
-            if (std::none_of(m_atoms.begin(), m_atoms.end(), [lowered](const std::string& atom) {
-                    return lowered.find(atom) != std::string_view::npos;
+        if (m_needsAtom) {
+            const std::optional<std::string_view> lowered = LoweredAscii(text, kPlainLowering);
+            if (lowered &&
+                std::none_of(m_atoms.begin(), m_atoms.end(), [&lowered](const std::string& atom) {
+                    return lowered->find(atom) != std::string_view::npos;
                 }))
                 return false;
         }
@@ -156,7 +164,9 @@ bool TextMatcher::Matches(std::string_view utf8Text) const {
     if (!m_options.caseInsensitive)
         return utf8Text.find(m_searchText) != std::string_view::npos;
     // A text of ASCII characters lowers byte by byte, without decoding it.
-    if (m_asciiLowering && IsAscii(utf8Text))
-        return Lowered(utf8Text, *m_asciiLowering).find(m_searchText) != std::string_view::npos;
+    if (m_asciiLowering)
+        if (const std::optional<std::string_view> lowered =
+                LoweredAscii(utf8Text, *m_asciiLowering))
+            return lowered->find(m_searchText) != std::string_view::npos;
     return LoweredWide(utf8Text).find(m_loweredSearch) != std::wstring::npos;
 }
