@@ -24,6 +24,9 @@
 //               after the idle pass.
 //   Idle pass   the longest idle pass of the reload and of the following: the longest time the
 //               window gives no answer to input.
+//   Filter      the log filter over the million reloaded rows, in each of its modes, from setting
+//               it until the list shows its last match (over idle passes of about 20 ms), and a
+//               search with a regular expression; each against grep counting the same lines.
 #include "app/app.h"
 #include "core/line_assembler.h"
 #include "core/tail_file.h"
@@ -31,8 +34,10 @@
 #include "script/script_host.h"
 #include "ui/main_window.h"
 #include "ui/row_views.h"
+#include "ui/search_page.h"
 
 #include <wx/app.h>
+#include <wx/checkbox.h>
 #include <wx/evtloop.h>
 #include <wx/image.h>
 #include <wx/imagxpm.h>
@@ -81,6 +86,8 @@ constexpr double kLineDelayMedianTargetMs = 5;
 constexpr double kRowDelayMedianTargetMs = 20;
 constexpr double kDelay99TargetMs = 50;
 constexpr double kPassTargetMs = 200;
+constexpr double kFilterTargetSeconds = 1.0; // for a million rows
+constexpr double kGrepRatioTarget = 5;
 
 // Colours by level, as a user's script would, and a side note for each error. The level stands at
 // a fixed place after the time stamp: "2026-12-21 08:15:02.123 ERROR [billing] ...".
@@ -382,6 +389,15 @@ struct FollowFigures {
     long BehindAtEnd() const { return written - deliveredWhileWriting; }
 };
 
+// A filter or search over the reloaded rows and grep counting the same lines of the file.
+struct MatchFigures {
+    std::string name;
+    double seconds = 0;
+    double grepSeconds = 0;
+    long matches = 0;
+    PassStats passes;
+};
+
 struct Figures {
     long lines = 0;
     double megabytes = 0;
@@ -398,6 +414,8 @@ struct Figures {
     double callsOnly = 0;
     double loopWithoutLog = 0, loopWithLog = 0;
     FollowFigures flood, paced;
+    std::vector<MatchFigures> filters;
+    MatchFigures regexSearch;
     // For each probe line, from its append: until handleLine had it, until its row was in the list.
     std::vector<double> lineDelaysMs, rowDelaysMs;
 };
@@ -468,6 +486,11 @@ private:
     void InstallLineClock();
     static void OnLineSeen(const v8::FunctionCallbackInfo<v8::Value>& info);
     void MeasureDelays();
+    // The rows of `grep`'s count, in the best of three, and the time the window took for them.
+    MatchFigures TimeFilter(const std::string& name, const std::string& text,
+                            const FilterOptions& options, const std::string& grep);
+    MatchFigures TimeRegexSearch(const std::string& expression, const std::string& grep);
+    long GrepCount(const std::string& grep, MatchFigures& figures) const;
     void Print() const;
 
     MainWindow* m_window = nullptr;
@@ -727,6 +750,17 @@ int BenchApp::OnRun() {
             f.colouringAgain = again;
     }
 
+    f.filters.push_back(TimeFilter("plain \"ERROR\"", "ERROR", FilterOptions(), "grep -c ERROR"));
+    f.filters.push_back(TimeFilter("case-insensitive \"error\"", "error",
+                                   FilterOptions{{true, false}, false}, "grep -ci error"));
+    f.filters.push_back(TimeFilter("regular expression \"ERROR|WARN\"", "ERROR|WARN",
+                                   FilterOptions{{false, true}, false}, "grep -cE 'ERROR|WARN'"));
+    f.filters.push_back(
+        TimeFilter("inverted \"INFO\"", "INFO", FilterOptions{{}, true}, "grep -vc INFO"));
+    m_window->SetFilter("", FilterOptions());
+    f.regexSearch = TimeRegexSearch("^[^ ]+ [^ ]+ (ERROR|WARN) +\\[[a-z]+\\]",
+                                    "grep -cE '^[^ ]+ [^ ]+ (ERROR|WARN) +\\[[a-z]+\\]'");
+
     SwitchScript(kCountingScript);
     f.counting = Reload(0);
     RunInWindow(*m_window,
@@ -753,6 +787,57 @@ int BenchApp::OnRun() {
     WaitForPasses(2);
     Print();
     return 0;
+}
+
+long BenchApp::GrepCount(const std::string& grep, MatchFigures& figures) const {
+    const std::string command = grep + " " + m_logPath;
+    std::string output;
+    RunTimed(command, output);
+    const long count = std::atol(output.c_str());
+    figures.grepSeconds = BestOf(3, command, count);
+    return count;
+}
+
+MatchFigures BenchApp::TimeFilter(const std::string& name, const std::string& text,
+                                  const FilterOptions& options, const std::string& grep) {
+    MatchFigures figures;
+    figures.name = name;
+    const long expected = GrepCount(grep, figures);
+    m_passes = PassStats();
+    const auto start = Clock::now();
+    const std::string error = m_window->SetFilter(text, options);
+    if (!error.empty())
+        Fail("the filter " + name + " was refused: " + error);
+    RunUntil([this] { return m_window->GetLogView().IsFilterDone(); }, 60, "the filter");
+    figures.seconds = Seconds(m_lastPassEnd - start);
+    figures.passes = m_passes;
+    figures.matches = long(m_window->GetLogView().ShownRowCount());
+    if (figures.matches != expected)
+        Fail("the filter " + name + " showed " + std::to_string(figures.matches) +
+             " rows where grep counted " + std::to_string(expected));
+    return figures;
+}
+
+MatchFigures BenchApp::TimeRegexSearch(const std::string& expression, const std::string& grep) {
+    MatchFigures figures;
+    figures.name = "search, regular expression";
+    const long expected = GrepCount(grep, figures);
+    static_cast<wxTextCtrl*>(m_window->FindWindow(ID_SEARCH_TEXT))->ChangeValue(expression);
+    static_cast<wxCheckBox*>(m_window->FindWindow(ID_REGEX_CHECK))->SetValue(true);
+    const auto start = Clock::now();
+    m_window->Search();
+    figures.seconds = Seconds(Clock::now() - start);
+    figures.matches = long(m_window->GetSearchPage().Results().size());
+    if (figures.matches != expected)
+        Fail("the search found " + std::to_string(figures.matches) + " rows where grep counted " +
+             std::to_string(expected));
+    return figures;
+}
+
+void PrintMatchRow(const MatchFigures& match) {
+    std::printf("  %-40s %8ld %8.3f %8.3f %7.1f %9.1f\n", match.name.c_str(), match.matches,
+                match.seconds, match.grepSeconds, match.seconds / match.grepSeconds,
+                match.passes.longest * 1000);
 }
 
 void PrintReadRow(const char* name, double seconds, const Figures& f) {
@@ -826,6 +911,15 @@ void BenchApp::Print() const {
                 "beyond its text\n\n",
                 f.residentBeforeKiB / 1024.0, f.residentAfterKiB / 1024.0, heldRowBytes);
 
+    std::printf(
+        "Filtering and searching the rows        matching  seconds  grep -c  x grep  longest\n");
+    std::printf("                                                                           pass "
+                "(ms)\n");
+    for (const MatchFigures& filter : f.filters)
+        PrintMatchRow(filter);
+    PrintMatchRow(f.regexSearch);
+    std::printf("\n");
+
     std::printf("Following, colouring script          written/s delivered/s   ratio  behind at "
                 "end  catch-up  longest\n");
     std::printf("                                                                       (lines)   "
@@ -876,6 +970,15 @@ void BenchApp::Print() const {
                 longestDelay, Verdict(longestDelay <= kDelayTargetMs));
     std::printf("  idle pass while following <= %.0f ms: longest %.1f ms  %s\n", kPassTargetMs,
                 longestPass, Verdict(longestPass <= kPassTargetMs));
+    double slowestFilter = 0, worstRatio = f.regexSearch.seconds / f.regexSearch.grepSeconds;
+    for (const MatchFigures& filter : f.filters) {
+        slowestFilter = std::max(slowestFilter, filter.seconds * perMillion);
+        worstRatio = std::max(worstRatio, filter.seconds / filter.grepSeconds);
+    }
+    std::printf("  filter of a million rows <= %.1f s: slowest %.3f s  %s\n", kFilterTargetSeconds,
+                slowestFilter, Verdict(slowestFilter <= kFilterTargetSeconds));
+    std::printf("  filter and regular-expression search <= %.0fx grep -c: worst %.1fx  %s\n",
+                kGrepRatioTarget, worstRatio, Verdict(worstRatio <= kGrepRatioTarget));
 }
 
 } // namespace

@@ -169,9 +169,15 @@ void MainWindow::OnSidenoteSelected(wxListEvent&) {
     for (long sidenoteRow : m_sidenoteView->SelectedRows()) {
         m_treeView->FollowSidenote(int(sidenoteRow));
         const int row = m_rows.SidenoteRowAt(size_t(sidenoteRow)).logRow;
+        RevealRow(row);
         m_logView->ScrollToRow(row);
         m_logView->SelectJumpTarget(row);
     }
+}
+
+void MainWindow::OnSearchChanged(wxCommandEvent& event) {
+    event.Skip();
+    m_searchPage->StopFollowing();
 }
 
 void MainWindow::OnSearch(wxCommandEvent&) {
@@ -185,6 +191,7 @@ void MainWindow::Search() {
 void MainWindow::OnSearchResultSelected(wxListEvent&) {
     m_logView->DeselectAll();
     for (int row : m_searchPage->SelectedResultRows()) {
+        RevealRow(row);
         m_logView->ScrollToRow(row);
         m_logView->Select(row);
     }
@@ -198,10 +205,8 @@ void MainWindow::OnTreeResultSelected(wxListEvent&) {
 void MainWindow::OnCustomFunction(wxCommandEvent&) {
     if (!m_script->HasGetCustomFunc1())
         return;
-    const long selected =
-        m_logView->List()->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
     const std::optional<std::string> page =
-        m_script->CustomFunc1(int(m_rows.LogRowCount()), selected);
+        m_script->CustomFunc1(int(m_rows.LogRowCount()), m_logView->FirstSelectedRow());
     if (!page)
         return;
 
@@ -255,7 +260,7 @@ void MainWindow::OnAbout(wxCommandEvent&) {
 }
 
 void MainWindow::OnLogRowActivated(wxListEvent& event) {
-    const long row = event.GetIndex();
+    const long row = m_logView->RowOfItem(event.GetIndex());
     if (!m_rows.HasLogRow(row))
         return;
     const std::string_view text = m_rows.LogRowCopyText(size_t(row));

@@ -1,6 +1,7 @@
 // The window's control tree: menus, header strip, splitter with the two notebooks, tool bars and
 // status bar.
 #include "res/images.h"
+#include "ui/filter_bar.h"
 #include "ui/header_strip.h"
 #include "ui/main_window.h"
 #include "ui/row_views.h"
@@ -117,6 +118,7 @@ void MainWindow::CreateControls() {
     actionMenu->Append(ID_TOOL_STOP_TAILING, _("S&top tailing file"));
     actionMenu->AppendSeparator();
     actionMenu->Append(ID_MENU_FIND, _("&Find...\tCTRL+F"));
+    actionMenu->Append(ID_MENU_FILTER, _("F&ilter rows...\tCTRL+L"));
     actionMenu->Append(ID_MENU_GO_TO_ROW, _("&Go to row...\tCTRL+G"));
     actionMenu->Append(ID_MENU_FOLLOW_END, _("Go to last row and &follow\tEND"));
     menuBar->Append(actionMenu, _("&Action"));
@@ -186,6 +188,25 @@ void MainWindow::CreateControls() {
         new wxPanel(m_splitter, ID_LEFT_PANE, wxDefaultPosition, wxDefaultSize, kPanelStyle);
     auto* leftSizer = new wxBoxSizer(wxVERTICAL);
     leftPane->SetSizer(leftSizer);
+    // The log filter, above the view notebook: the text on a row of its own, so that it keeps
+    // its width in a narrow pane, and its options below it, as on the search page.
+    auto* filterRow = new wxBoxSizer(wxHORIZONTAL);
+    leftSizer->Add(filterRow, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 5);
+    auto* filterCaption =
+        new wxStaticText(leftPane, wxID_STATIC, _("Filter:"), wxDefaultPosition, wxDefaultSize, 0);
+    filterRow->Add(filterCaption, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 5);
+    auto* filterText =
+        new wxTextCtrl(leftPane, ID_FILTER_TEXT, wxString(), wxDefaultPosition, wxDefaultSize, 0);
+    filterText->SetHint(_("show only the rows that contain this text (Ctrl+L)"));
+    filterRow->Add(filterText, 1, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 5);
+    auto* filterOptionRow = new wxBoxSizer(wxHORIZONTAL);
+    leftSizer->Add(filterOptionRow, 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT, 5);
+    auto* filterCaseCheck = MakeCheckBox(leftPane, ID_FILTER_CASE_CHECK, _("Case insensitive"));
+    auto* filterRegexCheck = MakeCheckBox(leftPane, ID_FILTER_REGEX_CHECK, _("Regular expression"));
+    auto* filterInvertCheck = MakeCheckBox(leftPane, ID_FILTER_INVERT_CHECK, _("Invert"));
+    filterInvertCheck->SetToolTip(_("Hide the matching rows and show the others"));
+    for (wxCheckBox* check : {filterCaseCheck, filterRegexCheck, filterInvertCheck})
+        filterOptionRow->Add(check, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 5);
     m_viewNotebook =
         new wxNotebook(leftPane, ID_VIEW_NOTEBOOK, wxDefaultPosition, wxDefaultSize, 0);
 
@@ -317,6 +338,8 @@ void MainWindow::CreateControls() {
     auto* caseInsensitiveCheck =
         MakeCheckBox(searchPanel, ID_CASE_INSENSITIVE_CHECK, _("Case insensitive"));
     optionRow->Add(caseInsensitiveCheck, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    auto* regexCheck = MakeCheckBox(searchPanel, ID_REGEX_CHECK, _("Regular expression"));
+    optionRow->Add(regexCheck, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     auto* searchButton = new wxButton(searchPanel, ID_SEARCH_BUTTON, _("Search"), wxDefaultPosition,
                                       wxDefaultSize, 0);
     optionRow->Add(searchButton, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
@@ -370,8 +393,10 @@ void MainWindow::CreateControls() {
     m_scriptPage = std::make_unique<ScriptPage>(scriptText, m_scriptPath);
     m_treeView = std::make_unique<TreeView>(treeCtrl, focusChoice);
     m_searchPage = std::make_unique<SearchPage>(
-        SearchControls{searchPanel, searchSizer, searchText, caseInsensitiveCheck, searchResultList,
-                       treeSearchResultList});
+        SearchControls{searchPanel, searchSizer, searchText, caseInsensitiveCheck, regexCheck,
+                       searchResultList, treeSearchResultList});
+    m_filterBar = std::make_unique<FilterBar>(
+        FilterControls{filterText, filterCaseCheck, filterRegexCheck, filterInvertCheck});
     m_statusFields = std::make_unique<StatusFields>(statusBar);
     InitScriptEngine();
 }

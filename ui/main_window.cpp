@@ -2,6 +2,7 @@
 
 #include "core/file_watch.h"
 #include "script/script_host.h"
+#include "ui/filter_bar.h"
 #include "ui/header_strip.h"
 #include "ui/row_views.h"
 #include "ui/script_page.h"
@@ -108,6 +109,7 @@ uint32_t MainWindow::ParseColour(std::string_view colourText) {
 
 void MainWindow::OnLogRowCountChanged(size_t) {
     m_logView->SyncRowCount();
+    m_searchPage->AddNewRows(m_rows);
 }
 
 void MainWindow::OnSidenoteRowCountChanged(size_t) {

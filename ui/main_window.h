@@ -11,6 +11,7 @@
 #include "core/idle_notice.h"
 #include "core/log_follower.h"
 #include "core/rows.h"
+#include "core/text_search.h"
 #include "script/script_services.h"
 #include "ui/message_box.h"
 #include "ui/window_ids.h"
@@ -22,6 +23,7 @@
 #include <string>
 
 class FileWatch;
+class FilterBar;
 class HeaderStrip;
 class HiddenLists;
 class LogView;
@@ -70,6 +72,7 @@ public:
     ScriptPage& GetScriptPage() { return *m_scriptPage; }
     TreeView& GetTreeView() { return *m_treeView; }
     StatusFields& GetStatusFields() { return *m_statusFields; }
+    FilterBar& GetFilterBar() { return *m_filterBar; }
     wxSplitterWindow* GetSplitter() const { return m_splitter; }
     // Made when monitoring first starts; null before.
     wxTimer* GetWakeTimer() const { return m_wakeTimer.get(); }
@@ -107,6 +110,12 @@ public:
     void GoToRow(long row);
     // Shows the last log row, so that the list follows new rows again (End).
     void FollowEnd();
+    // Shows only the log rows whose label matches `utf8Text` (with `invert`, those that do not);
+    // an empty text shows every row. The filter field shows the text and options. Returns what is
+    // wrong with an expression that does not compile (the list then stays as it was), else "".
+    std::string SetFilter(const std::string& utf8Text, const FilterOptions& options);
+    // The keyboard goes to the filter field (Ctrl+L).
+    void FocusFilterField();
 
 private:
     bool Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
@@ -175,7 +184,18 @@ private:
     void OnFind(wxCommandEvent& event);
     void OnGoToRow(wxCommandEvent& event);
     void OnFollowEnd(wxCommandEvent& event);
+    void OnFocusFilter(wxCommandEvent& event);
 
+    // The log filter: applied as its field and options change, over idle passes of a few
+    // milliseconds each for a large log, so that typing never waits for it.
+    void OnFilterChanged(wxCommandEvent& event);
+    std::string ApplyFilterField();
+    void ContinueFilter(wxIdleEvent& event);
+    // A jump to a row the filter hides (a side note, a search result, "Go to row") clears the
+    // filter first: the jump shows the row among its neighbours.
+    void RevealRow(long row);
+    // The search text or its options changed: the search before no longer adds new rows.
+    void OnSearchChanged(wxCommandEvent& event);
     // ScriptServices: what the script's `log` and `sidenote` reach.
     int AddLogRow(const LogRowView& row) override;
     void AddSidenoteRow(SidenoteRow row) override;
@@ -229,6 +249,7 @@ private:
     std::unique_ptr<ScriptPage> m_scriptPage;
     std::unique_ptr<TreeView> m_treeView;
     std::unique_ptr<SearchPage> m_searchPage;
+    std::unique_ptr<FilterBar> m_filterBar;
     std::unique_ptr<StatusFields> m_statusFields;
     std::unique_ptr<HiddenLists> m_hiddenLists;
     wxSplitterWindow* m_splitter = nullptr;

@@ -4,19 +4,26 @@
 
 #include "script/script_host.h"
 #include "ui/file_dialogs.h"
+#include "ui/filter_bar.h"
 #include "ui/header_strip.h"
 #include "ui/row_views.h"
 #include "ui/script_page.h"
 #include "ui/search_page.h"
 
+#include <wx/app.h>
 #include <wx/intl.h>
 #include <wx/notebook.h>
+#include <wx/textctrl.h>
 #include <wx/textdlg.h>
 #include <wx/valtext.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
+
+// How long one pass of the filter runs before the window answers input again.
+constexpr auto kFilterSlice = std::chrono::milliseconds(20);
 
 void ShowPageOf(wxNotebook* notebook, wxWindow* page) {
     const int index = notebook->FindPage(page);
@@ -78,6 +85,7 @@ void MainWindow::GoToRow(long row) {
         return;
     row = std::clamp(row, 0L, rows - 1);
     ShowPageOf(m_viewNotebook, m_logView->List());
+    RevealRow(row);
     m_logView->DeselectAll();
     m_logView->ScrollToRow(int(row));
     m_logView->Select(int(row));
@@ -89,9 +97,53 @@ void MainWindow::OnFollowEnd(wxCommandEvent&) {
 }
 
 void MainWindow::FollowEnd() {
-    const long rows = long(m_rows.LogRowCount());
     ShowPageOf(m_viewNotebook, m_logView->List());
-    if (rows > 0)
-        m_logView->List()->EnsureVisible(rows - 1);
+    m_logView->ScrollToEnd();
     ShowFollowState();
+}
+
+void MainWindow::OnFocusFilter(wxCommandEvent&) {
+    FocusFilterField();
+}
+
+void MainWindow::FocusFilterField() {
+    ShowPageOf(m_viewNotebook, m_logView->List());
+    m_filterBar->FocusText();
+}
+
+void MainWindow::OnFilterChanged(wxCommandEvent&) {
+    ApplyFilterField();
+}
+
+std::string MainWindow::SetFilter(const std::string& utf8Text, const FilterOptions& options) {
+    m_filterBar->Show(utf8Text, options);
+    return ApplyFilterField();
+}
+
+std::string MainWindow::ApplyFilterField() {
+    std::optional<LabelFilter> filter = m_filterBar->ReadFilter();
+    if (filter && !filter->matcher.IsValid())
+        return filter->matcher.Error();
+    // Without a filter before or after there is nothing to apply.
+    if (filter || m_logView->IsFiltered()) {
+        m_logView->SetFilter(std::move(filter));
+        m_logView->ContinueFilter(std::chrono::steady_clock::now() + kFilterSlice);
+        // What is left is filtered on idle passes.
+        wxWakeUpIdle();
+    }
+    ShowFollowState();
+    return std::string();
+}
+
+void MainWindow::ContinueFilter(wxIdleEvent& event) {
+    if (!m_logView->ContinueFilter(std::chrono::steady_clock::now() + kFilterSlice))
+        event.RequestMore();
+}
+
+void MainWindow::RevealRow(long row) {
+    if (!m_rows.HasLogRow(row) || m_logView->IsRowShown(row))
+        return;
+    // The options stay as they are for the next text typed.
+    m_filterBar->Text()->ChangeValue(wxString());
+    ApplyFilterField();
 }

@@ -51,6 +51,7 @@ void MainWindow::OnIdle(wxIdleEvent& event) {
     if (readPass.IsInside())
         return;
 
+    ContinueFilter(event);
     if (!IsInitializing()) {
         if (!ReadAppendedData())
             event.RequestMore();
@@ -253,7 +254,8 @@ void MainWindow::OnStopTailing(wxCommandEvent&) {
 }
 
 void MainWindow::ShowFollowState() {
-    m_statusFields->ShowFollowState(m_rows.LogRowCount(), m_logView->List()->IsFollowingEnd());
+    m_statusFields->ShowFollowState(m_logView->ShownRowCount(), m_rows.LogRowCount(),
+                                    m_logView->IsFiltered(), m_logView->List()->IsFollowingEnd());
 }
 
 void MainWindow::OnIdleTimer(wxTimerEvent&) {

@@ -22,6 +22,13 @@ void RowListCtrl::SyncRowCount(long count) {
     SetItemCount(count);
 }
 
+void RowListCtrl::ReplaceRowCount(long count) {
+    m_followPending = false;
+    m_followChecked = true;
+    if (GetItemCount() != count)
+        SetItemCount(count);
+}
+
 bool RowListCtrl::IsShowingLastRow() const {
     const long count = GetItemCount();
     return count == 0 || GetTopItem() + GetCountPerPage() >= count;

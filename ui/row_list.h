@@ -32,6 +32,9 @@ public:
     // A list that was showing its last row keeps showing the last row, as a log view should;
     // one scrolled up to older rows stays where the user put it.
     void SyncRowCount(long count);
+    // Makes the list show `count` rows that replace those it showed (a new filter): whether it
+    // followed the old rows says nothing about the new ones, so none of them is scrolled to.
+    void ReplaceRowCount(long count);
     // The list shows its last row, or is about to scroll to it for rows just added: it follows
     // new rows.
     bool IsFollowingEnd() const { return m_followPending || IsShowingLastRow(); }

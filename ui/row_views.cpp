@@ -29,18 +29,18 @@ void AppendColumn(wxListCtrl* list, const wxString& title, int width) {
     list->InsertColumn(list->GetColumnCount(), column);
 }
 
-wxString LogView::Model::CellText(long row, long column) const {
+wxString LogView::Model::CellText(long item, long column) const {
     if (column != 0)
         return wxString();
-    const std::string_view label = m_rows.LogRowLabel(size_t(row));
+    const std::string_view label = m_view.m_rows.LogRowLabel(size_t(m_view.RowOfItem(item)));
     return wxString::FromUTF8(label.data(), label.size());
 }
 
-RowColours LogView::Model::Colours(long row) const {
-    return m_rows.LogRowAt(size_t(row)).colours;
+RowColours LogView::Model::Colours(long item) const {
+    return m_view.m_rows.LogRowAt(size_t(m_view.RowOfItem(item))).colours;
 }
 
-LogView::LogView(RowListCtrl* list, const Rows& rows) : m_list(list), m_rows(rows), m_model(rows) {
+LogView::LogView(RowListCtrl* list, const Rows& rows) : m_list(list), m_rows(rows), m_model(*this) {
     m_list->SetModel(&m_model);
 }
 
@@ -50,9 +50,114 @@ LogView::~LogView() {
 }
 
 void LogView::SyncRowCount() {
+    if (m_filter) {
+        if (m_rows.LogRowCount() < m_filteredRows) {
+            // Emptied: so is what the filter kept.
+            m_visible.clear();
+            m_filteredRows = 0;
+        }
+        // New rows wait for a filter that is still at work on the old ones.
+        if (!m_viewToRestore)
+            FilterRows(m_rows.LogRowCount());
+    }
     // The list only stores the count, so this costs the same for every row.
-    m_list->SyncRowCount(long(m_rows.LogRowCount()));
+    m_list->SyncRowCount(long(ShownRowCount()));
     MeasureNewLabels();
+}
+
+size_t LogView::ShownRowCount() const {
+    return m_filter ? m_visible.size() : m_rows.LogRowCount();
+}
+
+long LogView::RowOfItem(long item) const {
+    if (!m_filter)
+        return item;
+    return item >= 0 && size_t(item) < m_visible.size() ? long(m_visible[size_t(item)]) : -1;
+}
+
+long LogView::ItemOfRow(long row) const {
+    if (!m_filter)
+        return m_rows.HasLogRow(row) ? row : -1;
+    if (row < 0)
+        return -1;
+    const auto found = std::lower_bound(m_visible.begin(), m_visible.end(), uint64_t(row));
+    return found != m_visible.end() && *found == uint64_t(row) ? long(found - m_visible.begin())
+                                                               : -1;
+}
+
+void LogView::SetFilter(std::optional<LabelFilter> filter) {
+    // What the user looked at, read through the filter before; an unfinished one left its
+    // own view to restore, which still is what the user had.
+    ViewToRestore view = m_viewToRestore
+                             ? *m_viewToRestore
+                             : ViewToRestore{SelectedRows(), RowOfItem(m_list->GetTopItem()),
+                                             m_list->IsFollowingEnd()};
+    DeselectAll();
+    m_filter = std::move(filter);
+    m_visible.clear();
+    m_filteredRows = 0;
+    m_viewToRestore = std::move(view);
+    m_list->ReplaceRowCount(long(ShownRowCount()));
+    if (!m_filter) {
+        RestoreView(*m_viewToRestore);
+        m_viewToRestore.reset();
+    }
+}
+
+bool LogView::ContinueFilter(std::chrono::steady_clock::time_point deadline) {
+    if (!m_viewToRestore)
+        return true;
+    // The clock is read once per slice of rows: reading it costs as much as matching a row.
+    constexpr size_t kSliceRows = 4096;
+    const size_t count = m_rows.LogRowCount();
+    while (m_filteredRows < count) {
+        FilterRows(std::min(count, m_filteredRows + kSliceRows));
+        if (std::chrono::steady_clock::now() >= deadline)
+            break;
+    }
+    m_list->ReplaceRowCount(long(m_visible.size()));
+    if (m_filteredRows < count)
+        return false;
+    RestoreView(*m_viewToRestore);
+    m_viewToRestore.reset();
+    return true;
+}
+
+void LogView::FilterRows(size_t end) {
+    for (; m_filteredRows < end; ++m_filteredRows)
+        if (m_filter->Keeps(m_rows.LogRowLabel(m_filteredRows)))
+            m_visible.push_back(uint32_t(m_filteredRows));
+}
+
+void LogView::RestoreView(const ViewToRestore& view) {
+    for (long row : view.selectedRows)
+        SetRowState(*m_list, ItemOfRow(row), wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    const long count = long(ShownRowCount());
+    if (count == 0)
+        return;
+    // The first selected row that is shown: the filter found it, and clearing the filter shows
+    // it among its neighbours. Else the end for a view that followed it, else the first shown
+    // row from the old top on.
+    for (long row : view.selectedRows)
+        if (IsRowShown(row)) {
+            ScrollToItem(ItemOfRow(row));
+            return;
+        }
+    if (view.following) {
+        m_list->EnsureVisible(count - 1);
+        return;
+    }
+    long item = count - 1;
+    if (m_filter) {
+        const auto next = std::lower_bound(m_visible.begin(), m_visible.end(),
+                                           uint64_t(std::max(view.topRow, 0L)));
+        item = next != m_visible.end() ? long(next - m_visible.begin()) : item;
+    } else if (view.topRow >= 0) {
+        item = std::min(view.topRow, item);
+    }
+    // Showing the last row and then the target puts the target at the top of the view.
+    m_list->EnsureVisible(count - 1);
+    m_list->EnsureVisible(item);
 }
 
 void LogView::MeasureNewLabels() {
@@ -78,41 +183,75 @@ int LogView::LabelColumnWidth() const {
 }
 
 void LogView::RefreshRow(size_t row) {
-    if (HasRow(*m_list, long(row)))
-        m_list->RefreshItem(long(row));
+    if (m_filter && row < m_filteredRows) {
+        const auto at = std::lower_bound(m_visible.begin(), m_visible.end(), uint64_t(row));
+        const bool shown = at != m_visible.end() && *at == row;
+        const bool kept = m_filter->Keeps(m_rows.LogRowLabel(row));
+        if (kept != shown) {
+            if (kept)
+                m_visible.insert(at, uint32_t(row));
+            else
+                m_visible.erase(at);
+            m_list->SyncRowCount(long(m_visible.size()));
+            m_list->Refresh();
+            return;
+        }
+    }
+    const long item = ItemOfRow(long(row));
+    if (HasRow(*m_list, item))
+        m_list->RefreshItem(item);
 }
 
 void LogView::ScrollToRow(int row) {
-    const int64_t count = int64_t(m_rows.LogRowCount());
+    const long item = ItemOfRow(row);
+    if (item >= 0)
+        ScrollToItem(item);
+}
+
+void LogView::ScrollToItem(long item) {
+    const int64_t count = int64_t(ShownRowCount());
     if (count == 0)
         return;
     m_list->EnsureVisible(long(count - 1));
     // Showing the row 20 above the target after the last one puts the target 20 rows below the
     // top of the view; a target among the last rows is only made visible.
-    const int64_t target = count - row > 30 ? std::max<int64_t>(int64_t(row) - 20, 0) : row;
+    const int64_t target = count - item > 30 ? std::max<int64_t>(int64_t(item) - 20, 0) : item;
     if (HasRow(*m_list, long(target)))
         m_list->EnsureVisible(long(target));
 }
 
+void LogView::ScrollToEnd() {
+    if (ShownRowCount() > 0)
+        m_list->EnsureVisible(long(ShownRowCount()) - 1);
+}
+
 std::vector<long> LogView::SelectedRows() const {
-    return ::SelectedRows(*m_list);
+    std::vector<long> rows = ::SelectedRows(*m_list);
+    for (long& row : rows)
+        row = RowOfItem(row);
+    return rows;
+}
+
+long LogView::FirstSelectedRow() const {
+    return RowOfItem(m_list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED));
 }
 
 void LogView::DeselectAll() {
-    for (long row : SelectedRows())
-        m_list->SetItemState(row, 0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    for (long item : ::SelectedRows(*m_list))
+        m_list->SetItemState(item, 0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
 }
 
 void LogView::Select(int row) {
     // The row becomes the list's current row as well, as a click makes it, so that the next plain
     // click replaces the selection instead of adding to it.
-    SetRowState(*m_list, row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+    SetRowState(*m_list, ItemOfRow(row), wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
                 wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
 }
 
 void LogView::SelectJumpTarget(int row) {
     if (m_lastJumpRow != -1)
-        SetRowState(*m_list, m_lastJumpRow, 0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+        SetRowState(*m_list, ItemOfRow(m_lastJumpRow), 0,
+                    wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
     Select(row);
     m_lastJumpRow = row;
 }

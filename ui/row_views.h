@@ -1,10 +1,17 @@
 // The two coloured lists and what they show: the log view and the side-note view, each a
 // virtual list reading the rows it shows from the row store.
+//
+// The log view may be filtered: it then shows only the rows the filter keeps, and item i of its
+// list is log row Visible()[i]. Rows keep their indices (the script's, the side notes', the search
+// results'); every turn from an item to a row or back goes through RowOfItem and ItemOfRow.
 #pragma once
 
 #include "core/rows.h"
+#include "core/text_search.h"
 #include "ui/row_list.h"
 
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -19,12 +26,35 @@ public:
 
     RowListCtrl* List() const { return m_list; }
     void SyncRowCount();
+    // A row changed in place: shown anew, and under a filter kept or hidden anew.
     void RefreshRow(size_t row);
 
+    // The filter replaces the one before (none shows every row). It is applied over the next
+    // calls of ContinueFilter; the rows selected before stay selected where they are shown, the
+    // first of them is brought into view, else the view stays at the end when it followed it,
+    // else near the row it showed at its top.
+    void SetFilter(std::optional<LabelFilter> filter);
+    bool IsFiltered() const { return m_filter.has_value(); }
+    // False from SetFilter until the filter has seen every row.
+    bool IsFilterDone() const { return !m_viewToRestore; }
+    // Applies the filter to the rows it has not seen, until `deadline`; true when it has seen
+    // them all (and always without a filter).
+    bool ContinueFilter(std::chrono::steady_clock::time_point deadline);
+    size_t ShownRowCount() const;
+
+    long RowOfItem(long item) const;
+    // -1 for a row the filter hides or the log does not have.
+    long ItemOfRow(long row) const;
+    bool IsRowShown(long row) const { return ItemOfRow(row) != -1; }
+
     // The one rule for bringing a log row into view: 20 rows below the top of the view, or only
-    // made visible when it is among the last rows.
+    // made visible when it is among the last rows. A hidden row is not brought into view.
     void ScrollToRow(int row);
+    // Shows the last row shown, so that the list follows new rows.
+    void ScrollToEnd();
     std::vector<long> SelectedRows() const;
+    // The first selected row, or -1.
+    long FirstSelectedRow() const;
     void DeselectAll();
     void Select(int row);
     // The side-note jump: selects the row and deselects the row of the previous jump, leaving
@@ -41,20 +71,37 @@ public:
 private:
     class Model : public RowModel {
     public:
-        explicit Model(const Rows& rows) : m_rows(rows) {}
-        wxString CellText(long row, long column) const override;
-        RowColours Colours(long row) const override;
+        explicit Model(const LogView& view) : m_view(view) {}
+        wxString CellText(long item, long column) const override;
+        RowColours Colours(long item) const override;
 
     private:
-        const Rows& m_rows;
+        const LogView& m_view;
+    };
+
+    // What a new filter keeps of the view, by rows: put back once the filter has seen every row.
+    struct ViewToRestore {
+        std::vector<long> selectedRows;
+        long topRow = -1;
+        bool following = false;
     };
 
     // Measures the labels of the rows added since the last call.
     void MeasureNewLabels();
+    // Applies the filter to the rows from m_filteredRows up to `end`.
+    void FilterRows(size_t end);
+    void RestoreView(const ViewToRestore& view);
+    void ScrollToItem(long item);
 
     RowListCtrl* m_list;
     const Rows& m_rows;
     Model m_model;
+    std::optional<LabelFilter> m_filter;
+    // The rows the filter keeps, ascending, among the first m_filteredRows rows.
+    std::vector<uint32_t> m_visible;
+    size_t m_filteredRows = 0;
+    // Set from SetFilter until the filter has seen every row.
+    std::optional<ViewToRestore> m_viewToRestore;
     int m_lastJumpRow = -1;
     int m_fittedWidth = -1;
     // The longest label read back so far, in characters, over the first m_measuredRows rows.

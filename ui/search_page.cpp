@@ -2,6 +2,7 @@
 
 #include "core/rows.h"
 #include "core/text_search.h"
+#include "ui/filter_bar.h"
 #include "ui/list_rows.h"
 #include "ui/tree_view.h"
 
@@ -35,17 +36,37 @@ void SearchPage::Search(const Rows& rows, const TreeView& tree) {
     m_controls.treeResultList->SyncRowCount(0);
 
     const TextMatcher matcher(m_controls.searchText->GetValue().utf8_string(),
-                              m_controls.caseInsensitiveCheck->GetValue());
-    for (size_t row = 0; row < rows.LogRowCount(); ++row) {
-        const std::string_view label = rows.LogRowLabel(row);
-        if (matcher.Matches(label))
-            m_results.push_back({std::string(label), int(row), wxTreeItemId()});
-    }
+                              MatchOptions{m_controls.caseInsensitiveCheck->GetValue(),
+                                           m_controls.regexCheck->GetValue()});
+    ShowMatcherValidity(m_controls.searchText, matcher);
+    m_searchedRows = 0;
+    SearchRows(rows, matcher);
+    m_following.reset();
+    if (matcher.IsValid())
+        m_following = matcher;
     for (const auto& [text, item] : tree.Find(matcher))
         m_treeResults.push_back({text.utf8_string(), 0, item});
 
     m_controls.resultList->SyncRowCount(long(m_results.size()));
     m_controls.treeResultList->SyncRowCount(long(m_treeResults.size()));
+}
+
+void SearchPage::AddNewRows(const Rows& rows) {
+    if (!m_following)
+        return;
+    // Emptied by a reload or "Clear log": the rows that come next are searched from the first.
+    if (rows.LogRowCount() < m_searchedRows)
+        m_searchedRows = 0;
+    SearchRows(rows, *m_following);
+    m_controls.resultList->SyncRowCount(long(m_results.size()));
+}
+
+void SearchPage::SearchRows(const Rows& rows, const TextMatcher& matcher) {
+    for (; m_searchedRows < rows.LogRowCount(); ++m_searchedRows) {
+        const std::string_view label = rows.LogRowLabel(m_searchedRows);
+        if (matcher.Matches(label))
+            m_results.push_back({std::string(label), int(m_searchedRows), wxTreeItemId()});
+    }
 }
 
 std::vector<int> SearchPage::SelectedResultRows() const {
@@ -77,6 +98,7 @@ void SearchPage::FocusSearchText() {
 
 void SearchPage::ClearResults() {
     m_results.clear();
+    m_searchedRows = 0;
     m_controls.resultList->ClearAll();
     m_controls.resultList->SyncRowCount(0);
 }

@@ -2,10 +2,12 @@
 // tree items), of which the one for the current view page shows.
 #pragma once
 
+#include "core/text_search.h"
 #include "ui/row_list.h"
 
 #include <wx/treebase.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,7 @@ struct SearchControls {
     wxBoxSizer* resultSizer;
     wxTextCtrl* searchText;
     wxCheckBox* caseInsensitiveCheck;
+    wxCheckBox* regexCheck;
     RowListCtrl* resultList;
     RowListCtrl* treeResultList;
 };
@@ -46,8 +49,14 @@ public:
     const std::vector<SearchResultRow>& TreeResults() const { return m_treeResults; }
 
     // Finds the search text in the log rows' labels and the tree's items; the results replace
-    // those of the search before.
+    // those of the search before. An expression that does not compile finds nothing and is
+    // marked in the field.
     void Search(const Rows& rows, const TreeView& tree);
+    // The log rows added since the search that match it join its results, until the search text
+    // or its options change.
+    void AddNewRows(const Rows& rows);
+    void StopFollowing() { m_following.reset(); }
+    bool IsFollowing() const { return m_following.has_value(); }
     // The log rows of the selected log results, and the items of the selected tree results.
     std::vector<int> SelectedResultRows() const;
     std::vector<wxTreeItemId> SelectedTreeResults() const;
@@ -71,7 +80,13 @@ private:
         const std::vector<SearchResultRow>& m_rows;
     };
 
+    // Appends the log rows from m_searchedRows on that match.
+    void SearchRows(const Rows& rows, const TextMatcher& matcher);
+
     SearchControls m_controls;
+    // The matcher of the search whose results grow with the log, if any.
+    std::optional<TextMatcher> m_following;
+    size_t m_searchedRows = 0;
     std::vector<SearchResultRow> m_results;
     std::vector<SearchResultRow> m_treeResults;
     Model m_resultModel;

@@ -39,8 +39,11 @@ void StatusFields::ClearNotice() {
     Show(kPhaseField, wxString());
 }
 
-void StatusFields::ShowFollowState(size_t rows, bool following) {
-    const wxString count = wxString::Format(wxPLURAL("%zu row", "%zu rows", rows), rows);
+void StatusFields::ShowFollowState(size_t shownRows, size_t rows, bool filtered, bool following) {
+    const wxString count =
+        filtered
+            ? wxString::Format(wxPLURAL("%zu of %zu row", "%zu of %zu rows", rows), shownRows, rows)
+            : wxString::Format(wxPLURAL("%zu row", "%zu rows", rows), rows);
     Show(kFollowField, following ? wxString::Format(_("%s, following"), count)
                                  : wxString::Format(_("%s, paused (End follows)"), count));
 }

@@ -34,8 +34,9 @@ public:
     // a second at most; the size at the end of a read is always shown.
     void ShowReadSize(const PollResult& poll, unsigned blockCounter, bool readGoesOn);
     // Field 3: "120 rows, following" while the log list shows its last row and so follows new
-    // rows, "120 rows, paused (End follows)" while it is scrolled up to older ones.
-    void ShowFollowState(size_t rows, bool following);
+    // rows, "120 rows, paused (End follows)" while it is scrolled up to older ones; while a
+    // filter is active, "12 of 120 rows, following" with the rows it shows.
+    void ShowFollowState(size_t shownRows, size_t rows, bool filtered, bool following);
 
 private:
     wxStatusBar* m_statusBar;

@@ -262,7 +262,7 @@ constexpr int kSearchFieldY = 124;
 constexpr int kFirstResultX = 800;
 constexpr int kFirstResultY = 228;
 constexpr int kLogRowX = 200;
-constexpr int kFirstLogRowY = 143;
+constexpr int kFirstLogRowY = 197; // below the filter field and its options
 constexpr int kLogRowHeight = 19;
 
 std::vector<std::string> Expected(int from, int to, const std::string& prefix) {

@@ -296,3 +296,27 @@ TEST_F(IdleNoticeTest, ALoadBeingDeliveredIsNoQuietSpell) {
     EXPECT_EQ(EvalInWindow(m_window, "cellCalls"), "1");
     EXPECT_EQ(LastLogRow().label, Notice("2.000000"));
 }
+
+TEST_F(IdleNoticeTest, UnderAFilterTheNoticeRowIsShownOrHiddenAsItsTextChanges) {
+    Open();
+    EvalInWindow(m_window, "log('a row of the log')");
+    LogView& view = m_window->GetLogView();
+    EXPECT_EQ(m_window->SetFilter("2.0", FilterOptions()), "");
+    NewNoticeTick();
+    ASSERT_EQ(WindowRows().LogRowAt(1).label, Notice("2.000000"));
+    EXPECT_TRUE(view.IsRowShown(1));
+    EXPECT_EQ(view.List()->GetItemCount(), 1);
+    // Counting up, the notice no longer matches: hidden, as a new row that did not match would be.
+    UpdateTicks(1);
+    EXPECT_FALSE(view.IsRowShown(1));
+    EXPECT_EQ(view.List()->GetItemCount(), 0);
+    // Under a filter that keeps it, it stays, with its new text.
+    EXPECT_EQ(m_window->SetFilter("no messages", FilterOptions{{true, false}, false}), "");
+    UpdateTicks(1);
+    ASSERT_EQ(view.List()->GetItemCount(), 1);
+    EXPECT_EQ(view.List()->GetItemText(0, 0).utf8_string(), Notice("2.200000"));
+    UpdateTicks(8);
+    ASSERT_EQ(WindowRows().LogRowAt(1).label, Notice("3.000000"));
+    EXPECT_EQ(m_window->SetFilter("3.0|a row", FilterOptions{{false, true}, false}), "");
+    EXPECT_EQ(view.List()->GetItemCount(), 2);
+}

@@ -242,6 +242,7 @@ TEST_F(WindowLayoutTest, MenusAndTheirAccelerators) {
         {1, ID_TOOL_RELOAD_LOG, "&Reload log", 0, WXK_F5},
         {1, ID_TOOL_STOP_TAILING, "S&top tailing file", 0, 0},
         {1, ID_MENU_FIND, "&Find...", wxACCEL_CTRL, 'F'},
+        {1, ID_MENU_FILTER, "F&ilter rows...", wxACCEL_CTRL, 'L'},
         {1, ID_MENU_GO_TO_ROW, "&Go to row...", wxACCEL_CTRL, 'G'},
         {1, ID_MENU_FOLLOW_END, "Go to last row and &follow", 0, WXK_END},
         {2, ID_MENU_ABOUT, "&About", 0, 0},
@@ -268,7 +269,7 @@ TEST_F(WindowLayoutTest, MenusAndTheirAccelerators) {
     EXPECT_EQ(extra[0].GetKeyCode(), 'Q');
     // With the separators between the groups.
     EXPECT_EQ(menuBar->GetMenu(0)->GetMenuItemCount(), 7u);
-    EXPECT_EQ(menuBar->GetMenu(1)->GetMenuItemCount(), 10u);
+    EXPECT_EQ(menuBar->GetMenu(1)->GetMenuItemCount(), 11u);
 }
 
 TEST_F(WindowLayoutTest, ToolBarsInOrder) {

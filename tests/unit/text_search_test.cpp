@@ -37,7 +37,8 @@ struct MatchCase {
 void ExpectMatches(const MatchCase& c) {
     SCOPED_TRACE(std::string("'") + c.search + "' in '" + c.text + "'" +
                  (c.caseInsensitive ? " ignoring case" : ""));
-    EXPECT_EQ(TextMatcher(c.search, c.caseInsensitive).Matches(c.text), c.matches);
+    EXPECT_EQ(TextMatcher(c.search, MatchOptions{c.caseInsensitive, false}).Matches(c.text),
+              c.matches);
 }
 
 } // namespace
@@ -130,4 +131,72 @@ TEST(TextSearchTest, IgnoringCaseLowersWholeCharactersInAUtf8Locale) {
     };
     for (const MatchCase& c : cases)
         ExpectMatches(c);
+}
+
+TEST(TextSearchTest, RegularExpressionsMatchAnywhereInRe2Syntax) {
+    struct Case {
+        const char* expression;
+        bool caseInsensitive;
+        const char* text;
+        bool matches;
+    } cases[] = {
+        {"err(or)?\\b", false, "an error here", true},
+        {"err(or)?\\b", false, "an err here", true},
+        {"err(or)?\\b", false, "an errand", false},
+        {"^row [0-9]+$", false, "row 42", true},
+        {"^row [0-9]+$", false, "a row 42", false},
+        {"ERROR|WARN", true, "warning: disk", true},
+        {"ERROR|WARN", false, "warning: disk", false},
+        // A dot is any character, whole: é is one character of UTF-8.
+        {"^caf.$", false, "caf\xc3\xa9", true},
+        {"a.c", false, "abc", true},
+        {"a\\.c", false, "abc", false},
+        {"", false, "anything", true},
+        // Rows that hold none of the literals an expression needs are refused before it runs:
+        // those literals are matched ignoring case, the expression then decides.
+        {"fo+.*BAR", false, "foo and BAR", true},
+        {"fo+.*BAR", false, "foo and bar", false},
+        {"fo+.*BAR", false, "only foo", false},
+        {"fo+.*BAR", true, "FOOO and bar", true},
+        {"[0-9]", false, "x1", true},
+        {"^$", false, "", true},
+        // Ignoring case, k is also the Kelvin sign (U+212A), which no literal shows.
+        {"kelvin", true,
+         "\xe2\x84\xaa"
+         "ELVIN",
+         true},
+        {"(?i)k", false, "\xe2\x84\xaa", true},
+        {"(?i)k", false, "K", true},
+        // An expression that makes a backtracking engine take exponential time is linear here.
+        {"(a+)+$", false, "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("/") + c.expression + "/ in '" + c.text + "'");
+        const TextMatcher matcher(c.expression, MatchOptions{c.caseInsensitive, true});
+        EXPECT_TRUE(matcher.IsValid());
+        EXPECT_EQ(matcher.Matches(c.text), c.matches);
+    }
+    // Characters that are special in an expression are only themselves in a plain search.
+    EXPECT_FALSE(TextMatcher("a.c", MatchOptions{false, false}).Matches("abc"));
+    EXPECT_TRUE(TextMatcher("a.c", MatchOptions{false, false}).Matches("xa.cx"));
+}
+
+TEST(TextSearchTest, AnInvalidExpressionMatchesNothingAndSaysWhy) {
+    for (const char* expression : {"err(", "[a-", "a**", "(?<name"}) {
+        SCOPED_TRACE(expression);
+        const TextMatcher matcher(expression, MatchOptions{false, true});
+        EXPECT_FALSE(matcher.IsValid());
+        EXPECT_FALSE(matcher.Error().empty());
+        EXPECT_FALSE(matcher.Matches(expression));
+        EXPECT_FALSE(matcher.Matches("err( [a- a** anything"));
+    }
+    // The same text as a plain search is valid and finds itself.
+    const TextMatcher plain("err(", MatchOptions{false, false});
+    EXPECT_TRUE(plain.IsValid());
+    EXPECT_TRUE(plain.Matches("an err( here"));
+    // A copy keeps the compiled expression.
+    const TextMatcher original("^a+$", MatchOptions{false, true});
+    const TextMatcher copy = original;
+    EXPECT_TRUE(copy.Matches("aaa"));
+    EXPECT_FALSE(copy.Matches("aab"));
 }
