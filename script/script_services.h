@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/rows.h"
+#include "core/text_search.h"
 
 #include <cstdint>
 #include <string>
@@ -17,6 +18,9 @@ public:
     virtual void AddSidenoteRow(SidenoteRow row) = 0;
     // The packed colour of a colour string, 0 (the list's default) for one that is no colour.
     virtual uint32_t ParseColour(std::string_view colourText) = 0;
+    // Shows only the log rows whose label matches (see the window's filter field); an empty text
+    // shows every row. What is wrong with an expression that does not compile, else "".
+    virtual std::string SetFilter(const std::string& utf8Text, const FilterOptions& options) = 0;
     // The script was switched off for keeping too much memory (ScriptHost::OffReason says
     // why); until it is loaded again, lines come as plain rows.
     virtual void OnScriptSwitchedOff() = 0;

@@ -118,6 +118,7 @@ void AddNativeFunctions(v8::Isolate* isolate, v8::Local<v8::ObjectTemplate> glob
     global->Set(isolate, "log", v8::FunctionTemplate::New(isolate, JsLog, external));
     global->Set(isolate, "sidenote", v8::FunctionTemplate::New(isolate, JsSidenote, external));
     global->Set(isolate, "md5", v8::FunctionTemplate::New(isolate, JsMd5, external));
+    global->Set(isolate, "filter", v8::FunctionTemplate::New(isolate, JsFilter, external));
     data.lineValue.Reset(isolate, v8::String::Empty(isolate));
     global->SetAccessor(ToV8String(isolate, "line"), JsGetLine, JsSetLine, external);
 }
@@ -255,4 +256,43 @@ void JsSetLine(v8::Local<v8::Name>, v8::Local<v8::Value> value,
     if (!value->ToString(isolate->GetCurrentContext()).ToLocal(&text))
         return; // the old value stays; the exception reaches the script
     DataOf(info.Data()).lineValue.Reset(isolate, text);
+}
+
+namespace {
+
+// The option `name` of filter()'s options object as a truth value; false when the object lacks
+// it. False when reading it threw: the exception is then on its way to the script.
+bool ReadFilterOption(v8::Local<v8::Context> context, v8::Local<v8::Object> options,
+                      const char* name, bool& value) {
+    v8::Local<v8::Value> option;
+    if (!options->Get(context, ToV8String(context->GetIsolate(), name)).ToLocal(&option))
+        return false;
+    value = option->BooleanValue(context->GetIsolate());
+    return true;
+}
+
+} // namespace
+
+void JsFilter(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (ScriptCallStopRequested())
+        return;
+    NativeData& data = DataOf(info.Data());
+    v8::Isolate* isolate = info.GetIsolate();
+    v8::Local<v8::Context> context = isolate->GetCurrentContext();
+    std::string text;
+    if (info.Length() >= 1 && !info[0]->IsNullOrUndefined() && !ToUtf8(isolate, info[0], text))
+        return; // the exception of toString() reaches the script
+    FilterOptions options;
+    if (info.Length() >= 2 && info[1]->IsObject()) {
+        const v8::Local<v8::Object> given = info[1].As<v8::Object>();
+        if (!ReadFilterOption(context, given, "caseInsensitive", options.match.caseInsensitive) ||
+            !ReadFilterOption(context, given, "regex", options.match.regularExpression) ||
+            !ReadFilterOption(context, given, "invert", options.invert))
+            return;
+    }
+    const std::string problem = data.services.SetFilter(text, options);
+    if (problem.empty())
+        info.GetReturnValue().Set(true);
+    else
+        info.GetReturnValue().Set(ToV8String(isolate, problem));
 }

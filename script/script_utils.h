@@ -51,6 +51,10 @@ void AddNativeFunctions(v8::Isolate* isolate, v8::Local<v8::ObjectTemplate> glob
 void JsLog(const v8::FunctionCallbackInfo<v8::Value>& info);
 void JsSidenote(const v8::FunctionCallbackInfo<v8::Value>& info);
 void JsMd5(const v8::FunctionCallbackInfo<v8::Value>& info);
+// filter(text, {caseInsensitive, regex, invert}): the window's log filter, as if typed into its
+// field; an empty text shows every row. true once applied; for an expression that does not
+// compile, what is wrong with it (a string), the list staying as it was.
+void JsFilter(const v8::FunctionCallbackInfo<v8::Value>& info);
 // Gives a new context's global object the console below.
 void InstallConsole(v8::Local<v8::Context> context);
 // console.log, .info, .warn, .error and .debug: the arguments' string forms, separated by spaces,

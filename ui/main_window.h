@@ -113,7 +113,7 @@ public:
     // Shows only the log rows whose label matches `utf8Text` (with `invert`, those that do not);
     // an empty text shows every row. The filter field shows the text and options. Returns what is
     // wrong with an expression that does not compile (the list then stays as it was), else "".
-    std::string SetFilter(const std::string& utf8Text, const FilterOptions& options);
+    std::string SetFilter(const std::string& utf8Text, const FilterOptions& options) override;
     // The keyboard goes to the filter field (Ctrl+L).
     void FocusFilterField();
 

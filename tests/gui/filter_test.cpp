@@ -190,6 +190,22 @@ TEST_F(FilterTest, CopyJumpsAndAction1NameTheRowsShown) {
     EXPECT_EQ(SelectedLogRows(), (std::vector<long>{30}));
 }
 
+// A script sets the filter as the user would, and sees an expression's problem.
+TEST_F(FilterTest, AScriptSetsTheFilterThroughFilter) {
+    Open();
+    Eval(kLabels);
+    EXPECT_EQ(Eval("filter('error', {caseInsensitive: true, invert: true})"), "true");
+    EXPECT_EQ(ShownRows(), (std::vector<long>{3, 4}));
+    EXPECT_EQ(FilterText()->GetValue(), "error");
+    EXPECT_TRUE(Find<wxCheckBox>(ID_FILTER_CASE_CHECK)->GetValue());
+    EXPECT_TRUE(Find<wxCheckBox>(ID_FILTER_INVERT_CHECK)->GetValue());
+    EXPECT_NE(Eval("filter('(', {regex: true})"), "true") << "RE2's reason";
+    EXPECT_EQ(ShownRows(), (std::vector<long>{3, 4})) << "the list stays as it was";
+    EXPECT_EQ(Eval("filter('')"), "true");
+    EXPECT_EQ(ShownRows(), (std::vector<long>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(Eval("filter('x', {get regex() { throw 'no'; }})"), "exception: no");
+}
+
 TEST_F(FilterTest, AnInvalidExpressionIsMarkedAndLeavesTheListAsItWas) {
     Open();
     Eval(kLabels);

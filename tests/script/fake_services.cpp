@@ -21,10 +21,17 @@ std::optional<Rgb> LookUpTestColourName(std::string_view name) {
 } // namespace
 
 int FakeServices::AddLogRow(const LogRowView& row) {
-    logRows.push_back(LogRow{std::string(row.label),
-                             row.fullText ? std::optional<std::string>(*row.fullText) : std::nullopt,
-                             row.colours});
+    logRows.push_back(LogRow{
+        std::string(row.label),
+        row.fullText ? std::optional<std::string>(*row.fullText) : std::nullopt, row.colours});
     return int(logRows.size() - 1);
+}
+
+std::string FakeServices::SetFilter(const std::string& utf8Text, const FilterOptions& options) {
+    if (options.match.regularExpression && utf8Text == "(")
+        return "missing ): (";
+    filters.emplace_back(utf8Text, options);
+    return "";
 }
 
 void FakeServices::AddSidenoteRow(SidenoteRow row) {

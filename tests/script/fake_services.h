@@ -23,6 +23,8 @@ class ScriptContext;
 class FakeServices : public ScriptServices {
 public:
     int AddLogRow(const LogRowView& row) override;
+    // Keeps what it was given; an expression "(" is refused as the window refuses it.
+    std::string SetFilter(const std::string& utf8Text, const FilterOptions& options) override;
     void AddSidenoteRow(SidenoteRow row) override;
     uint32_t ParseColour(std::string_view colourText) override;
     void OnScriptSwitchedOff() override { ++switchedOff; }
@@ -30,6 +32,7 @@ public:
     std::vector<LogRow> logRows;
     std::vector<SidenoteRow> sidenoteRows;
     int switchedOff = 0;
+    std::vector<std::pair<std::string, FilterOptions>> filters;
 };
 
 // Keeps the texts of the script problems reported, in order.
