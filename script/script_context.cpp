@@ -76,6 +76,7 @@ template <typename Code>
 CallOutcome ScriptContext::RunWatched(const Code& code, const char* exceptionPrefix) {
     v8::TryCatch tryCatch(m_isolate);
     ScriptCallGuard watched(m_isolate);
+    m_natives->rowBytesThisCall = 0;
     const bool read = code();
     // Reports come after the watch: a box waiting for its OK is no script code running long.
     const CallEnd end = watched.Leave();

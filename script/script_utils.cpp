@@ -60,6 +60,12 @@ bool ReadColour(NativeData& data, v8::Local<v8::Context> context, v8::Local<v8::
 // The label and full text that `log` reads from its first argument: a string is both, an array
 // gives element 0 and element 1 when they are strings, anything else leaves both empty. False
 // when reading an element threw.
+void ThrowRowLimit(v8::Isolate* isolate) {
+    isolate->ThrowException(v8::Exception::RangeError(
+        ToV8String(isolate, "one call may add at most " + std::to_string(kRowBytesPerCall >> 20) +
+                                " MB of rows")));
+}
+
 // The UTF-8 of a string given to `log`: the line's own bytes when it is the very string
 // handleLine was given, otherwise the string's, written into `buffer`.
 std::string_view LogText(const NativeData& data, v8::Isolate* isolate, v8::Local<v8::String> text,
@@ -176,6 +182,11 @@ void JsLog(const v8::FunctionCallbackInfo<v8::Value>& info) {
     LogRowView row;
     if (!ReadLogTexts(data, context, info[0], buffers, row))
         return;
+    data.rowBytesThisCall += row.label.size() + (row.fullText ? row.fullText->size() : 0);
+    if (data.rowBytesThisCall > kRowBytesPerCall) {
+        ThrowRowLimit(info.GetIsolate());
+        return;
+    }
     row.colours = DefaultLogRowColours(row.label);
     // Every argument is read before the row is added, so a colour whose string conversion
     // throws adds no row.
@@ -219,6 +230,11 @@ void JsSidenote(const v8::FunctionCallbackInfo<v8::Value>& info) {
         else
             text = "***default***";
         text += ' ';
+        data.rowBytesThisCall += text.size();
+        if (data.rowBytesThisCall > kRowBytesPerCall) {
+            ThrowRowLimit(isolate);
+            return;
+        }
     }
     // Only strings are colours here; the conversions therefore cannot throw.
     if (info.Length() >= 3 && info[2]->IsString())

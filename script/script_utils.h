@@ -42,7 +42,13 @@ struct NativeData {
     std::string labelScratch;
     std::string fullTextScratch;
     int logDepth = 0;
+    // The bytes of the rows the call under way added: a loop of `log` runs out of rows long
+    // before it could run the machine out of memory in the seconds until it is stopped.
+    size_t rowBytesThisCall = 0;
 };
+
+// The most bytes of row text one call into the script may add.
+constexpr size_t kRowBytesPerCall = size_t(256) << 20;
 
 // Puts log, sidenote, md5 and line on the global template; `data` lives as long as the context.
 void AddNativeFunctions(v8::Isolate* isolate, v8::Local<v8::ObjectTemplate> global,

@@ -367,6 +367,35 @@ TEST_F(ScriptLimitsTest, AThrowingElementIsReportedAndGivesNoList) {
     EXPECT_TRUE(m_services.sidenoteRows.empty());
 }
 
+// A loop of log or sidenote with a long text runs out of rows within its call, long before the
+// seconds until it is stopped would fill the machine's memory with them.
+TEST_F(ScriptLimitsTest, OneCallAddsAtMostItsShareOfRowBytes) {
+    const std::string limit = "RangeError: one call may add at most " +
+                              std::to_string(kRowBytesPerCall >> 20) + " MB of rows";
+    const std::pair<const char*, const char*> loops[] = {
+        {"log", "for (;;) log(big);"},
+        {"sidenote", "for (;;) sidenote(0, [big]);"},
+    };
+    for (const auto& [what, loop] : loops) {
+        SCOPED_TRACE(what);
+        Open("var big = 'x'.repeat(1 << 20);\n"
+             "function handleLine(row, text) { " +
+             std::string(loop) +
+             " }\n"
+             "function getColumns() { return []; }\n");
+        m_services.logRows.clear();
+        m_services.sidenoteRows.clear();
+        const auto start = std::chrono::steady_clock::now();
+        CallHandleLine(Host(), 0, "go");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+        EXPECT_EQ(m_errors.Take(), std::vector<std::string>{limit});
+        EXPECT_LE(m_services.logRows.size() + m_services.sidenoteRows.size(),
+                  kRowBytesPerCall >> 20);
+        // The next call has its share again.
+        EXPECT_EQ(Eval("log('after'); 'ok'"), "ok");
+    }
+}
+
 TEST_F(ScriptLimitsTest, APageOverItsCapIsRefusedWithABox) {
     constexpr size_t kCap = ScriptHost::kMaxPageBytes;
     const std::string cap = std::to_string(kCap);
