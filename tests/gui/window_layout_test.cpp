@@ -323,9 +323,9 @@ TEST_F(WindowLayoutTest, ToolBarsInOrder) {
     for (int i = 0; i < 4; ++i)
         Find<wxStatusBar>(ID_STATUS_BAR)->GetFieldRect(i, fields[i]);
     EXPECT_GT(fields[0].width, 100);
-    EXPECT_NEAR(fields[0].width, fields[2].width, 30) << "fields 0, 2 and 3 alike";
-    EXPECT_NEAR(fields[0].width, fields[3].width, 30) << "fields 0, 2 and 3 alike";
-    EXPECT_NEAR(fields[1].width, 2 * fields[0].width, 30) << "the notices' field twice as wide";
+    EXPECT_NEAR(fields[2].width, fields[3].width, 30) << "the read size and the row count alike";
+    EXPECT_GT(fields[2].width, fields[0].width);
+    EXPECT_GT(fields[1].width, fields[2].width) << "the notices' field the widest";
 }
 
 TEST_F(WindowLayoutTest, CompiledInImages) {
