@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -510,8 +511,13 @@ TEST_F(FileTailerTest, TruncationDuringALoadIsShownRatherThanTheLoadingPhase) {
 TEST_F(FileTailerTest, ARewriteIsToldInTheStatusBarAndStaysThere) {
     Open();
     AppendAndPoll("old 1\nold 2\n");
-    // Emptied and refilled past its old size between two passes.
-    WriteFile(LogPath(), "new 1\nnew 2\nnew 3\n");
+    // Written again from its start past its old size, in one write: the change notice's read
+    // could otherwise see the file empty in between and tell a truncation.
+    const int file = open(LogPath().c_str(), O_WRONLY);
+    ASSERT_GE(file, 0);
+    const std::string refill = "new 1\nnew 2\nnew 3\n";
+    ASSERT_EQ(pwrite(file, refill.data(), refill.size(), 0), ssize_t(refill.size()));
+    close(file);
     SendIdlePasses(m_window);
     const std::string rewritten = "File emptied and written again: reading it again from its "
                                   "start; lines written just before may be lost";
