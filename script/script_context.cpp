@@ -1,9 +1,17 @@
 #include "script/script_context.h"
 
 #include "core/line_assembler.h"
+#include "core/rows.h"
 #include "script/script_engine.h"
 
 #include <algorithm>
+
+namespace {
+
+// How much of an exception's text a report shows.
+constexpr size_t kShownExceptionChars = 1000;
+
+} // namespace
 
 namespace {
 
@@ -267,5 +275,10 @@ void ScriptContext::ReportException(const v8::TryCatch& tryCatch, const std::str
         return;
     if (conversion == CallOutcome::Threw)
         text.clear();
+    // A box lays out its whole text: two million characters thrown take it seconds and a window
+    // wider than the screen.
+    const std::string_view shown = Utf8Prefix(text, kShownExceptionChars);
+    if (shown.size() < text.size())
+        text = std::string(shown) + "\u2026";
     m_errors.ReportScriptError(prefix + text);
 }

@@ -108,6 +108,7 @@ TEST_F(ScriptHostTest, AFailedCallIsReportedAndTheNextCallWorks) {
          "    if (text === 'text') throw 'just text';\n"
          "    if (text === 'no text') throw { toString() { throw 2; } };\n"
          "    if (text === 'recurse') { function f() { return f() + 1; } return f(); }\n"
+         "    if (text === 'long') throw '\u00e9'.repeat(5000);\n"
          "    return 'ok ' + row;\n"
          "}\n"
          "function getColumns() { return []; }\n");
@@ -116,11 +117,17 @@ TEST_F(ScriptHostTest, AFailedCallIsReportedAndTheNextCallWorks) {
         {"text", "just text"},
         {"no text", ""},
         {"recurse", kStackOverflow},
+        // Shown cut, never split inside a character.
+        {"long", nullptr},
     };
     int row = 0;
+    std::string cutText;
+    for (int i = 0; i < 1000; ++i)
+        cutText += "\xc3\xa9";
+    cutText += "\xe2\x80\xa6";
     for (const auto& [line, message] : failures) {
         SCOPED_TRACE(line);
-        EXPECT_EQ(HandleLine(row++, line, {message}), "(no result)");
+        EXPECT_EQ(HandleLine(row++, line, {message ? message : cutText}), "(no result)");
         EXPECT_EQ(FoundEntryPoints(), "handleLine getColumns");
         EXPECT_EQ(HandleLine(row, "fine"), "ok " + std::to_string(row));
         ++row;
