@@ -57,6 +57,16 @@ wxFont ListFont() {
     return MakeFont("Courier New", wxFONTWEIGHT_NORMAL);
 }
 
+// A text of the header strip, black on its white in every theme, added to its sizer.
+wxStaticText* AddHeaderText(wxWindow* header, wxWindowID id, const wxString& text,
+                            const wxFont& font, int proportion, int border) {
+    auto* label = new wxStaticText(header, id, text, wxDefaultPosition, wxDefaultSize, 0);
+    label->SetFont(font);
+    label->SetForegroundColour(kHeaderTextColour);
+    header->GetSizer()->Add(label, proportion, wxALIGN_CENTER_VERTICAL | wxALL, border);
+    return label;
+}
+
 wxCheckBox* MakeCheckBox(wxWindow* parent, wxWindowID id, const wxString& label) {
     auto* check = new wxCheckBox(parent, id, label, wxDefaultPosition, wxDefaultSize, 0);
     check->SetValue(false);
@@ -142,26 +152,12 @@ void MainWindow::CreateControls() {
     header->SetSizer(headerSizer);
     mainSizer->Add(header, 0, wxEXPAND | wxALL, 0);
 
-    auto* fileCaption = new wxStaticText(header, wxID_STATIC, _("Monitoring file:"),
-                                         wxDefaultPosition, wxDefaultSize, 0);
-    fileCaption->SetFont(CaptionFont());
-    fileCaption->SetForegroundColour(kHeaderTextColour);
-    headerSizer->Add(fileCaption, 0, wxALIGN_CENTER_VERTICAL | wxALL, 10);
-    auto* monitoredFileLabel = new wxStaticText(header, ID_MONITORED_FILE_LABEL, _("Static text"),
-                                                wxDefaultPosition, wxDefaultSize, 0);
-    monitoredFileLabel->SetFont(ValueFont());
-    monitoredFileLabel->SetForegroundColour(kHeaderTextColour);
-    headerSizer->Add(monitoredFileLabel, 1, wxALIGN_CENTER_VERTICAL | wxALL, 10);
-    auto* scriptCaption = new wxStaticText(header, wxID_STATIC, _("Active script:"),
-                                           wxDefaultPosition, wxDefaultSize, 0);
-    scriptCaption->SetFont(CaptionFont());
-    scriptCaption->SetForegroundColour(kHeaderTextColour);
-    headerSizer->Add(scriptCaption, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    auto* activeScriptLabel = new wxStaticText(header, ID_ACTIVE_SCRIPT_LABEL, _("Static text"),
-                                               wxDefaultPosition, wxDefaultSize, 0);
-    activeScriptLabel->SetFont(ValueFont());
-    activeScriptLabel->SetForegroundColour(kHeaderTextColour);
-    headerSizer->Add(activeScriptLabel, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    AddHeaderText(header, wxID_STATIC, _("Monitoring file:"), CaptionFont(), 0, 10);
+    auto* monitoredFileLabel =
+        AddHeaderText(header, ID_MONITORED_FILE_LABEL, _("Static text"), ValueFont(), 1, 10);
+    AddHeaderText(header, wxID_STATIC, _("Active script:"), CaptionFont(), 0, 5);
+    auto* activeScriptLabel =
+        AddHeaderText(header, ID_ACTIVE_SCRIPT_LABEL, _("Static text"), ValueFont(), 1, 5);
 
     auto* matchSlLogCheck = MakeCheckBox(header, ID_MATCH_SL_LOG_CHECK, _("Match sl_log"));
     matchSlLogCheck->Show(false);
