@@ -83,9 +83,10 @@ bool LogFollower::Start() {
     if (m_seekToEndOnFirstOpen && !m_isStream && m_file.SeekToEnd()) {
         m_readOffset = m_file.Position().value_or(0);
         // The bytes before the end, so that a rewrite is noticed from the first poll on.
-        m_lastBytes = BytesBeforeReadOffset(
-                          size_t(std::min<int64_t>(m_readOffset, int64_t(kLastBytesChecked))))
-                          .value_or(std::string());
+        m_lastBytes =
+            BytesBefore(m_readOffset,
+                        size_t(std::min<int64_t>(m_readOffset, int64_t(kLastBytesChecked))))
+                .value_or(std::string());
     }
     m_seekToEndOnFirstOpen = false;
     return true;
@@ -214,10 +215,7 @@ void LogFollower::ReadBeforeChecking(Clock::time_point deadline) {
     // microseconds of every change) before this read: what it read is a piece of the new
     // content, dropped here and read with the rest of it from its start when the round finds
     // the rewrite.
-    char bytes[kLastBytesChecked];
-    const long long length = (long long)continued.size();
-    if (m_file.ReadAt(bytes, continued.size(), continuedAt - length) != length ||
-        continued.compare(0, continued.size(), bytes, continued.size()) == 0)
+    if (CompareBytesBefore(continuedAt, continued) != LastBytes::Changed)
         return;
     DropChunksFrom(m_incoming, firstRead);
     m_readOffset = continuedAt;
@@ -300,7 +298,8 @@ void LogFollower::CheckFile(Clock::time_point deadline) {
     // Sizes are compared whole: a log past 2 GiB is still the same log.
     const bool shrank =
         (m_lastFileSize != -1 && path->size < m_lastFileSize) || path->size < m_readOffset;
-    const LastBytes lastBytes = shrank ? LastBytes::Gone : CheckLastBytes();
+    const LastBytes lastBytes =
+        shrank ? LastBytes::Gone : CompareBytesBefore(m_readOffset, m_lastBytes);
     m_lastFileSize = path->size;
     switch (lastBytes) {
     case LastBytes::Unchanged:
@@ -327,19 +326,20 @@ uint64_t LogFollower::UnreadUpTo(int64_t size) const {
     return size > m_readOffset ? uint64_t(size - m_readOffset) : 0;
 }
 
-LogFollower::LastBytes LogFollower::CheckLastBytes() const {
-    if (m_lastBytes.empty())
+LogFollower::LastBytes LogFollower::CompareBytesBefore(int64_t offset,
+                                                       const std::string& expected) const {
+    if (expected.empty())
         return LastBytes::Unchanged;
-    const std::optional<std::string> now = BytesBeforeReadOffset(m_lastBytes.size());
+    const std::optional<std::string> now = BytesBefore(offset, expected.size());
     if (!now)
         return LastBytes::Gone;
-    return *now == m_lastBytes ? LastBytes::Unchanged : LastBytes::Changed;
+    return *now == expected ? LastBytes::Unchanged : LastBytes::Changed;
 }
 
-std::optional<std::string> LogFollower::BytesBeforeReadOffset(size_t length) const {
+std::optional<std::string> LogFollower::BytesBefore(int64_t offset, size_t length) const {
     char bytes[kLastBytesChecked];
     if (length > sizeof bytes ||
-        m_file.ReadAt(bytes, length, m_readOffset - int64_t(length)) != (long long)length)
+        m_file.ReadAt(bytes, length, offset - int64_t(length)) != (long long)length)
         return std::nullopt;
     return std::string(bytes, length);
 }
@@ -397,12 +397,11 @@ bool LogFollower::ReadInto(TailFile& file, bool rotatedFile, Clock::time_point d
             m_report.readAttempted = true;
         std::unique_ptr<char[]> block = TakeBlock();
         const long long count = file.Read(block.get(), room);
-        if (count < 0) {
-            m_spareBlocks.push_back(std::move(block));
+        if (count <= 0)
+            KeepSpareBlock(std::move(block));
+        if (count < 0)
             return true;
-        }
         if (count == 0) {
-            m_spareBlocks.push_back(std::move(block));
             if (!rotatedFile) {
                 m_report.emptyRead = true;
                 // A stream that reads empty when it is readable was closed by its writer.
@@ -436,14 +435,18 @@ void LogFollower::QueueBytes(std::unique_ptr<char[]> block, size_t size, bool ro
     if (size < kShortReadBytes) {
         chunk.bytes.reset(new char[size]);
         std::memcpy(chunk.bytes.get(), block.get(), size);
-        if (m_spareBlocks.size() < kSpareBlocks)
-            m_spareBlocks.push_back(std::move(block));
+        KeepSpareBlock(std::move(block));
     } else {
         chunk.bytes = std::move(block);
         chunk.fullCapacity = true;
     }
     m_incoming.push_back(std::move(chunk));
     m_bufferedBytes.fetch_add(size, std::memory_order_relaxed);
+}
+
+void LogFollower::KeepSpareBlock(std::unique_ptr<char[]> block) {
+    if (m_spareBlocks.size() < kSpareBlocks)
+        m_spareBlocks.push_back(std::move(block));
 }
 
 std::unique_ptr<char[]> LogFollower::TakeBlock() {
@@ -472,10 +475,8 @@ void LogFollower::TakeWhatWasRead(PollResult& result, LineSink& sink) {
         taken.swap(m_incoming);
         report = std::exchange(m_report, ReadReport());
         m_pollerWoken = false;
-        for (std::unique_ptr<char[]>& block : m_deliveredBlocks) {
-            if (m_spareBlocks.size() < kSpareBlocks)
-                m_spareBlocks.push_back(std::move(block));
-        }
+        for (std::unique_ptr<char[]>& block : m_deliveredBlocks)
+            KeepSpareBlock(std::move(block));
         m_deliveredBlocks.clear();
     }
     if (report.readAttempted)

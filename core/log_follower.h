@@ -117,8 +117,10 @@ public:
     // Checks for truncation and rotation, reads ahead what was appended and delivers it until the
     // file's end or the deadline.
     PollResult Poll(Clock::time_point deadline, LineSink& sink);
-    // From any thread, typically a change notification's: checks the open file for truncation
-    // and rotation and reads what it holds into the read-ahead, for the next poll to deliver.
+    // From any thread, typically a change notification's: reads what was appended to the open
+    // file into the read-ahead at once (and drops it again when the check that follows finds the
+    // file written anew before the read), then checks for truncation and rotation and reads on,
+    // for the next poll to deliver.
     // True when the caller should wake the poller: something came for it, or the file is not open
     // and the poller has to try again. Says so at most once between two polls.
     bool ReadAheadNow();
@@ -187,16 +189,17 @@ private:
     bool ReadRound(Clock::time_point deadline);
     void TryToReopen();
     void CheckFile(Clock::time_point deadline);
-    // How the bytes just before the read position stand in the file now.
+    // How bytes read before stand in the file now.
     enum class LastBytes {
         Unchanged,
         Changed, // the file was emptied and written again
-        Gone,    // the file is shorter than the read position
+        Gone,    // the file is shorter than where they ended
     };
-    LastBytes CheckLastBytes() const;
-    // The `length` bytes of the file just before the read position, as the file holds them now;
-    // nullopt when the file no longer holds them all.
-    std::optional<std::string> BytesBeforeReadOffset(size_t length) const;
+    // `expected`, read just before `offset` (nothing to compare when empty), against the file.
+    LastBytes CompareBytesBefore(int64_t offset, const std::string& expected) const;
+    // The `length` bytes of the file just before `offset`, as the file holds them now; nullopt
+    // when the file no longer holds them all.
+    std::optional<std::string> BytesBefore(int64_t offset, size_t length) const;
     // Bytes of a file of `size` bytes beyond the read position.
     uint64_t UnreadUpTo(int64_t size) const;
     void RestartFile(const FileRestart& restart);
@@ -212,6 +215,8 @@ private:
     void CloseRotatedFile();
     void CloseFiles();
     std::unique_ptr<char[]> TakeBlock();
+    // Keeps a whole block for a later read, up to a few of them.
+    void KeepSpareBlock(std::unique_ptr<char[]> block);
     void RememberLastBytes(const char* bytes, size_t length);
 
     // The delivery side, on the poller's thread.

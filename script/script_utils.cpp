@@ -4,6 +4,7 @@
 #include "script/script_context.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -57,14 +58,41 @@ bool ReadColour(NativeData& data, v8::Local<v8::Context> context, v8::Local<v8::
     return true;
 }
 
-// The label and full text that `log` reads from its first argument: a string is both, an array
-// gives element 0 and element 1 when they are strings, anything else leaves both empty. False
-// when reading an element threw.
 void ThrowRowLimit(v8::Isolate* isolate) {
     isolate->ThrowException(v8::Exception::RangeError(
         ToV8String(isolate, "one call may add at most " + std::to_string(kRowBytesPerCall >> 20) +
                                 " MB of rows")));
 }
+
+// Where one `log` call writes the UTF-8 of its texts: buffers kept between calls, so that a row
+// costs no allocation; a `log` run from script code that the outer one runs (a getter, a
+// toString) gets buffers of its own, as the outer one still holds views of those. A buffer that
+// grew for a long text is given back once the outermost call is done.
+class LogTextBuffers {
+public:
+    explicit LogTextBuffers(NativeData& data) : m_data(data) {
+        if (m_data.logDepth++ == 0)
+            m_buffers = {&m_data.labelScratch, &m_data.fullTextScratch};
+    }
+    ~LogTextBuffers() {
+        if (--m_data.logDepth > 0)
+            return;
+        for (std::string* buffer : m_buffers)
+            if (buffer->capacity() > kScratchLimit)
+                std::string().swap(*buffer);
+    }
+    LogTextBuffers(const LogTextBuffers&) = delete;
+    LogTextBuffers& operator=(const LogTextBuffers&) = delete;
+
+    // The label's and the full text's.
+    std::string* const* Buffers() { return m_buffers.data(); }
+
+private:
+    NativeData& m_data;
+    std::string m_ownLabel;
+    std::string m_ownFullText;
+    std::array<std::string*, 2> m_buffers{&m_ownLabel, &m_ownFullText};
+};
 
 // The UTF-8 of a string given to `log`: the line's own bytes when it is the very string
 // handleLine was given, otherwise the string's, written into `buffer`.
@@ -76,8 +104,11 @@ std::string_view LogText(const NativeData& data, v8::Isolate* isolate, v8::Local
     return buffer;
 }
 
+// The label and full text that `log` reads from its first argument: a string is both, an array
+// gives element 0 and element 1 when they are strings, anything else leaves both empty. False
+// when reading an element threw.
 bool ReadLogTexts(const NativeData& data, v8::Local<v8::Context> context,
-                  v8::Local<v8::Value> first, std::string* buffers[2], LogRowView& row) {
+                  v8::Local<v8::Value> first, std::string* const buffers[2], LogRowView& row) {
     v8::Isolate* isolate = context->GetIsolate();
     if (first->IsString()) {
         // The label is the full text too: the row copies as its whole label.
@@ -168,19 +199,9 @@ void JsLog(const v8::FunctionCallbackInfo<v8::Value>& info) {
         return;
     NativeData& data = DataOf(info.Data());
     v8::Local<v8::Context> context = info.GetIsolate()->GetCurrentContext();
-    struct Depth {
-        int& depth;
-        explicit Depth(int& counter) : depth(++counter) {}
-        ~Depth() { --depth; }
-    } depth(data.logDepth);
-    std::string ownLabel, ownFullText;
-    std::string* buffers[2] = {&data.labelScratch, &data.fullTextScratch};
-    if (depth.depth > 1) {
-        buffers[0] = &ownLabel;
-        buffers[1] = &ownFullText;
-    }
+    LogTextBuffers buffers(data);
     LogRowView row;
-    if (!ReadLogTexts(data, context, info[0], buffers, row))
+    if (!ReadLogTexts(data, context, info[0], buffers.Buffers(), row))
         return;
     data.rowBytesThisCall += row.label.size() + (row.fullText ? row.fullText->size() : 0);
     if (data.rowBytesThisCall > kRowBytesPerCall) {

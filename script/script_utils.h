@@ -36,9 +36,8 @@ struct NativeData {
     // that very string takes instead of turning the string back into UTF-8.
     v8::Local<v8::String> handledLine;
     std::string_view handledLineUtf8;
-    // The texts of the `log` call under way, kept between calls so that a row costs no
-    // allocation; a `log` called from script code that the outer one runs (a getter, a
-    // toString) uses texts of its own.
+    // The texts of the `log` call under way, kept between calls (see LogTextBuffers), and how
+    // many `log` calls are under way, one inside the other.
     std::string labelScratch;
     std::string fullTextScratch;
     int logDepth = 0;

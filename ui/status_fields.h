@@ -30,8 +30,9 @@ public:
     void ShowNotice(const wxString& text);
     void ClearNotice();
     // Field 2 after a read: "reading block # 00003 of 500000 bytes" while the file loads,
-    // "reading block of 120 bytes" afterwards. While a read goes on (`readGoesOn`), a few times
-    // a second at most; the size at the end of a read is always shown.
+    // "reading block of 120 bytes" afterwards. A few times a second at most, except for the first
+    // block of a poll and, at the end of a poll (`readGoesOn` false), a last block that came
+    // short, which are always shown.
     void ShowReadSize(const PollResult& poll, unsigned blockCounter, bool readGoesOn);
     // Field 3: "120 rows, following" while the log list shows its last row and so follows new
     // rows, "120 rows, paused (End follows)" while it is scrolled up to older ones; while a

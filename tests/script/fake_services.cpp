@@ -27,13 +27,6 @@ int FakeServices::AddLogRow(const LogRowView& row) {
     return int(logRows.size() - 1);
 }
 
-std::string FakeServices::SetFilter(const std::string& utf8Text, const FilterOptions& options) {
-    if (options.match.regularExpression && utf8Text == "(")
-        return "missing ): (";
-    filters.emplace_back(utf8Text, options);
-    return "";
-}
-
 void FakeServices::AddSidenoteRow(SidenoteRow row) {
     sidenoteRows.push_back(std::move(row));
 }

@@ -23,8 +23,8 @@ class ScriptContext;
 class FakeServices : public ScriptServices {
 public:
     int AddLogRow(const LogRowView& row) override;
-    // Keeps what it was given; an expression "(" is refused as the window refuses it.
-    std::string SetFilter(const std::string& utf8Text, const FilterOptions& options) override;
+    // The window's filter: no list here to filter.
+    std::string SetFilter(const std::string&, const FilterOptions&) override { return ""; }
     void AddSidenoteRow(SidenoteRow row) override;
     uint32_t ParseColour(std::string_view colourText) override;
     void OnScriptSwitchedOff() override { ++switchedOff; }
@@ -32,7 +32,6 @@ public:
     std::vector<LogRow> logRows;
     std::vector<SidenoteRow> sidenoteRows;
     int switchedOff = 0;
-    std::vector<std::pair<std::string, FilterOptions>> filters;
 };
 
 // Keeps the texts of the script problems reported, in order.

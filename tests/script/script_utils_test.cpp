@@ -234,3 +234,19 @@ TEST_F(ScriptUtilsTest, LogOfTheHandledLineOrOfAnyOtherStringAddsThatText) {
                         {"zwei", std::nullopt},
                     }));
 }
+
+// Script code that a `log` runs (a getter of its array, a colour's toString) may call `log`
+// itself: the outer row keeps its own texts.
+TEST_F(ScriptUtilsTest, ALogInsideALogLeavesTheOuterRowsTexts) {
+    Eval("var texts = ['outer label'];\n"
+         "Object.defineProperty(texts, 1, { get() { log('inner one'); return 'outer full'; } });\n"
+         "log(texts, { toString() { log(['inner two', 'inner full']); return 'red'; } });");
+    std::vector<std::pair<std::string, std::optional<std::string>>> rows;
+    for (const LogRow& row : m_services.logRows)
+        rows.emplace_back(row.label, row.fullText);
+    EXPECT_EQ(rows, (std::vector<std::pair<std::string, std::optional<std::string>>>{
+                        {"inner one", std::nullopt},
+                        {"inner two", "inner full"},
+                        {"outer label", "outer full"},
+                    }));
+}
