@@ -1,5 +1,7 @@
 #include "core/rows.h"
 
+#include <cstring>
+
 #include <algorithm>
 
 namespace {
@@ -21,8 +23,18 @@ std::string_view Utf8Prefix(std::string_view text, size_t maxChars) {
 }
 
 size_t Utf8Length(std::string_view text) {
-    return size_t(std::count_if(text.begin(), text.end(),
-                                [](char byte) { return !IsContinuationByte(byte); }));
+    // Eight bytes at a time: a continuation byte is the one whose top two bits are 10.
+    constexpr uint64_t kTopBits = 0x8080808080808080;
+    size_t continuations = 0;
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        continuations += size_t(__builtin_popcountll(word & ~(word << 1) & kTopBits));
+    }
+    for (; i < text.size(); ++i)
+        continuations += IsContinuationByte(text[i]);
+    return text.size() - continuations;
 }
 
 RowColours DefaultLogRowColours(std::string_view label) {

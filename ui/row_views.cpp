@@ -168,9 +168,12 @@ void LogView::MeasureNewLabels() {
         m_measuredRows = 0;
     }
     const size_t longestBefore = m_longestLabelChars;
-    for (; m_measuredRows < count; ++m_measuredRows)
-        m_longestLabelChars =
-            std::max(m_longestLabelChars, Utf8Length(m_rows.LogRowLabel(m_measuredRows)));
+    for (; m_measuredRows < count; ++m_measuredRows) {
+        // A label has no more characters than bytes: most need no counting.
+        const std::string_view label = m_rows.LogRowLabel(m_measuredRows);
+        if (label.size() > m_longestLabelChars)
+            m_longestLabelChars = std::max(m_longestLabelChars, Utf8Length(label));
+    }
     if (m_longestLabelChars > longestBefore && m_list->GetColumnCount() > 0 &&
         LabelColumnWidth() > m_list->GetColumnWidth(0))
         m_list->SetColumnWidth(0, LabelColumnWidth());
