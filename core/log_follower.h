@@ -117,6 +117,9 @@ public:
     // Checks for truncation and rotation, reads ahead what was appended and delivers it until the
     // file's end or the deadline.
     PollResult Poll(Clock::time_point deadline, LineSink& sink);
+    // True during a poll once what it was delivering is no longer wanted (a Stop, Reload or
+    // Follow from inside the sink): the lines the sink holds back are dropped too.
+    bool IsPollAbandoned() const { return m_abandonPoll; }
     // From any thread, typically a change notification's: reads what was appended to the open
     // file into the read-ahead at once (and drops it again when the check that follows finds the
     // file written anew before the read), then checks for truncation and rotation and reads on,

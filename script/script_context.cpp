@@ -5,6 +5,7 @@
 #include "script/script_engine.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace {
 
@@ -16,6 +17,28 @@ constexpr size_t kShownExceptionChars = 1000;
 namespace {
 
 constexpr size_t kMiB = size_t(1) << 20;
+
+// Calls handleLine for the lines of a batch: one call into the engine for many lines, where a
+// call of its own for each line cost more than most scripts take for the line. What it uses is
+// taken before the user's script runs, which may replace Function.prototype.call; handleLine
+// gets the global object as receiver, as a call of its own gives it.
+const char kLineDriverSource[] = R"js(
+(function () {
+    'use strict';
+    var call = Function.prototype.call.bind(Function.prototype.call);
+    var global = globalThis;
+    return function handleLines(handleLine, lines, words, runPromiseJobs) {
+        var count = lines.length;
+        for (var i = words[0]; i < count;) {
+            var line = lines[i];
+            words[0] = ++i;
+            call(handleLine, global, words[1], line);
+            if (words[2] !== 0)
+                runPromiseJobs();
+        }
+    };
+})()
+)js";
 
 std::string Megabytes(size_t bytes) {
     return std::to_string(bytes / kMiB) + " MB";
@@ -81,9 +104,10 @@ bool ReadList(v8::Local<v8::Context> context, v8::Local<v8::Value> value,
 
 // Every line goes through here: the code is a template argument, no function object.
 template <typename Code>
-CallOutcome ScriptContext::RunWatched(const Code& code, const char* exceptionPrefix) {
+CallOutcome ScriptContext::RunWatched(const Code& code, const char* exceptionPrefix,
+                                      const int32_t* progress) {
     v8::TryCatch tryCatch(m_isolate);
-    ScriptCallGuard watched(m_isolate);
+    ScriptCallGuard watched(m_isolate, progress);
     m_natives->rowBytesThisCall = 0;
     const bool read = code();
     // Reports come after the watch: a box waiting for its OK is no script code running long.
@@ -115,6 +139,44 @@ void ScriptContext::MakeContext() {
     const v8::Local<v8::Context> context = v8::Context::New(m_isolate, nullptr, global);
     InstallConsole(context);
     m_context.Reset(m_isolate, context);
+    MakeLineDriver(context);
+}
+
+void ScriptContext::MakeLineDriver(v8::Local<v8::Context> context) {
+    static_assert(kLinesBegun == 0 && kNextRow == 1 && kJobsMayWait == 2,
+                  "the words as the line driver reads them");
+    const v8::Context::Scope entered(context);
+    // Memory of the program's, which the engine must never free.
+    std::shared_ptr<v8::BackingStore> words = v8::ArrayBuffer::NewBackingStore(
+        LineDriverWords(), kLineDriverWords * sizeof(int32_t), [](void*, size_t, void*) {},
+        nullptr);
+    const v8::Local<v8::ArrayBuffer> buffer = v8::ArrayBuffer::New(m_isolate, std::move(words));
+    m_lineDriverWords.Reset(m_isolate, v8::Int32Array::New(buffer, 0, kLineDriverWords));
+    v8::Local<v8::Function> runJobs;
+    v8::Local<v8::Script> script;
+    v8::Local<v8::Value> driver;
+    if (!v8::Function::New(context, JsRunPromiseJobs).ToLocal(&runJobs) ||
+        !v8::Script::Compile(context, ToV8String(m_isolate, kLineDriverSource)).ToLocal(&script) ||
+        !script->Run(context).ToLocal(&driver) || !driver->IsFunction())
+        throw std::logic_error("the line driver does not compile");
+    m_runPromiseJobs.Reset(m_isolate, runJobs);
+    m_lineDriver.Reset(m_isolate, driver.As<v8::Function>());
+}
+
+CallOutcome ScriptContext::HandleLines(v8::Local<v8::Array> lines) {
+    const v8::Local<v8::Value> handleLine = Record(EntryPoint::HandleLine).function.Get(m_isolate);
+    if (handleLine.IsEmpty() || !handleLine->IsFunction())
+        return CallOutcome::NothingRead;
+    v8::Local<v8::Context> context = Context();
+    v8::Local<v8::Value> args[] = {handleLine, lines, m_lineDriverWords.Get(m_isolate),
+                                   m_runPromiseJobs.Get(m_isolate)};
+    return RunWatched(
+        [&] {
+            return !m_lineDriver.Get(m_isolate)
+                        ->Call(context, v8::Undefined(m_isolate), 4, args)
+                        .IsEmpty();
+        },
+        "", &LineDriverWords()[kLinesBegun]);
 }
 
 ScriptContext::EntryPointRecord& ScriptContext::Record(EntryPoint entryPoint) {

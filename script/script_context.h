@@ -62,6 +62,14 @@ public:
     CallOutcome Call(EntryPoint entryPoint, int argc, v8::Local<v8::Value> argv[],
                      const ResultReader& read = {});
 
+    // Calls handleLine(row, line) for each line of `lines` (strings), in order, from the line
+    // LineDriverWords()[kLinesBegun] says on, as one watched call in which each line has the
+    // whole time limit; the row of each is LineDriverWords()[kNextRow] when its turn comes,
+    // which `log` moves on. Promise jobs that a line queues run before the next line. The call
+    // ends at the first line that throws or is stopped (reported as for any call); the words
+    // then say where. The caller holds a ScriptScope.
+    CallOutcome HandleLines(v8::Local<v8::Array> lines);
+
     // A script whose call was stopped for its memory and that still holds more than half of the
     // heap afterwards (in its globals) would only run out again: it is switched off. Its context
     // is dropped, which gives the memory back; it finds no entry point until it is loaded again.
@@ -80,11 +88,18 @@ private:
     EntryPointRecord& Record(EntryPoint entryPoint);
     const EntryPointRecord& Record(EntryPoint entryPoint) const;
     void MakeContext();
+    // The script-side loop of HandleLines and what it is handed, made in each new context
+    // before any script runs there.
+    void MakeLineDriver(v8::Local<v8::Context> context);
     void FindEntryPoints();
     // Runs `code`, which calls into the script, as one watched call inside a TryCatch, then
     // reports a stop, and an exception with `exceptionPrefix` (one is dropped when that is
     // null). Read or NothingRead as `code` says when it ended without either.
-    template <typename Code> CallOutcome RunWatched(const Code& code, const char* exceptionPrefix);
+    // `progress`, where given, counts the items of script code the call runs, each of which has
+    // the whole time limit.
+    template <typename Code>
+    CallOutcome RunWatched(const Code& code, const char* exceptionPrefix,
+                           const int32_t* progress = nullptr);
     void ReportException(const v8::TryCatch& tryCatch, const std::string& prefix);
     void ReportStop(CallEnd end);
     void SwitchOff(size_t heldBytes);
@@ -99,6 +114,9 @@ private:
     // What the native functions reach through their callback data.
     std::unique_ptr<NativeData> m_natives;
     v8::Global<v8::Context> m_context;
+    v8::Global<v8::Function> m_lineDriver;
+    v8::Global<v8::Int32Array> m_lineDriverWords;
+    v8::Global<v8::Function> m_runPromiseJobs;
     EntryPointRecord m_handleLine;
     EntryPointRecord m_handleReset;
     EntryPointRecord m_getColumns;

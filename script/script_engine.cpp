@@ -1,5 +1,6 @@
 #include "script/script_engine.h"
 
+#include "script/script_utils.h"
 #include "script/script_watchdog.h"
 
 #include <libplatform/libplatform.h>
@@ -139,6 +140,8 @@ v8::Isolate* CreateIsolate() {
     isolate->AddNearHeapLimitCallback(OnNearHeapLimit, isolate);
     // The room given to a stopped call is taken back once its garbage is collected.
     isolate->AutomaticallyRestoreInitialHeapLimit(0.5);
+    // Lines handled in one call each run the promise jobs they queue before the next line.
+    isolate->SetPromiseHook(OnPromiseEvent);
     // One thread uses the engine for the life of the process.
     isolate->Enter();
     StartScriptWatchdog(isolate);

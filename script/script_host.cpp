@@ -2,9 +2,14 @@
 
 #include "script/script_context.h"
 
+#include <algorithm>
+#include <array>
+
 namespace {
 
 constexpr size_t kMiB = size_t(1) << 20;
+// A line longer than this goes to the script in a call of its own, without being copied.
+constexpr size_t kLongLineBytes = size_t(64) << 10;
 
 std::optional<std::string> StringText(v8::Isolate* isolate, v8::Local<v8::Value> value) {
     std::string text;
@@ -76,39 +81,107 @@ std::string ScriptHost::OffReason() const {
     return m_context->OffReason();
 }
 
-ScriptHost::LineBatch::LineBatch(ScriptHost& host)
+ScriptHost::LineBatch::LineBatch(ScriptHost& host, std::function<bool()> goesOn)
     : m_host(host), m_scope(std::make_unique<ScriptScope>(*host.m_context)) {
-    ++m_host.m_lineBatches;
+    if (m_host.m_lineBatches++ == 0)
+        m_host.m_batchGoesOn = std::move(goesOn);
 }
 
 ScriptHost::LineBatch::~LineBatch() {
-    --m_host.m_lineBatches;
+    if (m_host.m_lineBatches == 1)
+        m_host.FlushLines();
+    if (--m_host.m_lineBatches == 0)
+        m_host.m_batchGoesOn = nullptr;
 }
 
 void ScriptHost::HandleLine(int nextRow, std::string_view line) {
-    if (HasHandleLine()) {
-        // Within a batch the context is entered already: a handle scope of its own is all a
-        // line needs.
-        std::optional<ScriptScope> scope;
-        std::optional<v8::HandleScope> handles;
-        if (m_lineBatches > 0)
-            handles.emplace(m_context->Isolate());
-        else
-            scope.emplace(*m_context);
-        v8::Isolate* isolate = m_context->Isolate();
-        const v8::Local<v8::String> text = ToV8String(isolate, line);
-        v8::Local<v8::Value> args[] = {v8::Number::New(isolate, nextRow), text};
-        // `log(text)` of the line itself then takes the line's bytes as they are.
-        NativeData& natives = m_context->Natives();
-        natives.handledLine = text;
-        natives.handledLineUtf8 = line;
-        m_context->Call(EntryPoint::HandleLine, 2, args);
-        natives.handledLine.Clear();
-        natives.handledLineUtf8 = {};
+    if (IsOff()) {
+        AddPlainRow(line);
+        return;
     }
-    // No line is lost to a script that is off.
-    if (IsOff())
-        m_services.AddLogRow(LogRowView{line, std::nullopt, DefaultLogRowColours(line)});
+    if (!HasHandleLine())
+        return;
+    // A long line is not worth copying to save a call.
+    if (m_lineBatches == 0 || line.size() > kLongLineBytes) {
+        FlushLines();
+        HandleLines(&line, 1, nextRow);
+        return;
+    }
+    if (m_waiting.ends.empty())
+        m_waiting.firstRow = nextRow;
+    m_waiting.bytes.append(line);
+    m_waiting.ends.push_back(m_waiting.bytes.size());
+    if (m_waiting.ends.size() == kLinesPerCall)
+        FlushLines();
+}
+
+void ScriptHost::FlushLines() {
+    const size_t count = m_waiting.ends.size();
+    if (count == 0)
+        return;
+    // Taken out before the script runs: a command run from a box's event loop finds none.
+    WaitingLines waiting = std::move(m_waiting);
+    m_waiting = WaitingLines();
+    std::array<std::string_view, kLinesPerCall> lines;
+    for (size_t i = 0, start = 0; i < count; start = waiting.ends[i++])
+        lines[i] = std::string_view(waiting.bytes).substr(start, waiting.ends[i] - start);
+    HandleLines(lines.data(), count, waiting.firstRow);
+    // Kept for the next lines, unless a long run of them grew it.
+    if (waiting.bytes.capacity() <= kLinesPerCall * kLongLineBytes) {
+        waiting.bytes.clear();
+        waiting.ends.clear();
+        m_waiting = std::move(waiting);
+    }
+}
+
+void ScriptHost::HandleLines(const std::string_view* lines, size_t count, int firstRow) {
+    // Within a batch the context is entered already: a handle scope of its own is all a call
+    // needs.
+    std::optional<ScriptScope> scope;
+    std::optional<v8::HandleScope> handles;
+    if (m_lineBatches > 0)
+        handles.emplace(m_context->Isolate());
+    else
+        scope.emplace(*m_context);
+    v8::Isolate* isolate = m_context->Isolate();
+    std::array<v8::Local<v8::String>, kLinesPerCall> strings;
+    std::array<v8::Local<v8::Value>, kLinesPerCall> values;
+    for (size_t i = 0; i < count; ++i)
+        values[i] = strings[i] = ToV8String(isolate, lines[i]);
+    const v8::Local<v8::Array> array = v8::Array::New(isolate, values.data(), count);
+    // `log(text)` of a line itself then takes the line's bytes as they are.
+    NativeData& natives = m_context->Natives();
+    natives.batchLines = strings.data();
+    natives.batchLineBytes = lines;
+    natives.batchSize = count;
+    int32_t* words = LineDriverWords();
+    words[kLinesBegun] = 0;
+    words[kNextRow] = firstRow;
+    for (;;) {
+        const CallOutcome outcome = m_context->HandleLines(array);
+        if (outcome != CallOutcome::Threw && outcome != CallOutcome::Stopped)
+            break;
+        // The line in hand threw or was stopped, and that was reported.
+        const size_t inHand = size_t(std::max(words[kLinesBegun], 1) - 1);
+        if (IsOff()) {
+            // No line is lost to a script that is off.
+            for (size_t i = inHand; i < count; ++i)
+                AddPlainRow(lines[i]);
+            break;
+        }
+        if (inHand + 1 >= count || (m_batchGoesOn && !m_batchGoesOn()))
+            break;
+        // Rows may have come meanwhile (the idle notice's, from the box's event loop).
+        words[kLinesBegun] = int32_t(inHand + 1);
+        words[kNextRow] = m_services.NextLogRow();
+    }
+    natives.batchLines = nullptr;
+    natives.batchLineBytes = nullptr;
+    natives.batchSize = 0;
+}
+
+void ScriptHost::AddPlainRow(std::string_view line) {
+    m_services.AddLogRow(LogRowView{line, std::nullopt, DefaultLogRowColours(line)});
 }
 
 void ScriptHost::HandleReset(std::string_view reason) {

@@ -5,6 +5,7 @@
 #include "script/script_services.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,11 +34,15 @@ public:
     ~ScriptHost();
     ScriptHost(const ScriptHost&) = delete;
 
-    // Keeps the script's context entered while it lives (a read pass that hands many lines to
-    // handleLine), so that each HandleLine in it costs less.
+    // A read pass that hands many lines to handleLine: while it lives the context stays
+    // entered, and the lines go to the script kLinesPerCall at a time, in one call into the
+    // engine (each line still has the whole time limit, and its exception or stop is reported
+    // as before). `goesOn` is asked after a line whose call ended in a box, whose event loop may
+    // have run a command: false when the lines after it are no longer wanted (delivery was
+    // stopped or started again). The lines still waiting go to the script when the batch ends.
     class LineBatch {
     public:
-        explicit LineBatch(ScriptHost& host);
+        LineBatch(ScriptHost& host, std::function<bool()> goesOn);
         ~LineBatch();
         LineBatch(const LineBatch&) = delete;
         LineBatch& operator=(const LineBatch&) = delete;
@@ -46,6 +51,8 @@ public:
         ScriptHost& m_host;
         std::unique_ptr<ScriptScope> m_scope;
     };
+    // As many lines as the reader of a file handles between two looks at its clock.
+    static constexpr size_t kLinesPerCall = 16;
     ScriptHost& operator=(const ScriptHost&) = delete;
 
     // Compiles and runs the script's text and looks up its entry points; see ScriptContext. A
@@ -64,8 +71,14 @@ public:
     std::string OffReason() const;
 
     // handleLine(nextRow, line), for one line of the log. While the script is off, and for the
-    // line whose call switched it off, the line becomes a plain log row, as log(line) makes it.
+    // line whose call switched it off and those after it in its call, the line becomes a plain
+    // log row, as log(line) makes it. In a LineBatch the line may wait for the lines after it,
+    // until FlushLines or the end of the batch; each line after the first of a call is given
+    // the row after the last one `log` added.
     void HandleLine(int nextRow, std::string_view line);
+    // Hands the lines waiting in a LineBatch to handleLine now: before rows that are not the
+    // script's are added after them.
+    void FlushLines();
     // handleReset(reason), when the script has one: the log rows start again, "reload" for
     // "Reload log" (the file is read again from its start) and "clear" for "Clear log", so that
     // what the script counted about the old rows can go with them.
@@ -90,11 +103,24 @@ public:
     ScriptContext& Context() { return *m_context; }
 
 private:
+    // Lines waiting in a batch: their bytes one after another, where each ends, and the row the
+    // first is given.
+    struct WaitingLines {
+        std::string bytes;
+        std::vector<size_t> ends;
+        int firstRow = 0;
+    };
+    // Calls handleLine for `count` lines in one call; see HandleLine.
+    void HandleLines(const std::string_view* lines, size_t count, int firstRow);
+    void AddPlainRow(std::string_view line);
+
     ScriptServices& m_services;
     ScriptErrorSink& m_errors;
     std::unique_ptr<ScriptContext> m_context;
     // LineBatch objects alive: while there is one, the context is entered already.
     int m_lineBatches = 0;
+    std::function<bool()> m_batchGoesOn;
+    WaitingLines m_waiting;
     // The idle functions that failed since the last load.
     bool m_idleColorsFailed = false;
     bool m_idleSidenoteFailed = false;

@@ -14,6 +14,8 @@ public:
     virtual ~ScriptServices() = default;
     // Appends a log row and gives its index. The row's texts are views valid during the call.
     virtual int AddLogRow(const LogRowView& row) = 0;
+    // The index the next log row takes.
+    virtual int NextLogRow() const = 0;
     // Appends a side-note row: activity, as far as the idle notice is concerned.
     virtual void AddSidenoteRow(SidenoteRow row) = 0;
     // The packed colour of a colour string, 0 (the list's default) for one that is no colour.

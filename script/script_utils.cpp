@@ -98,8 +98,10 @@ private:
 // handleLine was given, otherwise the string's, written into `buffer`.
 std::string_view LogText(const NativeData& data, v8::Isolate* isolate, v8::Local<v8::String> text,
                          std::string& buffer) {
-    if (!data.handledLine.IsEmpty() && text == data.handledLine)
-        return data.handledLineUtf8;
+    const int32_t inHand = LineDriverWords()[kLinesBegun] - 1;
+    if (data.batchLines && inHand >= 0 && size_t(inHand) < data.batchSize &&
+        text == data.batchLines[inHand])
+        return data.batchLineBytes[inHand];
     AssignUtf8(isolate, text, buffer);
     return buffer;
 }
@@ -225,7 +227,10 @@ void JsLog(const v8::FunctionCallbackInfo<v8::Value>& info) {
     if (background)
         row.colours.background = background;
 
-    info.GetReturnValue().Set(data.services.AddLogRow(row));
+    const int index = data.services.AddLogRow(row);
+    // The next line of a batch is handed the row after this one.
+    LineDriverWords()[kNextRow] = index + 1;
+    info.GetReturnValue().Set(index);
 }
 
 void JsSidenote(const v8::FunctionCallbackInfo<v8::Value>& info) {
@@ -278,6 +283,22 @@ void JsMd5(const v8::FunctionCallbackInfo<v8::Value>& info) {
     // The digest covers what precedes the first NUL.
     bytes.resize(strnlen(bytes.data(), bytes.size()));
     info.GetReturnValue().Set(ToV8String(isolate, Md5Hex(bytes)));
+}
+
+int32_t* LineDriverWords() {
+    alignas(8) static int32_t s_words[kLineDriverWords] = {};
+    return s_words;
+}
+
+void JsRunPromiseJobs(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    LineDriverWords()[kJobsMayWait] = 0;
+    // A job that makes or settles a promise sets the word again.
+    info.GetIsolate()->PerformMicrotaskCheckpoint();
+}
+
+void OnPromiseEvent(v8::PromiseHookType type, v8::Local<v8::Promise>, v8::Local<v8::Value>) {
+    if (type == v8::PromiseHookType::kInit || type == v8::PromiseHookType::kResolve)
+        LineDriverWords()[kJobsMayWait] = 1;
 }
 
 void JsGetLine(v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::Value>& info) {

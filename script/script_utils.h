@@ -26,16 +26,26 @@ private:
     size_t m_next = 0;
 };
 
+// The words shared with the script-side loop that calls handleLine for each line of a batch (see
+// ScriptContext::HandleLines): the lines of the batch begun (the one in hand is the last of them),
+// the row handleLine is given next, and whether promise jobs may be waiting. The engine sees them
+// as an Int32Array over this memory. Calls run one at a time, on the GUI thread: one set serves
+// every context, and lives as long as the process, as the watchdog samples the first.
+enum LineDriverWord { kLinesBegun, kNextRow, kJobsMayWait, kLineDriverWords };
+int32_t* LineDriverWords();
+
 struct NativeData {
     explicit NativeData(ScriptServices& rowServices) : services(rowServices) {}
     ScriptServices& services;
     ColourMemo colourMemo;
     // The value behind `line`, kept between calls.
     v8::Global<v8::String> lineValue;
-    // While handleLine runs: the string it was given and the line's own bytes, which `log` of
-    // that very string takes instead of turning the string back into UTF-8.
-    v8::Local<v8::String> handledLine;
-    std::string_view handledLineUtf8;
+    // While a batch is handled: its lines as the strings handleLine gets and as their own bytes,
+    // which `log` of that very string takes instead of turning the string back into UTF-8. The
+    // line in hand is the last one begun.
+    const v8::Local<v8::String>* batchLines = nullptr;
+    const std::string_view* batchLineBytes = nullptr;
+    size_t batchSize = 0;
     // The texts of the `log` call under way, kept between calls (see LogTextBuffers), and how
     // many `log` calls are under way, one inside the other.
     std::string labelScratch;
@@ -60,6 +70,12 @@ void JsMd5(const v8::FunctionCallbackInfo<v8::Value>& info);
 // field; an empty text shows every row. true once applied; for an expression that does not
 // compile, what is wrong with it (a string), the list staying as it was.
 void JsFilter(const v8::FunctionCallbackInfo<v8::Value>& info);
+// Runs the promise jobs waiting, for the loop over a batch of lines: a job that handleLine
+// queued runs before the next line is handled, as it would after a call of its own.
+void JsRunPromiseJobs(const v8::FunctionCallbackInfo<v8::Value>& info);
+// Tells the loop over a batch of lines that promise jobs may be waiting; the isolate's hook.
+void OnPromiseEvent(v8::PromiseHookType type, v8::Local<v8::Promise> promise,
+                    v8::Local<v8::Value> parent);
 // Gives a new context's global object the console below.
 void InstallConsole(v8::Local<v8::Context> context);
 // console.log, .info, .warn, .error and .debug: the arguments' string forms, separated by spaces,

@@ -20,6 +20,15 @@ constexpr std::chrono::milliseconds kPollInterval{100};
 // generation << 1 | kInCall while the GUI thread runs a call, generation << 1 between calls.
 std::atomic<uint64_t> g_callState{0};
 
+// The item count of the watched call, where it has one; written by script code on the GUI
+// thread while the watchdog samples it.
+std::atomic<const int32_t*> g_callProgress{nullptr};
+
+int32_t SampleProgress() {
+    const int32_t* progress = g_callProgress.load(std::memory_order_acquire);
+    return progress ? __atomic_load_n(progress, __ATOMIC_RELAXED) : 0;
+}
+
 // Touched by the GUI thread only.
 uint64_t g_callGeneration = 0;
 bool g_inCall = false;
@@ -55,15 +64,18 @@ public:
 private:
     void Watch() {
         uint64_t watched = 0;
+        int32_t watchedProgress = 0;
         std::chrono::steady_clock::time_point watchedSince;
         std::unique_lock<std::mutex> lock(m_mutex);
         while (!m_wake.wait_for(lock, kPollInterval, [this] { return m_stopping; })) {
             const uint64_t state = g_callState.load(std::memory_order_acquire);
+            const int32_t progress = SampleProgress();
             const auto now = std::chrono::steady_clock::now();
             if (!(state & kInCall)) {
                 watched = 0;
-            } else if (state != watched) {
+            } else if (state != watched || progress != watchedProgress) {
                 watched = state;
+                watchedProgress = progress;
                 watchedSince = now;
             } else if (now - watchedSince >= kScriptCallLimit) {
                 Terminate(m_isolate, state);
@@ -86,10 +98,12 @@ void StartScriptWatchdog(v8::Isolate* isolate) {
     static Watchdog s_watchdog(isolate);
 }
 
-ScriptCallGuard::ScriptCallGuard(v8::Isolate* isolate) : m_isolate(isolate), m_callState(0) {
+ScriptCallGuard::ScriptCallGuard(v8::Isolate* isolate, const int32_t* progress)
+    : m_isolate(isolate), m_callState(0) {
     if (g_inCall)
         return;
     g_inCall = true;
+    g_callProgress.store(progress, std::memory_order_release);
     m_callState = g_callGeneration << 1 | kInCall;
     g_callState.store(m_callState, std::memory_order_release);
 }
@@ -100,6 +114,7 @@ CallEnd ScriptCallGuard::Leave() {
     const uint64_t entered = m_callState;
     m_callState = 0;
     g_inCall = false;
+    g_callProgress.store(nullptr, std::memory_order_release);
     const CallEnd stopped =
         std::exchange(g_outOfMemory, false) ? CallEnd::OutOfMemory : CallEnd::TooLong;
     const uint64_t idle = ++g_callGeneration << 1;

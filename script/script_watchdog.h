@@ -29,7 +29,10 @@ void StartScriptWatchdog(v8::Isolate* isolate);
 // watches nothing: the outer call's limit covers all of it.
 class ScriptCallGuard {
 public:
-    explicit ScriptCallGuard(v8::Isolate* isolate);
+    // A call that works through several items of script code, each entitled to the whole
+    // limit, counts them in `progress` (see ScriptContext::HandleLines): the watchdog then times
+    // each item, from the moment the count last changed.
+    explicit ScriptCallGuard(v8::Isolate* isolate, const int32_t* progress = nullptr);
     ~ScriptCallGuard() { Leave(); }
     ScriptCallGuard(const ScriptCallGuard&) = delete;
     ScriptCallGuard& operator=(const ScriptCallGuard&) = delete;

@@ -97,6 +97,10 @@ int MainWindow::AddLogRow(const LogRowView& row) {
     return m_rows.AppendLogRow(row.label, row.fullText, row.colours);
 }
 
+int MainWindow::NextLogRow() const {
+    return int(m_rows.LogRowCount());
+}
+
 void MainWindow::AddSidenoteRow(SidenoteRow row) {
     m_rows.AppendSidenoteRow(std::move(row));
     RestartIdleNotice();

@@ -198,6 +198,7 @@ private:
     void OnSearchChanged(wxCommandEvent& event);
     // ScriptServices: what the script's `log` and `sidenote` reach.
     int AddLogRow(const LogRowView& row) override;
+    int NextLogRow() const override;
     void AddSidenoteRow(SidenoteRow row) override;
     uint32_t ParseColour(std::string_view colourText) override;
     void OnScriptSwitchedOff() override;

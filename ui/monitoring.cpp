@@ -130,7 +130,7 @@ bool MainWindow::ReadAppendedData() {
     PollResult poll;
     {
         // The lines of a pass go to the script in one batch.
-        ScriptHost::LineBatch batch(*m_script);
+        ScriptHost::LineBatch batch(*m_script, [this] { return !m_follower.IsPollAbandoned(); });
         poll = m_follower.Poll(LogFollower::Clock::now() + kPassBudget, *this);
     }
     ShowReadProgress(poll, false);
@@ -197,8 +197,9 @@ void MainWindow::OnRestartFound(const FileRestart& restart) {
 }
 
 void MainWindow::OnRestart(const FileRestart& restart) {
-    // A divider among the rows, at the place where the file started again; the script never
-    // sees it.
+    // A divider among the rows, at the place where the file started again, after the rows of
+    // the lines before; the script never sees it.
+    m_script->FlushLines();
     m_rows.AppendLogRow(LogRow{("--- " + RestartText(restart) + " ---").utf8_string(), std::nullopt,
                                kRestartRowColours});
 }

@@ -23,6 +23,7 @@ class ScriptContext;
 class FakeServices : public ScriptServices {
 public:
     int AddLogRow(const LogRowView& row) override;
+    int NextLogRow() const override { return int(logRows.size()); }
     // The window's filter: no list here to filter.
     std::string SetFilter(const std::string&, const FilterOptions&) override { return ""; }
     void AddSidenoteRow(SidenoteRow row) override;
