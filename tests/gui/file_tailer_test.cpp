@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
+#include <regex>
 #include <unistd.h>
 
 namespace {
@@ -192,9 +193,19 @@ TEST_F(FileTailerTest, RotationByRenameLosesNoLine) {
         {"new file already larger", "new 1 " + std::string(100, 'n') + "\nnew 2\n",
          R"(["old 1","old 2","old 3","new 1 )" + std::string(100, 'n') + R"(","new 2"])"},
     };
+    // Every line a row too, so that the divider's place among them shows.
+    const std::string loggingScript =
+        RecordingScript("var record = handleLine;\n"
+                        "handleLine = function (row, text) { record(row, text); log(text); };\n");
+    const auto labels = [this] {
+        std::string text;
+        for (size_t i = 0; i < m_window->GetRows().LogRowCount(); ++i)
+            text += (i ? "|" : "") + std::string(m_window->GetRows().LogRowAt(i).label);
+        return text;
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Open();
+        Open("", loggingScript);
         AppendAndPoll("old 1\n");
         // Written after the last poll, before and after the rename, through the writer's
         // own descriptor of the old file.
@@ -209,6 +220,12 @@ TEST_F(FileTailerTest, RotationByRenameLosesNoLine) {
         SendIdlePasses(m_window);
         EXPECT_EQ(Seen(m_window), c.lines);
         EXPECT_EQ(StatusText(m_window, 1), kTruncationWarning);
+        // The old file's last lines, the divider and the new file's lines came in one pass: the
+        // divider stands after the rows of the lines before it.
+        const std::string newLines = c.newFile.substr(0, c.newFile.size() - 1);
+        EXPECT_EQ(labels(), "old 1|old 2|old 3|--- File replaced (rotated): reading the new file "
+                            "from its start ---|" +
+                                std::regex_replace(newLines, std::regex("\n"), "|"));
         // Following goes on in the new file.
         EvalInWindow(m_window, "seen = []");
         AppendAndPoll("new 3\n");

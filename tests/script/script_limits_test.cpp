@@ -9,6 +9,7 @@
 #include <cctype>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <regex>
 
 namespace {
@@ -111,6 +112,8 @@ TEST_F(ScriptLimitsTest, AScriptThatKeepsItsMemoryIsSwitchedOffAndItsLinesComeAs
         std::vector<std::string> loadMessages;
         // The lines handed over, the first of them while the script is still on.
         std::vector<std::string> lines;
+        // Handed over in one batch, as a read pass does, rather than a call each.
+        bool batched = false;
     } cases[] = {
         {"at the top level",
          std::string(kKeep) + kAnsweringScript + "keep();\n",
@@ -122,13 +125,25 @@ TEST_F(ScriptLimitsTest, AScriptThatKeepsItsMemoryIsSwitchedOffAndItsLinesComeAs
              "function getColumns() { return []; }\n",
          {},
          {"first", "keep", "after"}},
+        {"in handleLine, in a batch",
+         std::string(kKeep) +
+             "function handleLine(row, text) { if (text === 'keep') keep(); log(text, 'red'); }\n"
+             "function getColumns() { return []; }\n",
+         {},
+         {"first", "keep", "after", "after that"},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         m_services = FakeServices();
         Open(c.script, c.loadMessages);
-        for (const std::string& line : c.lines)
-            Host().HandleLine(int(m_services.logRows.size()), line);
+        {
+            std::optional<ScriptHost::LineBatch> batch;
+            if (c.batched)
+                batch.emplace(Host(), [] { return true; });
+            for (const std::string& line : c.lines)
+                Host().HandleLine(int(m_services.logRows.size()), line);
+        }
         if (c.loadMessages.empty()) {
             EXPECT_EQ(m_errors.Take(), std::vector<std::string>{OutOfMemory()});
         }

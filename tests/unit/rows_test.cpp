@@ -97,8 +97,8 @@ TEST(Utf8LengthTest, CountsCharactersNotBytes) {
 TEST(Utf8LengthTest, CountsLongTextsWhateverWhereTheSequencesFall) {
     // Every prefix of a text of 1- to 4-byte characters: sequences start at every offset of the
     // eight-byte words the count reads, and the tail after the last whole word varies too.
-    const std::vector<std::string> characters = {"a", "\xc3\xa9", "\xe2\x86\x92", "\xf0\x9f\x98\x80",
-                                                 "~", "\x7f"};
+    const std::vector<std::string> characters = {
+        "a", "\xc3\xa9", "\xe2\x86\x92", "\xf0\x9f\x98\x80", "~", "\x7f"};
     std::string text;
     for (int i = 0; i < 60; ++i)
         text += characters[size_t(i * 7 % 6)];
