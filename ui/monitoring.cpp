@@ -27,8 +27,9 @@ constexpr int kWakeIntervalMs = 100;
 // The divider where the file started again: black on amber.
 constexpr RowColours kRestartRowColours{RowColours::kSet | 0x000000, RowColours::kSet | 0xffc85a};
 // How long one read pass may deliver before the event loop gets its turn: a backlog of a million
-// lines then still leaves the window answering input, and is delivered over several passes.
-constexpr auto kPassBudget = std::chrono::milliseconds(100);
+// lines then still leaves the window answering input within a tenth of a second (a pass may
+// overrun its budget by a few slow lines), and is delivered over several passes.
+constexpr auto kPassBudget = std::chrono::milliseconds(50);
 
 // The wake-up timer only keeps idle passes coming: its tick asks for one itself rather than count
 // on the toolkit port to follow every timer tick with an idle pass.
