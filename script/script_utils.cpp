@@ -135,18 +135,21 @@ bool ReadLogTexts(const NativeData& data, v8::Local<v8::Context> context,
 
 } // namespace
 
+size_t ColourMemo::PlaceOf(v8::Local<v8::String> text) {
+    // The engine keeps a string's hash once it has it; a literal has it from the start.
+    return size_t(unsigned(text->GetIdentityHash())) % std::tuple_size_v<decltype(m_entries)>;
+}
+
 bool ColourMemo::Find(v8::Local<v8::String> text, uint32_t& colour) const {
-    for (const Entry& entry : m_entries)
-        if (entry.text == text) {
-            colour = entry.colour;
-            return true;
-        }
-    return false;
+    const Entry& entry = m_entries[PlaceOf(text)];
+    if (entry.text != text)
+        return false;
+    colour = entry.colour;
+    return true;
 }
 
 void ColourMemo::Remember(v8::Isolate* isolate, v8::Local<v8::String> text, uint32_t colour) {
-    Entry& entry = m_entries[m_next];
-    m_next = (m_next + 1) % m_entries.size();
+    Entry& entry = m_entries[PlaceOf(text)];
     entry.text.Reset(isolate, text);
     entry.colour = colour;
 }

@@ -11,7 +11,8 @@
 #include <cstdint>
 
 // Scripts pass the same few colour strings, mostly literals, with every line; the engine then
-// hands over the very same string each time, which is recognised here without being read.
+// hands over the very same string each time, which is recognised here without being read: a
+// string is looked for in the one place its hash picks.
 class ColourMemo {
 public:
     bool Find(v8::Local<v8::String> text, uint32_t& colour) const;
@@ -22,8 +23,8 @@ private:
         v8::Global<v8::String> text;
         uint32_t colour = 0;
     };
-    std::array<Entry, 8> m_entries;
-    size_t m_next = 0;
+    static size_t PlaceOf(v8::Local<v8::String> text);
+    std::array<Entry, 64> m_entries;
 };
 
 // The words shared with the script-side loop that calls handleLine for each line of a batch (see
