@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <cwctype>
 #include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -37,8 +39,64 @@ std::wstring LoweredWide(std::string_view utf8) {
 }
 
 bool IsAscii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(),
+    size_t i = 0;
+#ifdef __SSE2__
+    __m128i seen = _mm_setzero_si128();
+    for (; i + 16 <= text.size(); i += 16)
+        seen = _mm_or_si128(seen, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&text[i])));
+    if (_mm_movemask_epi8(seen) != 0)
+        return false;
+#endif
+    return std::all_of(text.begin() + std::ptrdiff_t(i), text.end(),
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+char PlainLowered(char c) {
+    return static_cast<unsigned char>(c - 'A') < 26 ? char(c + ('a' - 'A')) : c;
+}
+
+// Whether the bytes at `at` are `lowered` (an ASCII text without capitals) with the capitals A
+// to Z taken as small letters.
+bool HoldsLoweredAt(const char* at, std::string_view lowered) {
+    for (size_t i = 0; i < lowered.size(); ++i)
+        if (PlainLowered(at[i]) != lowered[i])
+            return false;
+    return true;
+}
+
+// Whether an ASCII text holds `lowered` (an ASCII text without capitals) with its capitals A to
+// Z taken as small letters, as the lowered text would: without lowering a copy of it, which took
+// longer than the search. Sixteen places are tried at once on the first and the last byte of
+// `lowered`, both with the bit of 0x20 set (which makes a capital small and a small letter
+// stay), and only a place where both agree is compared whole.
+bool HoldsIgnoringAsciiCase(std::string_view text, std::string_view lowered) {
+    const size_t length = lowered.size();
+    if (length == 0)
+        return true;
+    if (text.size() < length)
+        return false;
+    const size_t places = text.size() - length + 1;
+    size_t place = 0;
+#ifdef __SSE2__
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    const __m128i first = _mm_set1_epi8(char(lowered.front() | 0x20));
+    const __m128i last = _mm_set1_epi8(char(lowered.back() | 0x20));
+    for (; place + 16 <= places; place += 16) {
+        const __m128i firsts =
+            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&text[place])), caseBit);
+        const __m128i lasts = _mm_or_si128(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(&text[place + length - 1])), caseBit);
+        for (unsigned both = unsigned(_mm_movemask_epi8(
+                 _mm_and_si128(_mm_cmpeq_epi8(firsts, first), _mm_cmpeq_epi8(lasts, last))));
+             both != 0; both &= both - 1)
+            if (HoldsLoweredAt(&text[place + unsigned(__builtin_ctz(both))], lowered))
+                return true;
+    }
+#endif
+    for (; place < places; ++place)
+        if (HoldsLoweredAt(&text[place], lowered))
+            return true;
+    return false;
 }
 
 // `text` with each of its bytes lowered through `lower`, in a buffer of the calling thread that
@@ -55,39 +113,6 @@ std::optional<std::string_view> LoweredAscii(std::string_view text, const AsciiL
         out[i] = lower[c & 0x7f];
     }
     if (seen & 0x80)
-        return std::nullopt;
-    return std::string_view(buffer);
-}
-
-// As LoweredAscii through PlainAsciiLowering(), eight bytes at a time, in less than half the
-// time.
-std::optional<std::string_view> PlainLoweredAscii(std::string_view text) {
-    constexpr uint64_t kOnes = 0x0101010101010101;
-    constexpr uint64_t kHighBits = kOnes * 0x80;
-    thread_local std::string buffer;
-    buffer.resize(text.size());
-    char* out = buffer.data();
-    uint64_t seen = 0;
-    size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-        uint64_t word;
-        std::memcpy(&word, text.data() + i, 8);
-        seen |= word;
-        // Of a byte below 0x80, byte + 0x80 - 'A' has its high bit set from 'A' on, and
-        // byte + 0x7f - 'Z' beyond 'Z'; neither carries into the next byte. A word with a byte
-        // from 0x80 on is not looked at.
-        const uint64_t low = word & ~kHighBits;
-        const uint64_t capitals =
-            (low + kOnes * (0x80 - 'A')) & ~(low + kOnes * (0x7f - 'Z')) & kHighBits;
-        word |= capitals >> 2;
-        std::memcpy(out + i, &word, 8);
-    }
-    for (; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        seen |= c;
-        out[i] = char(static_cast<unsigned char>(c - 'A') < 26 ? c + ('a' - 'A') : c);
-    }
-    if (seen & kHighBits)
         return std::nullopt;
     return std::string_view(buffer);
 }
@@ -178,14 +203,11 @@ public:
         const re2::StringPiece piece(text.data(), text.size());
         // Beyond ASCII, ignoring case folds characters that the atoms do not show (the Kelvin
         // sign is a k): such a text goes to the expression itself.
-        if (m_needsAtom) {
-            const std::optional<std::string_view> lowered = PlainLoweredAscii(text);
-            if (lowered &&
-                std::none_of(m_atoms.begin(), m_atoms.end(), [&lowered](const std::string& atom) {
-                    return lowered->find(atom) != std::string_view::npos;
-                }))
-                return false;
-        }
+        if (m_needsAtom && IsAscii(text) &&
+            std::none_of(m_atoms.begin(), m_atoms.end(), [text](const std::string& atom) {
+                return HoldsIgnoringAsciiCase(text, atom);
+            }))
+            return false;
         return re2::RE2::PartialMatch(piece, ExpressionOfThisThread());
     }
 
@@ -239,12 +261,15 @@ bool TextMatcher::Matches(std::string_view utf8Text) const {
         return m_expression->Matches(utf8Text);
     if (!m_options.caseInsensitive)
         return utf8Text.find(m_searchText) != std::string_view::npos;
-    // A text of ASCII characters lowers byte by byte, without decoding it.
-    if (m_asciiLowering)
+    // A text of ASCII characters is searched byte by byte, without decoding it.
+    if (m_plainAsciiLowering) {
+        if (IsAscii(utf8Text))
+            return HoldsIgnoringAsciiCase(utf8Text, m_searchText);
+    } else if (m_asciiLowering) {
         if (const std::optional<std::string_view> lowered =
-                m_plainAsciiLowering ? PlainLoweredAscii(utf8Text)
-                                     : LoweredAscii(utf8Text, *m_asciiLowering))
+                LoweredAscii(utf8Text, *m_asciiLowering))
             return lowered->find(m_searchText) != std::string_view::npos;
+    }
     return LoweredWide(utf8Text).find(m_loweredSearch) != std::wstring::npos;
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <clocale>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <thread>
@@ -160,6 +161,39 @@ TEST(TextSearchTest, IgnoringCaseLowersEachAsciiCharacterAtEachPlace) {
                 }
         }
     }
+}
+
+// A longer search text is found at every place of a label, in whatever case, and not where only
+// its first and last characters stand.
+TEST(TextSearchTest, IgnoringCaseFindsTheWholeSearchTextAtEachPlace) {
+    struct Case {
+        const char* search;
+        const char* inText;    // as the label holds it
+        const char* notInText; // of the same length, differing within
+    } cases[] = {
+        {"error", "ErRoR", "ErXoR"}, {"Request=0000", "REQUEST=0000", "REQUEST-0000"},
+        {"ee", "eE", "e!"},          {"[a]", "[A]", "{A]"},
+        {"a b", "A B", "A_B"},       {"x", "X", "y"},
+    };
+    for (const Case& c : cases)
+        for (const bool regex : {false, true})
+            for (size_t at = 0; at + std::strlen(c.inText) <= 40; ++at) {
+                SCOPED_TRACE(std::string(c.search) + (regex ? " as an expression" : "") + " at " +
+                             std::to_string(at));
+                const TextMatcher matcher(regex ? "\\Q" + std::string(c.search) + "\\E"
+                                                : std::string(c.search),
+                                          MatchOptions{true, regex});
+                std::string text(40, '.');
+                text.replace(at, std::strlen(c.inText), c.inText);
+                EXPECT_TRUE(matcher.Matches(text)) << text;
+                text.replace(at, std::strlen(c.notInText), c.notInText);
+                EXPECT_FALSE(matcher.Matches(text)) << text;
+                // A character beyond ASCII elsewhere sends the label the other way, to the same
+                // end.
+                EXPECT_FALSE(matcher.Matches(text + "\xc3\xa9")) << text;
+                text.replace(at, std::strlen(c.inText), c.inText);
+                EXPECT_TRUE(matcher.Matches("\xc3\xa9" + text)) << text;
+            }
 }
 
 // One matcher used from many threads at once (more than it keeps copies of its expression for)
