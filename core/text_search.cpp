@@ -1,11 +1,18 @@
 #include "core/text_search.h"
 
+#include "core/parallel_for.h"
+#include "core/rows.h"
+
 #include <re2/filtered_re2.h>
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cwctype>
 #include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -32,8 +39,64 @@ std::wstring LoweredWide(std::string_view utf8) {
 }
 
 bool IsAscii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(),
+    size_t i = 0;
+#ifdef __SSE2__
+    __m128i seen = _mm_setzero_si128();
+    for (; i + 16 <= text.size(); i += 16)
+        seen = _mm_or_si128(seen, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&text[i])));
+    if (_mm_movemask_epi8(seen) != 0)
+        return false;
+#endif
+    return std::all_of(text.begin() + std::ptrdiff_t(i), text.end(),
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+char PlainLowered(char c) {
+    return static_cast<unsigned char>(c - 'A') < 26 ? char(c + ('a' - 'A')) : c;
+}
+
+// Whether the bytes at `at` are `lowered` (an ASCII text without capitals) with the capitals A
+// to Z taken as small letters.
+bool HoldsLoweredAt(const char* at, std::string_view lowered) {
+    for (size_t i = 0; i < lowered.size(); ++i)
+        if (PlainLowered(at[i]) != lowered[i])
+            return false;
+    return true;
+}
+
+// Whether an ASCII text holds `lowered` (an ASCII text without capitals) with its capitals A to
+// Z taken as small letters, as the lowered text would: without lowering a copy of it, which took
+// longer than the search. Sixteen places are tried at once on the first and the last byte of
+// `lowered`, both with the bit of 0x20 set (which makes a capital small and a small letter
+// stay), and only a place where both agree is compared whole.
+bool HoldsIgnoringAsciiCase(std::string_view text, std::string_view lowered) {
+    const size_t length = lowered.size();
+    if (length == 0)
+        return true;
+    if (text.size() < length)
+        return false;
+    const size_t places = text.size() - length + 1;
+    size_t place = 0;
+#ifdef __SSE2__
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    const __m128i first = _mm_set1_epi8(char(lowered.front() | 0x20));
+    const __m128i last = _mm_set1_epi8(char(lowered.back() | 0x20));
+    for (; place + 16 <= places; place += 16) {
+        const __m128i firsts =
+            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&text[place])), caseBit);
+        const __m128i lasts = _mm_or_si128(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(&text[place + length - 1])), caseBit);
+        for (unsigned both = unsigned(_mm_movemask_epi8(
+                 _mm_and_si128(_mm_cmpeq_epi8(firsts, first), _mm_cmpeq_epi8(lasts, last))));
+             both != 0; both &= both - 1)
+            if (HoldsLoweredAt(&text[place + unsigned(__builtin_ctz(both))], lowered))
+                return true;
+    }
+#endif
+    for (; place < places; ++place)
+        if (HoldsLoweredAt(&text[place], lowered))
+            return true;
+    return false;
 }
 
 // `text` with each of its bytes lowered through `lower`, in a buffer of the calling thread that
@@ -77,10 +140,30 @@ AsciiLowering PlainAsciiLowering() {
 
 } // namespace
 
+namespace {
+
+// How many copies of an expression the threads that match with it share (see CompiledExpression).
+constexpr size_t kExpressionCopies = 16;
+
+// Which of the kExpressionCopies copies of an expression the calling thread matches with: threads
+// that come to match one after the other (the matching pool's, the window's) use different ones.
+size_t CopyOfThisThread() {
+    static std::atomic<size_t> next{0};
+    thread_local const size_t copy =
+        next.fetch_add(1, std::memory_order_relaxed) % kExpressionCopies;
+    return copy;
+}
+
+} // namespace
+
 // A compiled expression, and the literals of which any text it matches contains one or more (RE2's
 // prefilter gives them, lowered): a text that holds none of them is refused without running the
 // expression. Most rows of a log hold none, and running the expression is where the time of a
 // filter over a large log goes.
+//
+// The expression is matched through copies made on first use, one for each thread (or few): one
+// RE2 object is thread-safe, but every match takes a lock of its own around the cache of states,
+// and threads matching many rows at once then spend a third of their time waiting for it.
 class CompiledExpression {
 public:
     CompiledExpression(std::string_view pattern, bool caseInsensitive) {
@@ -104,6 +187,12 @@ public:
                       std::all_of(m_atoms.begin(), m_atoms.end(),
                                   [](const std::string& atom) { return IsAscii(atom); });
     }
+    ~CompiledExpression() {
+        for (std::atomic<re2::RE2*>& copy : m_copies)
+            delete copy.load(std::memory_order_acquire);
+    }
+    CompiledExpression(const CompiledExpression&) = delete;
+    CompiledExpression& operator=(const CompiledExpression&) = delete;
 
     bool IsValid() const { return m_expression->ok(); }
     std::string Error() const { return m_expression->error(); }
@@ -114,21 +203,29 @@ public:
         const re2::StringPiece piece(text.data(), text.size());
         // Beyond ASCII, ignoring case folds characters that the atoms do not show (the Kelvin
         // sign is a k): such a text goes to the expression itself.
-        if (m_needsAtom) {
-            const std::optional<std::string_view> lowered = LoweredAscii(text, kPlainLowering);
-            if (lowered &&
-                std::none_of(m_atoms.begin(), m_atoms.end(), [&lowered](const std::string& atom) {
-                    return lowered->find(atom) != std::string_view::npos;
-                }))
-                return false;
-        }
-        return re2::RE2::PartialMatch(piece, *m_expression);
+        if (m_needsAtom && IsAscii(text) &&
+            std::none_of(m_atoms.begin(), m_atoms.end(), [text](const std::string& atom) {
+                return HoldsIgnoringAsciiCase(text, atom);
+            }))
+            return false;
+        return re2::RE2::PartialMatch(piece, ExpressionOfThisThread());
     }
 
 private:
-    static inline const AsciiLowering kPlainLowering = PlainAsciiLowering();
+    const re2::RE2& ExpressionOfThisThread() const {
+        std::atomic<re2::RE2*>& slot = m_copies[CopyOfThisThread()];
+        re2::RE2* copy = slot.load(std::memory_order_acquire);
+        if (copy)
+            return *copy;
+        auto made = std::make_unique<re2::RE2>(m_expression->pattern(), m_expression->options());
+        // Another thread of the same copy may have made it first.
+        if (slot.compare_exchange_strong(copy, made.get(), std::memory_order_acq_rel))
+            return *made.release();
+        return *copy;
+    }
 
     std::unique_ptr<re2::RE2> m_expression;
+    mutable std::array<std::atomic<re2::RE2*>, kExpressionCopies> m_copies{};
     // Lowered ASCII texts; when m_needsAtom, any text the expression matches holds some of them.
     std::vector<std::string> m_atoms;
     bool m_needsAtom = false;
@@ -149,6 +246,7 @@ TextMatcher::TextMatcher(std::string_view utf8SearchText, MatchOptions options)
                 m_searchText.push_back(char(c));
         else
             m_asciiLowering.reset();
+        m_plainAsciiLowering = m_asciiLowering && *m_asciiLowering == PlainAsciiLowering();
     } else {
         m_searchText = utf8SearchText;
     }
@@ -163,10 +261,103 @@ bool TextMatcher::Matches(std::string_view utf8Text) const {
         return m_expression->Matches(utf8Text);
     if (!m_options.caseInsensitive)
         return utf8Text.find(m_searchText) != std::string_view::npos;
-    // A text of ASCII characters lowers byte by byte, without decoding it.
-    if (m_asciiLowering)
+    // A text of ASCII characters is searched byte by byte, without decoding it.
+    if (m_plainAsciiLowering) {
+        if (IsAscii(utf8Text))
+            return HoldsIgnoringAsciiCase(utf8Text, m_searchText);
+    } else if (m_asciiLowering) {
         if (const std::optional<std::string_view> lowered =
                 LoweredAscii(utf8Text, *m_asciiLowering))
             return lowered->find(m_searchText) != std::string_view::npos;
+    }
     return LoweredWide(utf8Text).find(m_loweredSearch) != std::wstring::npos;
+}
+
+namespace {
+
+// The rows one item of ParallelFor matches: a few hundred microseconds of an ordinary search.
+constexpr size_t kChunkRows = 4096;
+
+// The rows among [begin, end) whose labels `keeps` accepts, ascending, appended to `found`. The
+// chunks of rows after the first are skipped from `deadline` on; the rows matched are those
+// before the returned row.
+template <typename Keeps>
+size_t FindRows(const Rows& rows, size_t begin, size_t end, const Keeps& keeps,
+                std::vector<uint32_t>& found, RowFilter::Clock::time_point deadline) {
+    const auto findIn = [&rows, &keeps](size_t from, size_t to, std::vector<uint32_t>& into) {
+        for (size_t row = from; row < to; ++row)
+            if (keeps(rows.LogRowLabel(row)))
+                into.push_back(uint32_t(row));
+    };
+    if (end <= begin + kChunkRows) {
+        findIn(begin, end, found);
+        return std::max(begin, end);
+    }
+    const size_t chunks = (end - begin + kChunkRows - 1) / kChunkRows;
+    std::vector<std::vector<uint32_t>> chunkFound(chunks);
+    // One byte a chunk, each written by the thread that matched it.
+    std::vector<unsigned char> matched(chunks, 0);
+    ParallelFor(chunks, [&](size_t chunk) {
+        if (chunk > 0 && RowFilter::Clock::now() >= deadline)
+            return;
+        const size_t from = begin + chunk * kChunkRows;
+        findIn(from, std::min(end, from + kChunkRows), chunkFound[chunk]);
+        matched[chunk] = 1;
+    });
+    // A chunk handed out late may have been matched after an earlier one was skipped: only the
+    // chunks before the first one skipped count.
+    size_t chunk = 0;
+    for (; chunk < chunks && matched[chunk]; ++chunk)
+        found.insert(found.end(), chunkFound[chunk].begin(), chunkFound[chunk].end());
+    return std::min(end, begin + chunk * kChunkRows);
+}
+
+} // namespace
+
+void FindMatchingRows(const Rows& rows, const TextMatcher& matcher, size_t begin, size_t end,
+                      std::vector<uint32_t>& found) {
+    FindRows(
+        rows, begin, end, [&matcher](std::string_view label) { return matcher.Matches(label); },
+        found, RowFilter::Clock::time_point::max());
+}
+
+long RowFilter::IndexOf(size_t row) const {
+    const size_t at = FirstKeptFrom(row);
+    return at < m_kept.size() && m_kept[at] == row ? long(at) : -1;
+}
+
+size_t RowFilter::FirstKeptFrom(size_t row) const {
+    return size_t(std::lower_bound(m_kept.begin(), m_kept.end(), row,
+                                   [](uint32_t kept, size_t wanted) { return kept < wanted; }) -
+                  m_kept.begin());
+}
+
+void RowFilter::MatchTo(const Rows& rows, size_t end) {
+    const auto keeps = [this](std::string_view label) { return m_filter.Keeps(label); };
+    m_seen = FindRows(rows, m_seen, end, keeps, m_kept, Clock::time_point::max());
+}
+
+bool RowFilter::MatchUntil(const Rows& rows, Clock::time_point deadline) {
+    const auto keeps = [this](std::string_view label) { return m_filter.Keeps(label); };
+    m_seen = FindRows(rows, m_seen, rows.LogRowCount(), keeps, m_kept, deadline);
+    return m_seen == rows.LogRowCount();
+}
+
+void RowFilter::Restart() {
+    m_kept.clear();
+    m_seen = 0;
+}
+
+bool RowFilter::Recheck(const Rows& rows, size_t row) {
+    if (row >= m_seen)
+        return false;
+    const auto at = m_kept.begin() + std::ptrdiff_t(FirstKeptFrom(row));
+    const bool wasKept = at != m_kept.end() && *at == row;
+    if (m_filter.Keeps(rows.LogRowLabel(row)) == wasKept)
+        return false;
+    if (wasKept)
+        m_kept.erase(at);
+    else
+        m_kept.insert(at, uint32_t(row));
+    return true;
 }

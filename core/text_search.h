@@ -2,12 +2,17 @@
 #pragma once
 
 #include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class CompiledExpression;
+class Rows;
 // What each ASCII character lowers to, by its code.
 using AsciiLowering = std::array<char, 128>;
 
@@ -41,6 +46,8 @@ private:
     std::wstring m_loweredSearch; // for a search that ignores case
     // Set when the search text is ASCII and the locale lowers ASCII within ASCII.
     std::optional<AsciiLowering> m_asciiLowering;
+    // Whether m_asciiLowering lowers the capitals A to Z alone, as it does but in odd locales.
+    bool m_plainAsciiLowering = false;
     // Shared by copies: a compiled expression is immutable and thread-safe.
     std::shared_ptr<const CompiledExpression> m_expression;
     std::string m_error;
@@ -59,4 +66,46 @@ struct LabelFilter {
     bool invert = false;
 
     bool Keeps(std::string_view utf8Label) const { return matcher.Matches(utf8Label) != invert; }
+};
+
+// The log rows among [begin, end) whose labels `matcher` matches, ascending, appended to `found`.
+// A large range is matched in chunks on several threads (ParallelFor): no row may change
+// meanwhile.
+void FindMatchingRows(const Rows& rows, const TextMatcher& matcher, size_t begin, size_t end,
+                      std::vector<uint32_t>& found);
+
+// The rows of a log that a LabelFilter keeps, found from the first row on over as many calls as
+// it takes, and then among the rows appended since. Rows are matched on several threads (see
+// FindMatchingRows) within each call.
+class RowFilter {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit RowFilter(LabelFilter filter) : m_filter(std::move(filter)) {}
+
+    // The rows kept, ascending, among the first SeenRows() rows of the log.
+    const std::vector<uint32_t>& Kept() const { return m_kept; }
+    size_t SeenRows() const { return m_seen; }
+    // The position among the kept rows of `row`, or -1 for a row not kept (or not seen yet).
+    long IndexOf(size_t row) const;
+    // The position of the first kept row from `row` on; Kept().size() when there is none.
+    size_t FirstKeptFrom(size_t row) const;
+
+    // Matches the rows not seen yet, up to `end`. Since the last call rows may only have been
+    // appended, or emptied and Restart called.
+    void MatchTo(const Rows& rows, size_t end);
+    // Matches the rows not seen yet until `deadline` has passed, which it overruns by at most
+    // the time a few thousand rows take; it matches some rows even when the deadline is past.
+    // True when it has seen every row.
+    bool MatchUntil(const Rows& rows, Clock::time_point deadline);
+    // The log was emptied: the filter keeps nothing and sees every row from the first again.
+    void Restart();
+    // A seen row changed in place and is kept or dropped anew; true when that changed whether it
+    // is kept.
+    bool Recheck(const Rows& rows, size_t row);
+
+private:
+    LabelFilter m_filter;
+    std::vector<uint32_t> m_kept;
+    size_t m_seen = 0;
 };

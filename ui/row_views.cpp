@@ -19,6 +19,22 @@ constexpr int kFitMargin = 30;
 // than three times that.
 constexpr int kMinStretchedWidth = 200;
 
+// The selected items, ascending. The toolkit finds the next selected item by trying each item
+// after the one before: the search stops at the last selected item instead of going on to the
+// end of a million rows, which took a new filter milliseconds twice over.
+std::vector<long> SelectedItems(const wxListCtrl& list) {
+    const size_t selected = size_t(std::max(list.GetSelectedItemCount(), 0));
+    std::vector<long> items;
+    items.reserve(selected);
+    for (long item = -1; items.size() < selected;) {
+        item = list.GetNextItem(item, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+        if (item == -1)
+            break;
+        items.push_back(item);
+    }
+    return items;
+}
+
 } // namespace
 
 void AppendColumn(wxListCtrl* list, const wxString& title, int width) {
@@ -51,14 +67,12 @@ LogView::~LogView() {
 
 void LogView::SyncRowCount() {
     if (m_filter) {
-        if (m_rows.LogRowCount() < m_filteredRows) {
-            // Emptied: so is what the filter kept.
-            m_visible.clear();
-            m_filteredRows = 0;
-        }
+        // Emptied: so is what the filter kept.
+        if (m_rows.LogRowCount() < m_filter->SeenRows())
+            m_filter->Restart();
         // New rows wait for a filter that is still at work on the old ones.
         if (!m_viewToRestore)
-            FilterRows(m_rows.LogRowCount());
+            m_filter->MatchTo(m_rows, m_rows.LogRowCount());
     }
     // The list only stores the count, so this costs the same for every row.
     m_list->SyncRowCount(long(ShownRowCount()));
@@ -66,23 +80,20 @@ void LogView::SyncRowCount() {
 }
 
 size_t LogView::ShownRowCount() const {
-    return m_filter ? m_visible.size() : m_rows.LogRowCount();
+    return m_filter ? m_filter->Kept().size() : m_rows.LogRowCount();
 }
 
 long LogView::RowOfItem(long item) const {
     if (!m_filter)
         return item;
-    return item >= 0 && size_t(item) < m_visible.size() ? long(m_visible[size_t(item)]) : -1;
+    const std::vector<uint32_t>& kept = m_filter->Kept();
+    return item >= 0 && size_t(item) < kept.size() ? long(kept[size_t(item)]) : -1;
 }
 
 long LogView::ItemOfRow(long row) const {
     if (!m_filter)
         return m_rows.HasLogRow(row) ? row : -1;
-    if (row < 0)
-        return -1;
-    const auto found = std::lower_bound(m_visible.begin(), m_visible.end(), uint64_t(row));
-    return found != m_visible.end() && *found == uint64_t(row) ? long(found - m_visible.begin())
-                                                               : -1;
+    return row >= 0 ? m_filter->IndexOf(size_t(row)) : -1;
 }
 
 void LogView::SetFilter(std::optional<LabelFilter> filter) {
@@ -93,9 +104,9 @@ void LogView::SetFilter(std::optional<LabelFilter> filter) {
                              : ViewToRestore{SelectedRows(), RowOfItem(m_list->GetTopItem()),
                                              m_list->IsFollowingEnd()};
     DeselectAll();
-    m_filter = std::move(filter);
-    m_visible.clear();
-    m_filteredRows = 0;
+    m_filter.reset();
+    if (filter)
+        m_filter.emplace(std::move(*filter));
     m_viewToRestore = std::move(view);
     m_list->ReplaceRowCount(long(ShownRowCount()));
     if (!m_filter) {
@@ -107,26 +118,13 @@ void LogView::SetFilter(std::optional<LabelFilter> filter) {
 bool LogView::ContinueFilter(std::chrono::steady_clock::time_point deadline) {
     if (!m_viewToRestore)
         return true;
-    // The clock is read once per slice of rows: reading it costs as much as matching a row.
-    constexpr size_t kSliceRows = 4096;
-    const size_t count = m_rows.LogRowCount();
-    while (m_filteredRows < count) {
-        FilterRows(std::min(count, m_filteredRows + kSliceRows));
-        if (std::chrono::steady_clock::now() >= deadline)
-            break;
-    }
-    m_list->ReplaceRowCount(long(m_visible.size()));
-    if (m_filteredRows < count)
+    const bool done = m_filter->MatchUntil(m_rows, deadline);
+    m_list->ReplaceRowCount(long(ShownRowCount()));
+    if (!done)
         return false;
     RestoreView(*m_viewToRestore);
     m_viewToRestore.reset();
     return true;
-}
-
-void LogView::FilterRows(size_t end) {
-    for (; m_filteredRows < end; ++m_filteredRows)
-        if (m_filter->Keeps(m_rows.LogRowLabel(m_filteredRows)))
-            m_visible.push_back(uint32_t(m_filteredRows));
 }
 
 void LogView::RestoreView(const ViewToRestore& view) {
@@ -149,9 +147,8 @@ void LogView::RestoreView(const ViewToRestore& view) {
     }
     long item = count - 1;
     if (m_filter) {
-        const auto next = std::lower_bound(m_visible.begin(), m_visible.end(),
-                                           uint64_t(std::max(view.topRow, 0L)));
-        item = next != m_visible.end() ? long(next - m_visible.begin()) : item;
+        const size_t next = m_filter->FirstKeptFrom(size_t(std::max(view.topRow, 0L)));
+        item = next < m_filter->Kept().size() ? long(next) : item;
     } else if (view.topRow >= 0) {
         item = std::min(view.topRow, item);
     }
@@ -186,19 +183,10 @@ int LogView::LabelColumnWidth() const {
 }
 
 void LogView::RefreshRow(size_t row) {
-    if (m_filter && row < m_filteredRows) {
-        const auto at = std::lower_bound(m_visible.begin(), m_visible.end(), uint64_t(row));
-        const bool shown = at != m_visible.end() && *at == row;
-        const bool kept = m_filter->Keeps(m_rows.LogRowLabel(row));
-        if (kept != shown) {
-            if (kept)
-                m_visible.insert(at, uint32_t(row));
-            else
-                m_visible.erase(at);
-            m_list->SyncRowCount(long(m_visible.size()));
-            m_list->Refresh();
-            return;
-        }
+    if (m_filter && m_filter->Recheck(m_rows, row)) {
+        m_list->SyncRowCount(long(ShownRowCount()));
+        m_list->Refresh();
+        return;
     }
     const long item = ItemOfRow(long(row));
     if (HasRow(*m_list, item))
@@ -229,7 +217,7 @@ void LogView::ScrollToEnd() {
 }
 
 std::vector<long> LogView::SelectedRows() const {
-    std::vector<long> rows = ::SelectedRows(*m_list);
+    std::vector<long> rows = SelectedItems(*m_list);
     for (long& row : rows)
         row = RowOfItem(row);
     return rows;
@@ -240,7 +228,7 @@ long LogView::FirstSelectedRow() const {
 }
 
 void LogView::DeselectAll() {
-    for (long item : ::SelectedRows(*m_list))
+    for (long item : SelectedItems(*m_list))
         m_list->SetItemState(item, 0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
 }
 
@@ -302,7 +290,7 @@ void SidenoteView::RefreshRow(size_t row) {
 }
 
 std::vector<long> SidenoteView::SelectedRows() const {
-    return ::SelectedRows(*m_list);
+    return SelectedItems(*m_list);
 }
 
 void SidenoteView::AddScriptColumns(const std::optional<std::vector<ScriptColumn>>& columns) {

@@ -2,8 +2,9 @@
 // virtual list reading the rows it shows from the row store.
 //
 // The log view may be filtered: it then shows only the rows the filter keeps, and item i of its
-// list is log row Visible()[i]. Rows keep their indices (the script's, the side notes', the search
-// results'); every turn from an item to a row or back goes through RowOfItem and ItemOfRow.
+// list is log row Kept()[i] of its RowFilter. Rows keep their indices (the script's, the side
+// notes', the search results'); every turn from an item to a row or back goes through RowOfItem
+// and ItemOfRow.
 #pragma once
 
 #include "core/rows.h"
@@ -88,18 +89,14 @@ private:
 
     // Measures the labels of the rows added since the last call.
     void MeasureNewLabels();
-    // Applies the filter to the rows from m_filteredRows up to `end`.
-    void FilterRows(size_t end);
     void RestoreView(const ViewToRestore& view);
     void ScrollToItem(long item);
 
     RowListCtrl* m_list;
     const Rows& m_rows;
     Model m_model;
-    std::optional<LabelFilter> m_filter;
-    // The rows the filter keeps, ascending, among the first m_filteredRows rows.
-    std::vector<uint32_t> m_visible;
-    size_t m_filteredRows = 0;
+    // The filter and the rows it keeps, which the list shows.
+    std::optional<RowFilter> m_filter;
     // Set from SetFilter until the filter has seen every row.
     std::optional<ViewToRestore> m_viewToRestore;
     int m_lastJumpRow = -1;

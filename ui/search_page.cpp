@@ -62,11 +62,11 @@ void SearchPage::AddNewRows(const Rows& rows) {
 }
 
 void SearchPage::SearchRows(const Rows& rows, const TextMatcher& matcher) {
-    for (; m_searchedRows < rows.LogRowCount(); ++m_searchedRows) {
-        const std::string_view label = rows.LogRowLabel(m_searchedRows);
-        if (matcher.Matches(label))
-            m_results.push_back({std::string(label), int(m_searchedRows), wxTreeItemId()});
-    }
+    std::vector<uint32_t> found;
+    FindMatchingRows(rows, matcher, m_searchedRows, rows.LogRowCount(), found);
+    m_searchedRows = rows.LogRowCount();
+    for (uint32_t row : found)
+        m_results.push_back({std::string(rows.LogRowLabel(row)), int(row), wxTreeItemId()});
 }
 
 std::vector<int> SearchPage::SelectedResultRows() const {

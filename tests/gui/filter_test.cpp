@@ -282,6 +282,27 @@ TEST_F(LiveSearchTest, ResultsGrowWithTheLogUntilTheSearchChanges) {
     EXPECT_EQ(ResultRows(), (std::vector<int>{5, 7}));
 }
 
+// Over many rows, which are matched on several threads, the results come in the order of their
+// rows and keep growing with the log.
+TEST_F(LiveSearchTest, ResultsOfALargeLogAreInRowOrder) {
+    Open();
+    LogRows(30000);
+    SearchFor("^row [0-9]*7$", true);
+    std::vector<int> expected;
+    for (int row = 0; row < 30000; ++row)
+        if (row % 10 == 7)
+            expected.push_back(row);
+    ASSERT_EQ(ResultRows(), expected);
+    EXPECT_EQ(Results()[1].text, "row 17");
+    EXPECT_EQ(Results().back().text, "row 29997");
+    Eval("for (var i = 30000; i < 30100; ++i) log('row ' + i);");
+    for (int row = 30000; row < 30100; ++row)
+        if (row % 10 == 7)
+            expected.push_back(row);
+    EXPECT_EQ(ResultRows(), expected);
+    EXPECT_EQ(m_window->GetSearchPage().ResultList()->GetItemCount(), long(expected.size()));
+}
+
 TEST_F(LiveSearchTest, AnInvalidExpressionFindsNothingAndIsMarked) {
     Open();
     Eval(kLabels);

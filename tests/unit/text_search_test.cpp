@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <clocale>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -131,6 +136,100 @@ TEST(TextSearchTest, IgnoringCaseLowersWholeCharactersInAUtf8Locale) {
     };
     for (const MatchCase& c : cases)
         ExpectMatches(c);
+}
+
+// Labels of ASCII characters are lowered several bytes at a time: every character, at every
+// place in a word of them and in the bytes after the last whole word, lowers as A to Z alone do.
+TEST(TextSearchTest, IgnoringCaseLowersEachAsciiCharacterAtEachPlace) {
+    const auto lowered = [](int c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+    for (int search = 0x02; search < 0x80; ++search) {
+        const std::string searchText(1, char(search));
+        for (const bool regex : {false, true}) {
+            // As an expression, the character stands for itself.
+            const TextMatcher matcher(regex ? "\\x{" + std::to_string(search / 16) +
+                                                  "0123456789abcdef"[search % 16] + "}"
+                                            : searchText,
+                                      MatchOptions{true, regex});
+            ASSERT_TRUE(matcher.IsValid()) << search;
+            for (int c = 0x02; c < 0x80; ++c)
+                for (size_t at = 0; at < 19; ++at) {
+                    std::string text(19, '\x01');
+                    text[at] = char(c);
+                    EXPECT_EQ(matcher.Matches(text), lowered(c) == lowered(search))
+                        << "search " << search << " text " << c << " at " << at << " "
+                        << (regex ? "expression" : "plain");
+                }
+        }
+    }
+}
+
+// A longer search text is found at every place of a label, in whatever case, and not where only
+// its first and last characters stand.
+TEST(TextSearchTest, IgnoringCaseFindsTheWholeSearchTextAtEachPlace) {
+    struct Case {
+        const char* search;
+        const char* inText;    // as the label holds it
+        const char* notInText; // of the same length, differing within
+    } cases[] = {
+        {"error", "ErRoR", "ErXoR"}, {"Request=0000", "REQUEST=0000", "REQUEST-0000"},
+        {"ee", "eE", "e!"},          {"[a]", "[A]", "{A]"},
+        {"a b", "A B", "A_B"},       {"x", "X", "y"},
+    };
+    for (const Case& c : cases)
+        for (const bool regex : {false, true})
+            for (size_t at = 0; at + std::strlen(c.inText) <= 40; ++at) {
+                SCOPED_TRACE(std::string(c.search) + (regex ? " as an expression" : "") + " at " +
+                             std::to_string(at));
+                const TextMatcher matcher(regex ? "\\Q" + std::string(c.search) + "\\E"
+                                                : std::string(c.search),
+                                          MatchOptions{true, regex});
+                std::string text(40, '.');
+                text.replace(at, std::strlen(c.inText), c.inText);
+                EXPECT_TRUE(matcher.Matches(text)) << text;
+                text.replace(at, std::strlen(c.notInText), c.notInText);
+                EXPECT_FALSE(matcher.Matches(text)) << text;
+                // A character beyond ASCII elsewhere sends the label the other way, to the same
+                // end.
+                EXPECT_FALSE(matcher.Matches(text + "\xc3\xa9")) << text;
+                text.replace(at, std::strlen(c.inText), c.inText);
+                EXPECT_TRUE(matcher.Matches("\xc3\xa9" + text)) << text;
+            }
+}
+
+// One matcher used from many threads at once (more than it keeps copies of its expression for)
+// gives each of them the answers it gives one thread.
+TEST(TextSearchTest, AMatcherMatchesTheSameFromManyThreads) {
+    const TextMatcher expression("(ERROR|WARN) [a-z]+ [0-9]+ms", MatchOptions{false, true});
+    const TextMatcher noLiteral("^[a-z]+ [0-9]{2}$", MatchOptions{true, true});
+    const TextMatcher plain("error", MatchOptions{true, false});
+    const std::vector<std::string> texts = {"ERROR db 12ms", "WARN http 7ms", "INFO db 12ms",
+                                            "error db 12ms", "ab 12",         "AB 12",
+                                            "ab 123",        "caf\xc3\xa9",   "",
+                                            "ErRoR",         "WARN x ms"};
+    std::vector<std::array<bool, 3>> expected;
+    for (const std::string& text : texts)
+        expected.push_back(
+            {expression.Matches(text), noLiteral.Matches(text), plain.Matches(text)});
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 40; ++t)
+        threads.emplace_back([&] {
+            for (int round = 0; round < 200; ++round)
+                for (size_t i = 0; i < texts.size(); ++i) {
+                    const std::array<bool, 3> got = {expression.Matches(texts[i]),
+                                                     noLiteral.Matches(texts[i]),
+                                                     plain.Matches(texts[i])};
+                    if (got != expected[i])
+                        ++wrong;
+                }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(expected[0], (std::array<bool, 3>{true, false, true}));
+    EXPECT_EQ(expected[4], (std::array<bool, 3>{false, true, false}));
+    EXPECT_EQ(expected[5], (std::array<bool, 3>{false, true, false}));
+    EXPECT_EQ(expected[3], (std::array<bool, 3>{false, false, true}));
 }
 
 TEST(TextSearchTest, RegularExpressionsMatchAnywhereInRe2Syntax) {
