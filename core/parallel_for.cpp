@@ -7,6 +7,7 @@
 #include <exception>
 #include <mutex>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <system_error>
 #include <thread>
@@ -103,8 +104,17 @@ public:
 
 private:
     WorkerPool() {
-        const unsigned hardware = std::thread::hardware_concurrency();
-        m_wantedWorkers = std::min(hardware > 1 ? hardware - 1 : 0, kMaxWorkers);
+        const unsigned processors = UsableProcessors();
+        m_wantedWorkers = std::min(processors > 1 ? processors - 1 : 0, kMaxWorkers);
+    }
+
+    // The processors this process may run on (taskset, a container's cpuset), which the
+    // hardware's count of threads does not see.
+    static unsigned UsableProcessors() {
+        cpu_set_t allowed;
+        if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+            return unsigned(CPU_COUNT(&allowed));
+        return std::thread::hardware_concurrency();
     }
 
     // Called with m_runMutex held.

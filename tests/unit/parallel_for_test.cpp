@@ -9,6 +9,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <sched.h>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -70,9 +71,13 @@ TEST(ParallelForTest, ZeroItemsCallNothing) {
     EXPECT_FALSE(called);
 }
 
+// One worker fewer than the processors the process may use (under taskset, only those), at most
+// eight.
 TEST(ParallelForTest, ThePoolHasUpToEightWorkersBesideTheCaller) {
-    const unsigned hardware = std::thread::hardware_concurrency();
-    const size_t workers = std::min<size_t>(hardware > 1 ? hardware - 1 : 0, 8);
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    const size_t processors = size_t(CPU_COUNT(&allowed));
+    const size_t workers = std::min<size_t>(processors > 1 ? processors - 1 : 0, 8);
     EXPECT_EQ(ParallelThreads(), workers + 1);
 }
 
