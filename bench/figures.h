@@ -145,6 +145,8 @@ struct Figures {
     std::vector<double> lineDelaysMs, rowDelaysMs;
     // The main log read as the large files are, for what they are measured against.
     LargeFileFigures freshMain, manyLines, longLines;
+    // The long lines through a script that only counts them: what reading costs with no rows.
+    LargeFileFigures longLinesWithoutRows;
 };
 
 // What a fresh process hands back: its figures on one line, and read back from it.

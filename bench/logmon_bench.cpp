@@ -4,9 +4,10 @@
 //
 //   logmon_bench [--quick] [LINES]   (default 1000000; needs an X display: `make bench` gives
 //                                    it one; --quick leaves out the two large files)
-//   logmon_bench --read-whole FILE LINES [--keys]
+//   logmon_bench --read-whole FILE LINES [--keys] [--counting]
 //                                    what the benchmark starts for each large file: opens FILE,
-//                                    checks its rows, prints the figures on one line
+//                                    checks its rows (with --counting: that a script that only
+//                                    counts lines had them all), prints the figures on one line
 //
 // log_writer (next to this program) writes a log of LINES realistic lines of about 120 bytes, and
 // the same lines with non-ASCII text in each. The window is made as the program makes it, on that
@@ -117,6 +118,10 @@ handleLine = function (row, text) {
 
 const char kCountingScript[] = "var lines = 0;\n"
                                "function handleLine(row, text) { ++lines; }\n";
+
+// What a fresh process that makes no rows runs: a window's first script gives its columns.
+const char kCountingStartScript[] =
+    "function getColumns() { return [[\"Time\", 175], [\"Level\", 50], [\"Message\", 500]]; }\n";
 
 // Loops in the script itself, so that what `log` costs can be told from what a call costs.
 const char kLogLoops[] = R"js(
@@ -267,13 +272,17 @@ private:
     // The main log and the large files, each read whole by a benchmark process of its own.
     void MeasureFreshReads();
     // A file of `lines` lines that log_writer fills with these arguments (its path put in for
-    // PATH), read in a fresh process; deleted afterwards.
+    // PATH), read in a fresh process; deleted afterwards. With `withoutRows`, it is also read
+    // through a script that only counts its lines, and those figures go there.
     LargeFileFigures ReadLargeFile(const std::string& name, const std::string& writerArguments,
-                                   long lines, bool pressKeys);
+                                   long lines, bool pressKeys,
+                                   LargeFileFigures* withoutRows = nullptr);
     // In a new benchmark process, which opens `path` and prints its figures: the memory that
     // reading the file takes shows only in a process that has not held rows before, since the
     // heap of one that has keeps the memory they gave back.
-    LargeFileFigures ReadInFreshProcess(const std::string& path, long lines, bool pressKeys);
+    // `options`: --keys, --counting (of RunFreshRead).
+    LargeFileFigures ReadInFreshProcess(const std::string& path, long lines,
+                                        const std::vector<std::string>& options);
     // What such a process does, given --read-whole: its figures go to the standard output.
     void RunFreshRead();
 
@@ -311,6 +320,8 @@ private:
     // Given --read-whole: the file this process reads whole, and whether it presses keys.
     std::string m_freshReadPath;
     bool m_freshReadKeys = false;
+    // Given --counting as well: its script only counts the lines, and makes no row.
+    bool m_freshReadCounting = false;
     Figures m_figures;
 
     wxEventLoopBase* m_loop = nullptr;
@@ -334,6 +345,8 @@ bool BenchApp::ParseArguments() {
             m_freshReadPath = argv[++i].utf8_string();
         else if (argument == "--keys")
             m_freshReadKeys = true;
+        else if (argument == "--counting")
+            m_freshReadCounting = true;
         else if ((m_lines = std::atol(argument.c_str())) <= 0) {
             std::fprintf(stderr, "usage: logmon_bench [--quick] [LINES]\n");
             return false;
@@ -355,7 +368,9 @@ bool BenchApp::OnInit() {
     m_logPath = (m_dir / "bench.log").string();
     m_utf8Path = (m_dir / "bench-utf8.log").string();
     m_emptyPath = (m_dir / "empty.log").string();
-    std::ofstream(m_dir / "bench.js") << kColouringScript;
+    std::ofstream(m_dir / "bench.js")
+        << (m_freshReadCounting ? std::string(kCountingStartScript) + kCountingScript
+                                : std::string(kColouringScript));
     std::ofstream{m_emptyPath};
     if (m_freshReadPath.empty()) {
         RunLogWriter("fill " + m_logPath + " " + std::to_string(m_lines));
@@ -524,23 +539,28 @@ void BenchApp::MeasureParts() {
 
 LargeFileFigures BenchApp::ReadLargeFile(const std::string& name,
                                          const std::string& writerArguments, long lines,
-                                         bool pressKeys) {
+                                         bool pressKeys, LargeFileFigures* withoutRows) {
     const std::string path = (m_dir / name).string();
     std::string arguments = writerArguments;
     arguments.replace(arguments.find("PATH"), 4, path);
     RunLogWriter(arguments);
     const FileFigures baselines = MeasureBaselines(path, lines, 2);
-    LargeFileFigures figures = ReadInFreshProcess(path, lines, pressKeys);
+    LargeFileFigures figures = ReadInFreshProcess(
+        path, lines, pressKeys ? std::vector<std::string>{"--keys"} : std::vector<std::string>{});
     figures.file = baselines;
+    if (withoutRows) {
+        *withoutRows = ReadInFreshProcess(path, lines, {"--counting"});
+        withoutRows->file = baselines;
+    }
     std::filesystem::remove(path);
     return figures;
 }
 
-LargeFileFigures BenchApp::ReadInFreshProcess(const std::string& path, long lines, bool pressKeys) {
+LargeFileFigures BenchApp::ReadInFreshProcess(const std::string& path, long lines,
+                                              const std::vector<std::string>& options) {
     std::vector<std::string> arguments = {wxStandardPaths::Get().GetExecutablePath().utf8_string(),
                                           "--read-whole", path, std::to_string(lines)};
-    if (pressKeys)
-        arguments.push_back("--keys");
+    arguments.insert(arguments.end(), options.begin(), options.end());
     ChildProcess reader(arguments);
     const std::string output = reader.Output();
     while (!reader.HasExited())
@@ -560,7 +580,7 @@ void BenchApp::MeasureFreshReads() {
     f.longLines = ReadLargeFile("long.log",
                                 "fill-long PATH " + std::to_string(longLines) + " " +
                                     std::to_string(kLongLineBytes),
-                                longLines, false);
+                                longLines, false, &f.longLinesWithoutRows);
 }
 
 void BenchApp::RunFreshRead() {
@@ -570,10 +590,15 @@ void BenchApp::RunFreshRead() {
     if (m_freshReadKeys)
         StartKeys(prober.emplace(XK_End), kKeyIntervalSeconds,
                   m_window->FindWindow(ID_FILTER_TEXT));
-    figures.memory = MeasureMemory([&] { figures.open = Open(m_freshReadPath, m_lines); });
+    const long rows = m_freshReadCounting ? 0 : m_lines;
+    figures.memory = MeasureMemory([&] { figures.open = Open(m_freshReadPath, rows); });
     if (prober)
         figures.keys = FinishKeys(*prober);
-    CheckRowsAreLines(m_window->GetRows(), 0, m_freshReadPath, m_lines);
+    if (m_freshReadCounting)
+        RunInWindow(*m_window,
+                    "if (lines !== " + std::to_string(m_lines) + ") throw 'counted ' + lines;");
+    else
+        CheckRowsAreLines(m_window->GetRows(), 0, m_freshReadPath, m_lines);
     std::fputs(FormatFreshRead(figures).c_str(), stdout);
     std::fflush(stdout);
 }

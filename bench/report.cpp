@@ -151,6 +151,16 @@ void PrintGrowthAgainstFresh(const MemoryFigures& memory, const MemoryFigures& m
                 memory.HeldGrowthBytes() / main.HeldGrowthBytes());
 }
 
+// What reading the file costs with no rows at all: the baseline of the rows' own cost.
+void PrintWithoutRows(const LargeFileFigures& withoutRows, const LargeFileFigures& withRows) {
+    const MemoryFigures& memory = withoutRows.memory;
+    const double lines = double(withRows.file.lines);
+    std::printf("    the same file through a script that only counts lines, no row: peak +%.1f "
+                "MiB, held +%.1f MiB (%.1f and %.1f B a line)\n",
+                memory.PeakGrowthBytes() / kMiB, memory.HeldGrowthBytes() / kMiB,
+                memory.PeakGrowthBytes() / lines, memory.HeldGrowthBytes() / lines);
+}
+
 void PrintMemory(const Figures& f) {
     std::printf("Memory of reading a whole file, from the resident size just before (each text "
                 "byte counted once)\n");
@@ -163,6 +173,7 @@ void PrintMemory(const Figures& f) {
         PrintMemoryRow("10x the lines, the same", f.manyLines.memory);
         PrintGrowthAgainstFresh(f.manyLines.memory, f.freshMain.memory);
         PrintMemoryRow("long lines, the same", f.longLines.memory);
+        PrintWithoutRows(f.longLinesWithoutRows, f.longLines);
     }
     const ClearFigures& clear = f.clear;
     const double heldMiB = f.firstReload.HeldGrowthBytes() / kMiB;
