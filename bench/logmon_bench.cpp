@@ -72,6 +72,8 @@
 #include <wx/stdpaths.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -195,6 +197,26 @@ void CheckRowsAreLines(const Rows& rows, size_t firstRow, const std::string& pat
             Fail("row " + std::to_string(row) + " is not line " + std::to_string(indices[i]) +
                  " of " + path);
     }
+}
+
+// The non-ASCII log is what it is meant to be: `lines` lines of valid UTF-8, each with two- and
+// three-byte sequences.
+void CheckEveryLineMixesUtf8(const std::string& path, long lines) {
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    long count = 0;
+    for (; std::getline(in, line); ++count) {
+        const auto leadsOf = [&line](unsigned char mask, unsigned char lead) {
+            return std::count_if(line.begin(), line.end(), [=](char c) {
+                return (static_cast<unsigned char>(c) & mask) == lead;
+            });
+        };
+        if (!IsValidUtf8(line) || leadsOf(0xe0, 0xc0) == 0 || leadsOf(0xf0, 0xe0) == 0)
+            Fail("line " + std::to_string(count) + " of " + path +
+                 " is not UTF-8 with two- and three-byte sequences: " + line);
+    }
+    if (count != lines)
+        Fail(path + " has " + std::to_string(count) + " lines");
 }
 
 void KeepFaster(ReloadFigures& best, const ReloadFigures& candidate) {
@@ -504,6 +526,7 @@ void BenchApp::MeasureReloads() {
 
 void BenchApp::CompareNonAscii() {
     Figures& f = m_figures;
+    CheckEveryLineMixesUtf8(m_utf8Path, m_lines);
     f.utf8 = MeasureBaselines(m_utf8Path, m_lines, 3);
     // In turn, so that the machine's load changes both alike; the main log is followed after.
     for (int i = 0; i < 3; ++i) {
@@ -581,6 +604,9 @@ void BenchApp::MeasureFreshReads() {
                                 "fill-long PATH " + std::to_string(longLines) + " " +
                                     std::to_string(kLongLineBytes),
                                 longLines, false, &f.longLinesWithoutRows);
+    if (std::llround(f.longLines.file.megabytes * 1e6) != longLines * kLongLineBytes)
+        Fail("the file of long lines was not " + std::to_string(longLines) + " lines of " +
+             std::to_string(kLongLineBytes) + " bytes");
 }
 
 void BenchApp::RunFreshRead() {
