@@ -23,10 +23,13 @@ demo: build
 	scripts/demo $(abspath $(BUILD))
 
 # Not part of `make test`: builds the benchmark and runs it on an X display of its own, then the
-# rotation run (logmon beside tail -F under logrotate) where logrotate is installed.
+# rotation run (logmon beside tail -F under logrotate) where logrotate is installed. The whole
+# benchmark writes and reads files of gigabytes for a few minutes; `make bench BENCH_FLAGS=--quick`
+# leaves the large files out.
+BENCH_FLAGS ?=
 bench: build
 	@cmake --build $(BUILD) --target logmon_bench -j $(JOBS)
-	tests/with-xvfb $(BUILD)/logmon_bench
+	tests/with-xvfb $(BUILD)/logmon_bench $(BENCH_FLAGS)
 	@if command -v logrotate >/dev/null; then \
 		bench/rotation_run --seconds 20 --logmon $(BUILD)/logmon; \
 	else \

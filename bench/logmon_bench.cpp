@@ -1,41 +1,68 @@
-// How fast the real window reads, colours and follows a log, measured in one run against `wc -l`
-// and `tail -n +1 | wc -l` on the same file.
+// How fast the real window reads, colours and follows a log, and what memory it takes, measured
+// in one run against `wc -l`, `tail -n +1 | wc -l` and lnav on the same files: the machine is
+// shared, so every figure stands beside a baseline taken in the same run.
 //
-//   logmon_bench [LINES]     (default 1000000; needs an X display: `make bench` gives it one)
+//   logmon_bench [--quick] [LINES]   (default 1000000; needs an X display: `make bench` gives
+//                                    it one; --quick leaves out the two large files)
+//   logmon_bench --read-whole FILE LINES [--keys] [--counting]
+//                                    what the benchmark starts for each large file: opens FILE,
+//                                    checks its rows (with --counting: that a script that only
+//                                    counts lines had them all), prints the figures on one line
 //
-// log_writer (next to this program) writes a log of LINES realistic lines of about 120 bytes. The
-// window is made as the program makes it, on that log and a script that colours every row by its
-// level and adds a side note for each error. Only the toolkit's event loop drives it: the
-// window's own idle passes and timers read and deliver every line. The benchmark looks at the
-// window after each idle pass, which it also times, and never runs a pass itself.
+// log_writer (next to this program) writes a log of LINES realistic lines of about 120 bytes, and
+// the same lines with non-ASCII text in each. The window is made as the program makes it, on that
+// log and a script that colours every row by its level and adds a side note for each error. Only
+// the toolkit's event loop drives it: the window's own idle passes and timers read and deliver
+// every line. The benchmark looks at the window after each idle pass, which it also times, and
+// never runs a pass itself.
 //
 //   Reload      "Reload log" reads the whole file through the colouring script: first into fresh
 //               memory, which also gives the peak memory and what a row costs beyond its text,
 //               then three times more over the rows of the one before (the best is shown), then
 //               through a handleLine that only counts lines.
+//   Non-ASCII   "Open log" of the non-ASCII file and of the main log in turn, three times each.
+//   Clear       "Clear log": the memory it gives back, and the peak of a Reload after it.
 //   Parts       what a reload is made of, each alone: the file layer and the line assembler with
 //               no script, handleLine calls with no file, and `log` called from a script loop.
+//   Filter      the log filter over the million reloaded rows, in each of its modes, from setting
+//               it until the list shows its last match (over idle passes of about 20 ms), and a
+//               search with a regular expression; each against grep counting the same lines.
+//   Burst       the log's whole content appended in one write while the window follows it: the
+//               time until every line is a row, against the Reload of the same lines.
 //   Following   log_writer flood appends as fast as it can for a few seconds, then a writer thread
-//               appends at a steady 500k lines per second: what the window delivered against what
-//               was written, how far behind it was when the writer stopped, and how long it took
-//               to catch up.
+//               appends at a steady 500k and 1M lines per second: what the window delivered
+//               against what was written, how far behind it was when the writer stopped, and how
+//               long it took to catch up. The 1M run again with a key pressed every half second.
+//   Keys        the End key pressed through the X server from a thread of its own (as a person
+//               at the keyboard presses it, whatever the window is busy with): the time until the
+//               window's key handler has it, while idle (the baseline), while following, and while
+//               the window reads the file of 10x the lines.
 //   Delay       single lines appended at random moments while the window is idle: the time until
 //               the script's handleLine is called with the line, and until its row is in the list
 //               after the idle pass.
 //   Idle pass   the longest idle pass of the reload and of the following: the longest time the
 //               window gives no answer to input.
-//   Filter      the log filter over the million reloaded rows, in each of its modes, from setting
-//               it until the list shows its last match (over idle passes of about 20 ms), and a
-//               search with a regular expression; each against grep counting the same lines.
+//   Large files (left out with --quick) 10x the lines, and a tenth of the lines at 10 kB each,
+//               each read by "Open log" in a benchmark process of its own, whose heap has held
+//               no rows (the heap of one that has keeps their memory resident), beside a log of
+//               the main log's lines read the same way: time against the baselines and that log,
+//               and memory per row beyond its text. The process presses keys while it reads
+//               10x the lines.
 #include "app/app.h"
+#include "bench/bench_support.h"
+#include "bench/figures.h"
+#include "bench/key_prober.h"
+#include "bench/writers.h"
 #include "core/line_assembler.h"
 #include "core/tail_file.h"
+#include "core/user_files.h"
 #include "script/script_context.h"
 #include "script/script_host.h"
 #include "ui/main_window.h"
 #include "ui/row_views.h"
 #include "ui/search_page.h"
 
+#include <X11/keysym.h>
 #include <wx/app.h>
 #include <wx/checkbox.h>
 #include <wx/evtloop.h>
@@ -46,48 +73,20 @@
 #include <wx/textctrl.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <random>
+#include <optional>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-constexpr double kFloodSeconds = 3.0;
-constexpr double kPacedSeconds = 3.0;
-constexpr double kPacedLinesPerSecond = 500000;
-constexpr int kDelayProbes = 200;
-constexpr int kProbeGapMinMs = 5;
-constexpr int kProbeGapMaxMs = 30;
-
-// Targets of the program, as the table reports them.
-constexpr double kReloadTargetSeconds = 1.0; // for a million lines
-constexpr double kRowBytesTarget = 40;
-// How much faster than lnav's headless load of the same file a colouring reload is to be.
-constexpr double kLnavSpeedupTarget = 1.5;
-constexpr double kFollowTargetLinesPerSecond = 500000;
-constexpr double kDelayTargetMs = 150;
-constexpr double kLineDelayMedianTargetMs = 5;
-constexpr double kRowDelayMedianTargetMs = 20;
-constexpr double kDelay99TargetMs = 50;
-constexpr double kPassTargetMs = 200;
-constexpr double kFilterTargetSeconds = 1.0; // for a million rows
-constexpr double kGrepRatioTarget = 5;
 
 // Colours by level, as a user's script would, and a side note for each error. The level stands at
 // a fixed place after the time stamp: "2026-12-21 08:15:02.123 ERROR [billing] ...".
@@ -122,6 +121,10 @@ handleLine = function (row, text) {
 const char kCountingScript[] = "var lines = 0;\n"
                                "function handleLine(row, text) { ++lines; }\n";
 
+// What a fresh process that makes no rows runs: a window's first script gives its columns.
+const char kCountingStartScript[] =
+    "function getColumns() { return [[\"Time\", 175], [\"Level\", 50], [\"Message\", 500]]; }\n";
+
 // Loops in the script itself, so that what `log` costs can be told from what a call costs.
 const char kLogLoops[] = R"js(
 function benchLine(i) {
@@ -139,290 +142,86 @@ function loopWithLog(n) {
 }
 )js";
 
-double Seconds(Clock::duration duration) {
-    return std::chrono::duration<double>(duration).count();
-}
-
-double Milliseconds(Clock::duration duration) {
-    return std::chrono::duration<double, std::milli>(duration).count();
-}
-
-// The value that `perMille` thousandths of the sorted values do not exceed.
-double Percentile(const std::vector<double>& sorted, size_t perMille) {
-    return sorted[std::min(sorted.size() - 1, sorted.size() * perMille / 1000)];
-}
-
-[[noreturn]] void Fail(const std::string& what) {
-    std::fprintf(stderr, "logmon_bench: %s\n", what.c_str());
-    std::exit(1);
-}
-
-long PeakResidentKiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-// The resident size now, in KiB.
-long ResidentKiB() {
-    long pages = 0, resident = 0;
-    FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (!statm || std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
-        resident = 0;
-    if (statm)
-        std::fclose(statm);
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-// Runs a shell command line and gives its wall time; its first output line goes to `output`.
-double RunTimed(const std::string& command, std::string& output) {
-    const auto start = Clock::now();
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[256] = "";
-    if (!pipe || !fgets(buffer, sizeof buffer, pipe))
-        Fail("could not run: " + command);
-    const int status = pclose(pipe);
-    const double seconds = Seconds(Clock::now() - start);
-    if (status != 0)
-        Fail("failed: " + command);
-    output = buffer;
-    while (!output.empty() && (output.back() == '\n' || output.back() == ' '))
-        output.pop_back();
-    return seconds;
-}
-
-// The best of a few runs: the file is in the page cache after the first, as it is for the window.
-double BestOf(int runs, const std::string& command, long expectedLines) {
-    double best = 1e9;
-    for (int i = 0; i < runs; ++i) {
-        std::string output;
-        best = std::min(best, RunTimed(command, output));
-        if (std::atol(output.c_str()) != expectedLines)
-            Fail(command + " counted " + output);
-    }
-    return best;
-}
-
-// A child process whose standard output is kept.
-class ChildProcess {
-public:
-    explicit ChildProcess(const std::vector<std::string>& argv) {
-        int pipeEnds[2];
-        if (pipe(pipeEnds) != 0)
-            Fail("no pipe");
-        m_pid = fork();
-        if (m_pid == 0) {
-            dup2(pipeEnds[1], STDOUT_FILENO);
-            close(pipeEnds[0]);
-            close(pipeEnds[1]);
-            std::vector<char*> args;
-            for (const std::string& arg : argv)
-                args.push_back(const_cast<char*>(arg.c_str()));
-            args.push_back(nullptr);
-            execv(args[0], args.data());
-            _exit(127);
-        }
-        close(pipeEnds[1]);
-        m_output = pipeEnds[0];
-        if (m_pid < 0)
-            Fail("could not start " + argv[0]);
-    }
-    ~ChildProcess() { close(m_output); }
-
-    bool HasExited() {
-        int status = 0;
-        if (!m_exited && waitpid(m_pid, &status, WNOHANG) == m_pid) {
-            m_exited = true;
-            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-                Fail("the writer failed");
-        }
-        return m_exited;
-    }
-    std::string Output() {
-        std::string text;
-        char buffer[4096];
-        ssize_t count;
-        while ((count = read(m_output, buffer, sizeof buffer)) > 0)
-            text.append(buffer, size_t(count));
-        return text;
-    }
-
-private:
-    pid_t m_pid = -1;
-    int m_output = -1;
-    bool m_exited = false;
-};
-
-// Appends whole lines of `source` to a file at a steady rate, a slice every 10 ms, cycling
-// through them, for `seconds`.
-class PacedWriter {
-public:
-    PacedWriter(const std::string& path, const std::string& source, double linesPerSecond,
-                double seconds)
-        : m_source(source) {
-        for (size_t at = 0; at < source.size();) {
-            m_lineStarts.push_back(at);
-            at = source.find('\n', at) + 1;
-        }
-        m_lineStarts.push_back(source.size());
-        m_file = open(path.c_str(), O_WRONLY | O_APPEND);
-        if (m_file < 0)
-            Fail("could not append to " + path);
-        m_thread = std::thread([this, linesPerSecond, seconds] { Write(linesPerSecond, seconds); });
-    }
-    ~PacedWriter() {
-        m_thread.join();
-        close(m_file);
-    }
-
-    long Written() const { return m_written.load(std::memory_order_acquire); }
-    bool Done() const { return m_done.load(std::memory_order_acquire); }
-    double Seconds() const { return m_seconds; }
-
-private:
-    void Write(double linesPerSecond, double seconds) {
-        const size_t lines = m_lineStarts.size() - 1;
-        const auto start = Clock::now();
-        long written = 0;
-        size_t next = 0;
-        for (;;) {
-            const double elapsed = ::Seconds(Clock::now() - start);
-            const long due = long(std::min(elapsed, seconds) * linesPerSecond);
-            while (written < due) {
-                const size_t count = std::min<size_t>(size_t(due - written), lines - next);
-                const size_t from = m_lineStarts[next];
-                const size_t to = m_lineStarts[next + count];
-                if (write(m_file, m_source.data() + from, to - from) != ssize_t(to - from))
-                    Fail("short write");
-                written += long(count);
-                next = (next + count) % lines;
-                m_written.store(written, std::memory_order_release);
-            }
-            if (elapsed >= seconds)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        m_seconds = ::Seconds(Clock::now() - start);
-        m_done.store(true, std::memory_order_release);
-    }
-
-    const std::string& m_source;
-    std::vector<size_t> m_lineStarts;
-    int m_file = -1;
-    std::atomic<long> m_written{0};
-    std::atomic<bool> m_done{false};
-    double m_seconds = 0;
-    std::thread m_thread;
-};
-
-// Appends one line at a time at random moments, kProbeGapMinMs to kProbeGapMaxMs apart, and notes
-// the moment just before each write: the line cannot be read any earlier, so that no delay is
-// counted short. At that spacing the window may still be drawing the row of the line before, and
-// the idle passes that come with the drawing pick some lines up early: without change
-// notification the delays come out shorter than the half timer tick of a window left quiet.
-class DelayProber {
-public:
-    DelayProber(const std::string& path, int probes) : m_appendedAt(size_t(probes)) {
-        m_file = open(path.c_str(), O_WRONLY | O_APPEND);
-        if (m_file < 0)
-            Fail("could not append to " + path);
-        m_thread = std::thread([this, probes] { Probe(probes); });
-    }
-    ~DelayProber() {
-        m_thread.join();
-        close(m_file);
-    }
-
-    int Appended() const { return m_appended.load(std::memory_order_acquire); }
-    Clock::time_point AppendedAt(int probe) const { return m_appendedAt[size_t(probe)]; }
-
-private:
-    void Probe(int probes) {
-        std::mt19937 random(std::random_device{}());
-        for (int i = 0; i < probes; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(
-                kProbeGapMinMs + random() % (kProbeGapMaxMs - kProbeGapMinMs + 1)));
-            char line[128];
-            const int length = std::snprintf(
-                line, sizeof line,
-                "2026-12-21 08:15:02.123 INFO  [bench] probe %d: one line while all is quiet\n", i);
-            m_appendedAt[size_t(i)] = Clock::now();
-            if (write(m_file, line, size_t(length)) != length)
-                Fail("short write");
-            m_appended.store(i + 1, std::memory_order_release);
-        }
-    }
-
-    std::vector<Clock::time_point> m_appendedAt;
-    int m_file = -1;
-    std::atomic<int> m_appended{0};
-    std::thread m_thread;
-};
-
-// Idle passes: how many, and the longest.
-struct PassStats {
-    int count = 0;
-    double longest = 0;
-    double total = 0;
-    void Add(double seconds) {
-        ++count;
-        longest = std::max(longest, seconds);
-        total += seconds;
-    }
-};
-
-struct ReloadFigures {
-    double seconds = 0;
-    PassStats passes;
-};
-
-struct FollowFigures {
-    long written = 0;
-    double writerSeconds = 0;
-    long deliveredWhileWriting = 0;
-    double secondsWhileWriting = 0;
-    double catchUpSeconds = 0;
-    PassStats passes;
-
-    double WrittenPerSecond() const { return written / writerSeconds; }
-    double DeliveredPerSecond() const { return deliveredWhileWriting / secondsWhileWriting; }
-    long BehindAtEnd() const { return written - deliveredWhileWriting; }
-};
-
-// A filter or search over the reloaded rows and grep counting the same lines of the file.
-struct MatchFigures {
-    std::string name;
-    double seconds = 0;
-    double grepSeconds = 0;
-    long matches = 0;
-    PassStats passes;
-};
-
-struct Figures {
-    long lines = 0;
-    double megabytes = 0;
-    double wc = 0;
-    double tailWc = 0;
-    // lnav's headless load and count of the same file; 0 where lnav is not installed.
-    double lnav = 0;
-    ReloadFigures colouringFirst, colouringAgain, counting;
-    long peakBeforeKiB = 0, peakAfterKiB = 0;
-    // Resident just before the first colouring reload and once it is over.
-    long residentBeforeKiB = 0, residentAfterKiB = 0;
-    double textBytes = 0;
-    double splitOnly = 0;
-    double callsOnly = 0;
-    double loopWithoutLog = 0, loopWithLog = 0;
-    FollowFigures flood, paced;
-    std::vector<MatchFigures> filters;
-    MatchFigures regexSearch;
-    // For each probe line, from its append: until handleLine had it, until its row was in the list.
-    std::vector<double> lineDelaysMs, rowDelaysMs;
-};
-
 std::filesystem::path ExecutableFolder() {
     return std::filesystem::path(wxStandardPaths::Get().GetExecutablePath().utf8_string())
         .parent_path();
+}
+
+// Runs log_writer with these arguments, for a file it fills.
+void RunLogWriter(const std::string& arguments) {
+    std::string ignored;
+    RunTimed((ExecutableFolder() / "log_writer").string() + " " + arguments + " && echo ok",
+             ignored);
+}
+
+// The baselines on a file of `lines` lines: `runs` of each, the best kept. lnav runs at most
+// twice: on a large file one run takes seconds.
+FileFigures MeasureBaselines(const std::string& path, long lines, int runs) {
+    FileFigures file;
+    file.path = path;
+    file.lines = lines;
+    file.megabytes = double(std::filesystem::file_size(path)) / 1e6;
+    file.wc = BestOf(runs, "wc -l < " + path, lines);
+    file.tailWc = BestOf(runs, "tail -n +1 " + path + " | wc -l", lines);
+    if (std::system("command -v lnav >/dev/null") == 0)
+        file.lnav =
+            BestOf(std::min(runs, 2),
+                   "lnav -n -c ';SELECT count(*) FROM all_logs' " + path + " | tail -n 1", lines);
+    return file;
+}
+
+// The bytes of the rows' texts, each stored byte once: a full text that begins with its label
+// holds the label.
+double RowTextBytes(const Rows& rows) {
+    double bytes = 0;
+    for (size_t i = 0; i < rows.LogRowCount(); ++i) {
+        const LogRowView row = rows.LogRowAt(i);
+        const bool sharesLabel = row.fullText && row.fullText->data() == row.label.data();
+        bytes += double(sharesLabel ? 0 : row.label.size());
+        bytes += double(row.fullText ? row.fullText->size() : 0);
+    }
+    for (size_t i = 0; i < rows.SidenoteRowCount(); ++i)
+        for (const std::string& cell : rows.SidenoteRowAt(i).cells)
+            bytes += double(cell.size());
+    return bytes;
+}
+
+// The rows from `firstRow` on are the lines of a file of `lines` lines, byte for byte: its first,
+// middle and last lines are checked.
+void CheckRowsAreLines(const Rows& rows, size_t firstRow, const std::string& path, long lines) {
+    const std::vector<long> indices = {0, lines / 2, lines - 1};
+    const std::vector<std::string> expected = LinesAt(path, indices);
+    for (size_t i = 0; i < indices.size(); ++i) {
+        const size_t row = firstRow + size_t(indices[i]);
+        if (!rows.HasLogRow(long(row)) || rows.LogRowCopyText(row) != expected[i])
+            Fail("row " + std::to_string(row) + " is not line " + std::to_string(indices[i]) +
+                 " of " + path);
+    }
+}
+
+// The non-ASCII log is what it is meant to be: `lines` lines of valid UTF-8, each with two- and
+// three-byte sequences.
+void CheckEveryLineMixesUtf8(const std::string& path, long lines) {
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    long count = 0;
+    for (; std::getline(in, line); ++count) {
+        const auto leadsOf = [&line](unsigned char mask, unsigned char lead) {
+            return std::count_if(line.begin(), line.end(), [=](char c) {
+                return (static_cast<unsigned char>(c) & mask) == lead;
+            });
+        };
+        if (!IsValidUtf8(line) || leadsOf(0xe0, 0xc0) == 0 || leadsOf(0xf0, 0xe0) == 0)
+            Fail("line " + std::to_string(count) + " of " + path +
+                 " is not UTF-8 with two- and three-byte sequences: " + line);
+    }
+    if (count != lines)
+        Fail(path + " has " + std::to_string(count) + " lines");
+}
+
+void KeepFaster(ReloadFigures& best, const ReloadFigures& candidate) {
+    if (best.seconds == 0 || candidate.seconds < best.seconds)
+        best = candidate;
 }
 
 // Compiles and runs `code` in the window's script context; the time it took.
@@ -457,45 +256,94 @@ double SplitOnly(const std::string& path, long expectedLines) {
     return Seconds(Clock::now() - start);
 }
 
-// The first `count` lines of a file, each with its line feed.
-std::string ReadLines(const std::string& path, long count) {
-    std::ifstream in(path, std::ios::binary);
-    std::string lines;
-    std::string line;
-    for (long i = 0; i < count && std::getline(in, line); ++i)
-        lines.append(line).push_back('\n');
-    return lines;
+// The benchmark's files; removed however the benchmark ends, a failure included: its large
+// files take gigabytes.
+std::filesystem::path g_benchDir;
+
+void RemoveBenchDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(g_benchDir, ignored);
 }
 
 class BenchApp : public wxApp {
 public:
     bool OnInit() override;
     int OnRun() override;
-    int OnExit() override;
     bool ProcessIdle() override;
 
 private:
+    bool ParseArguments();
     // Runs the toolkit's event loop until `done` holds after an idle pass.
     void RunUntil(const std::function<bool()>& done, double timeoutSeconds, const char* what);
     void WaitForPasses(int passes);
+    void RunFor(double seconds);
+
+    // Reading whole files. `expectedRows` < 0: any number of rows.
+    ReloadFigures ReadWhole(const std::function<void()>& command, long expectedRows);
     ReloadFigures Reload(long expectedRows);
-    void OnReloadCommand(wxCommandEvent& event);
+    ReloadFigures Open(const std::string& path, long expectedRows);
+    // The memory that `read` takes, from the resident size before it, and the rows it leaves.
+    MemoryFigures MeasureMemory(const std::function<void()>& read);
+    void OnCommandSeen(wxCommandEvent& event);
+    // "Clear log", as its tool sends it.
+    void ClearLog();
+    void MeasureReloads();
+    void CompareNonAscii();
+    void ClearAndReload();
+    void MeasureParts();
+    // The main log and the large files, each read whole by a benchmark process of its own.
+    void MeasureFreshReads();
+    // A file of `lines` lines that log_writer fills with these arguments (its path put in for
+    // PATH), read in a fresh process; deleted afterwards. With `withoutRows`, it is also read
+    // through a script that only counts its lines, and those figures go there.
+    LargeFileFigures ReadLargeFile(const std::string& name, const std::string& writerArguments,
+                                   long lines, bool pressKeys,
+                                   LargeFileFigures* withoutRows = nullptr);
+    // In a new benchmark process, which opens `path` and prints its figures: the memory that
+    // reading the file takes shows only in a process that has not held rows before, since the
+    // heap of one that has keeps the memory they gave back.
+    // `options`: --keys, --counting (of RunFreshRead).
+    LargeFileFigures ReadInFreshProcess(const std::string& path, long lines,
+                                        const std::vector<std::string>& options);
+    // What such a process does, given --read-whole: its figures go to the standard output.
+    void RunFreshRead();
+
     void SwitchScript(const std::string& text);
+    BurstFigures AppendBurst();
     FollowFigures FollowFlood();
-    FollowFigures FollowPaced(const std::string& source);
+    // With `keys`, the End key is pressed while the writer writes, and its figures go there.
+    FollowFigures FollowPaced(const std::string& source, double linesPerSecond, double seconds,
+                              KeyFigures* keys = nullptr);
+
+    // Key presses: `keyboardTo` gets the keyboard, a prober presses End, the frame's key hook
+    // tells the prober when the window has a press.
+    void StartKeys(KeyProber& prober, double intervalSeconds, wxWindow* keyboardTo);
+    KeyFigures FinishKeys(KeyProber& prober);
+    KeyFigures ProbeKeysWhileIdle();
+    void OnCharHook(wxKeyEvent& event);
+
     void InstallLineClock();
     static void OnLineSeen(const v8::FunctionCallbackInfo<v8::Value>& info);
     void MeasureDelays();
+    void MeasureFilters();
     // The rows of `grep`'s count, in the best of three, and the time the window took for them.
     MatchFigures TimeFilter(const std::string& name, const std::string& text,
                             const FilterOptions& options, const std::string& grep);
     MatchFigures TimeRegexSearch(const std::string& expression, const std::string& grep);
     long GrepCount(const std::string& grep, MatchFigures& figures) const;
-    void Print() const;
 
     MainWindow* m_window = nullptr;
     std::filesystem::path m_dir;
     std::string m_logPath;
+    std::string m_utf8Path;
+    // The log a fresh process's window starts on, before it opens the file it measures.
+    std::string m_emptyPath;
+    long m_lines = 1000000;
+    // Given --read-whole: the file this process reads whole, and whether it presses keys.
+    std::string m_freshReadPath;
+    bool m_freshReadKeys = false;
+    // Given --counting as well: its script only counts the lines, and makes no row.
+    bool m_freshReadCounting = false;
     Figures m_figures;
 
     wxEventLoopBase* m_loop = nullptr;
@@ -504,38 +352,60 @@ private:
     const char* m_waitingFor = "";
     PassStats m_passes;
     Clock::time_point m_lastPassEnd;
-    bool m_reloadSeen = false;
+    bool m_commandSeen = false;
+    KeyProber* m_keyProber = nullptr;
     // When handleLine was called with each probe line; the clock's zero until it was.
     std::vector<Clock::time_point> m_lineSeenAt;
 };
 
+bool BenchApp::ParseArguments() {
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i].utf8_string();
+        if (argument == "--quick")
+            m_figures.quick = true;
+        else if (argument == "--read-whole" && i + 1 < argc)
+            m_freshReadPath = argv[++i].utf8_string();
+        else if (argument == "--keys")
+            m_freshReadKeys = true;
+        else if (argument == "--counting")
+            m_freshReadCounting = true;
+        else if ((m_lines = std::atol(argument.c_str())) <= 0) {
+            std::fprintf(stderr, "usage: logmon_bench [--quick] [LINES]\n");
+            return false;
+        }
+    }
+    return true;
+}
+
 bool BenchApp::OnInit() {
-    m_figures.lines = argc > 1 ? std::atol(argv[1].utf8_string().c_str()) : 1000000;
-    if (m_figures.lines <= 0)
+    if (!ParseArguments())
         return false;
+    m_figures.loadAtStart = LoadAverage();
     wxImage::AddHandler(new wxXPMHandler);
     delete wxLog::SetActiveTarget(new wxLogStderr);
     m_dir = std::filesystem::temp_directory_path() / ("logmon-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(m_dir);
+    g_benchDir = m_dir;
+    std::atexit(RemoveBenchDir);
     m_logPath = (m_dir / "bench.log").string();
-    std::ofstream(m_dir / "bench.js") << kColouringScript;
+    m_utf8Path = (m_dir / "bench-utf8.log").string();
+    m_emptyPath = (m_dir / "empty.log").string();
+    std::ofstream(m_dir / "bench.js")
+        << (m_freshReadCounting ? std::string(kCountingStartScript) + kCountingScript
+                                : std::string(kColouringScript));
+    std::ofstream{m_emptyPath};
+    if (m_freshReadPath.empty()) {
+        RunLogWriter("fill " + m_logPath + " " + std::to_string(m_lines));
+        RunLogWriter("fill-utf8 " + m_utf8Path + " " + std::to_string(m_lines));
+    }
 
-    std::string ignored;
-    const std::string writer = (ExecutableFolder() / "log_writer").string();
-    RunTimed(writer + " fill " + m_logPath + " " + std::to_string(m_figures.lines) + " && echo ok",
-             ignored);
-    m_figures.megabytes = double(std::filesystem::file_size(m_logPath)) / 1e6;
-
-    m_window = new MainWindow(m_logPath, (m_dir / "bench.js").string());
-    m_window->Bind(wxEVT_MENU, &BenchApp::OnReloadCommand, this, ID_TOOL_RELOAD_LOG);
+    m_window = new MainWindow(m_freshReadPath.empty() ? m_logPath : m_emptyPath,
+                              (m_dir / "bench.js").string());
+    m_window->Bind(wxEVT_MENU, &BenchApp::OnCommandSeen, this, ID_TOOL_RELOAD_LOG);
+    m_window->Bind(wxEVT_MENU, &BenchApp::OnCommandSeen, this, ID_TOOL_CLEAR_LOG);
+    m_window->Bind(wxEVT_CHAR_HOOK, &BenchApp::OnCharHook, this);
     PlaceAndShow(*m_window);
     return true;
-}
-
-int BenchApp::OnExit() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_dir, ignored);
-    return wxApp::OnExit();
 }
 
 bool BenchApp::ProcessIdle() {
@@ -558,8 +428,7 @@ void BenchApp::RunUntil(const std::function<bool()>& done, double timeoutSeconds
     m_loop = &loop;
     m_done = done;
     m_waitingFor = what;
-    m_deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                    std::chrono::duration<double>(timeoutSeconds));
+    m_deadline = Clock::now() + DurationOf(timeoutSeconds);
     loop.Run();
     m_loop = nullptr;
     m_done = nullptr;
@@ -570,23 +439,295 @@ void BenchApp::WaitForPasses(int passes) {
     RunUntil([this, until] { return m_passes.count >= until; }, 10, "idle passes");
 }
 
-void BenchApp::OnReloadCommand(wxCommandEvent& event) {
-    m_reloadSeen = true;
+void BenchApp::RunFor(double seconds) {
+    const Clock::time_point end = Clock::now() + DurationOf(seconds);
+    RunUntil([end] { return Clock::now() >= end; }, seconds + 10, "time to pass");
+}
+
+void BenchApp::OnCommandSeen(wxCommandEvent& event) {
+    m_commandSeen = true;
     event.Skip();
 }
 
-ReloadFigures BenchApp::Reload(long expectedRows) {
-    m_reloadSeen = false;
+ReloadFigures BenchApp::ReadWhole(const std::function<void()>& command, long expectedRows) {
+    m_commandSeen = false;
     m_passes = PassStats();
     const auto start = Clock::now();
-    // As a click on the tool sends it.
-    m_window->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, ID_TOOL_RELOAD_LOG));
-    RunUntil([this] { return m_reloadSeen && !m_window->IsInitializing(); }, 120, "the reload");
+    command();
+    RunUntil([this] { return m_commandSeen && !m_window->IsInitializing(); }, 300,
+             "the file to be read");
     ReloadFigures figures;
     figures.seconds = Seconds(m_lastPassEnd - start);
     figures.passes = m_passes;
-    if (expectedRows >= 0 && int(m_window->GetRows().LogRowCount()) != expectedRows)
-        Fail("the reload gave " + std::to_string(int(m_window->GetRows().LogRowCount())) + " rows");
+    const long rows = long(m_window->GetRows().LogRowCount());
+    if (expectedRows >= 0 && rows != expectedRows)
+        Fail("reading " + m_window->GetFollower().Path() + " whole gave " + std::to_string(rows) +
+             " rows for " + std::to_string(expectedRows) + " lines");
+    return figures;
+}
+
+ReloadFigures BenchApp::Reload(long expectedRows) {
+    return ReadWhole(
+        [this] {
+            // As a click on the tool sends it.
+            m_window->GetEventHandler()->QueueEvent(
+                new wxCommandEvent(wxEVT_MENU, ID_TOOL_RELOAD_LOG));
+        },
+        expectedRows);
+}
+
+ReloadFigures BenchApp::Open(const std::string& path, long expectedRows) {
+    return ReadWhole(
+        [this, path] {
+            // As "Open log..." does once its dialog has the path.
+            m_window->CallAfter([this, path] {
+                m_window->OpenLog(path);
+                m_commandSeen = true;
+            });
+        },
+        expectedRows);
+}
+
+MemoryFigures BenchApp::MeasureMemory(const std::function<void()>& read) {
+    MemoryFigures memory;
+    ResetPeakResident();
+    memory.residentBeforeKiB = ResidentKiB();
+    read();
+    memory.peakKiB = PeakResidentKiB();
+    memory.residentAfterKiB = ResidentKiB();
+    memory.rows = long(m_window->GetRows().LogRowCount());
+    memory.textBytes = RowTextBytes(m_window->GetRows());
+    return memory;
+}
+
+void BenchApp::ClearLog() {
+    m_commandSeen = false;
+    m_window->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, ID_TOOL_CLEAR_LOG));
+    RunUntil([this] { return m_commandSeen; }, 30, "Clear log");
+    if (m_window->GetRows().LogRowCount() != 0)
+        Fail("Clear log left " + std::to_string(m_window->GetRows().LogRowCount()) + " rows");
+}
+
+void BenchApp::MeasureReloads() {
+    Figures& f = m_figures;
+    f.ascii = MeasureBaselines(m_logPath, m_lines, 3);
+    f.splitOnly = SplitOnly(m_logPath, m_lines);
+    f.firstReload = MeasureMemory([&] { f.colouringFirst = Reload(m_lines); });
+    CheckRowsAreLines(m_window->GetRows(), 0, m_logPath, m_lines);
+    // Again with the rows of the one before to free, and memory to reuse; the best of three.
+    ResetPeakResident();
+    for (int i = 0; i < 3; ++i) {
+        const ReloadFigures again = Reload(m_lines);
+        f.againSeconds.push_back(again.seconds);
+        KeepFaster(f.colouringAgain, again);
+    }
+    f.reloadsOverRowsPeakKiB = PeakResidentKiB();
+}
+
+void BenchApp::CompareNonAscii() {
+    Figures& f = m_figures;
+    CheckEveryLineMixesUtf8(m_utf8Path, m_lines);
+    f.utf8 = MeasureBaselines(m_utf8Path, m_lines, 3);
+    // In turn, so that the machine's load changes both alike; the main log is followed after.
+    for (int i = 0; i < 3; ++i) {
+        KeepFaster(f.utf8Open, Open(m_utf8Path, m_lines));
+        if (i == 0)
+            CheckRowsAreLines(m_window->GetRows(), 0, m_utf8Path, m_lines);
+        KeepFaster(f.asciiOpen, Open(m_logPath, m_lines));
+    }
+}
+
+void BenchApp::ClearAndReload() {
+    ClearFigures& clear = m_figures.clear;
+    clear.residentBeforeKiB = ResidentKiB();
+    ClearLog();
+    clear.residentAfterKiB = ResidentKiB();
+    ResetPeakResident();
+    clear.reload = Reload(m_lines);
+    clear.reloadPeakKiB = PeakResidentKiB();
+}
+
+void BenchApp::MeasureParts() {
+    Figures& f = m_figures;
+    SwitchScript(kCountingScript);
+    f.counting = Reload(0);
+    RunInWindow(*m_window,
+                "if (lines !== " + std::to_string(m_lines) + ") throw 'counted ' + lines;");
+    const std::string line(119, 'x');
+    const auto start = Clock::now();
+    for (long i = 0; i < m_lines; ++i)
+        m_window->GetScript().HandleLine(int(m_window->GetRows().LogRowCount()), line);
+    f.callsOnly = Seconds(Clock::now() - start);
+}
+
+LargeFileFigures BenchApp::ReadLargeFile(const std::string& name,
+                                         const std::string& writerArguments, long lines,
+                                         bool pressKeys, LargeFileFigures* withoutRows) {
+    const std::string path = (m_dir / name).string();
+    std::string arguments = writerArguments;
+    arguments.replace(arguments.find("PATH"), 4, path);
+    RunLogWriter(arguments);
+    const FileFigures baselines = MeasureBaselines(path, lines, 2);
+    LargeFileFigures figures = ReadInFreshProcess(
+        path, lines, pressKeys ? std::vector<std::string>{"--keys"} : std::vector<std::string>{});
+    figures.file = baselines;
+    if (withoutRows) {
+        *withoutRows = ReadInFreshProcess(path, lines, {"--counting"});
+        withoutRows->file = baselines;
+    }
+    std::filesystem::remove(path);
+    return figures;
+}
+
+LargeFileFigures BenchApp::ReadInFreshProcess(const std::string& path, long lines,
+                                              const std::vector<std::string>& options) {
+    std::vector<std::string> arguments = {wxStandardPaths::Get().GetExecutablePath().utf8_string(),
+                                          "--read-whole", path, std::to_string(lines)};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    ChildProcess reader(arguments);
+    const std::string output = reader.Output();
+    while (!reader.HasExited())
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return ParseFreshRead(output);
+}
+
+void BenchApp::MeasureFreshReads() {
+    Figures& f = m_figures;
+    // The main log has grown by now: a log of as many lines as it had, read just before the
+    // large files and in the same way, is what they are measured against.
+    f.freshMain =
+        ReadLargeFile("main-again.log", "fill PATH " + std::to_string(m_lines), m_lines, false);
+    const long many = m_lines * kManyLinesFactor;
+    f.manyLines = ReadLargeFile("many.log", "fill PATH " + std::to_string(many), many, true);
+    const long longLines = std::max(1L, m_lines / kLongLinesDivisor);
+    f.longLines = ReadLargeFile("long.log",
+                                "fill-long PATH " + std::to_string(longLines) + " " +
+                                    std::to_string(kLongLineBytes),
+                                longLines, false, &f.longLinesWithoutRows);
+    if (std::llround(f.longLines.file.megabytes * 1e6) != longLines * kLongLineBytes)
+        Fail("the file of long lines was not " + std::to_string(longLines) + " lines of " +
+             std::to_string(kLongLineBytes) + " bytes");
+}
+
+void BenchApp::RunFreshRead() {
+    LargeFileFigures figures;
+    std::optional<KeyProber> prober;
+    // The filter field: a load hides the log list, and a hidden control loses the keyboard.
+    if (m_freshReadKeys)
+        StartKeys(prober.emplace(XK_End), kKeyIntervalSeconds,
+                  m_window->FindWindow(ID_FILTER_TEXT));
+    const long rows = m_freshReadCounting ? 0 : m_lines;
+    figures.memory = MeasureMemory([&] { figures.open = Open(m_freshReadPath, rows); });
+    if (prober)
+        figures.keys = FinishKeys(*prober);
+    if (m_freshReadCounting)
+        RunInWindow(*m_window,
+                    "if (lines !== " + std::to_string(m_lines) + ") throw 'counted ' + lines;");
+    else
+        CheckRowsAreLines(m_window->GetRows(), 0, m_freshReadPath, m_lines);
+    std::fputs(FormatFreshRead(figures).c_str(), stdout);
+    std::fflush(stdout);
+}
+
+int BenchApp::OnRun() {
+    Figures& f = m_figures;
+    // Following starts on the second idle pass, at the end of the file.
+    RunUntil([this] { return m_window->IsStarted() && !m_window->IsInitializing(); }, 10,
+             "following to start");
+    if (!m_freshReadPath.empty()) {
+        RunFreshRead();
+        m_window->Destroy();
+        WaitForPasses(2);
+        return 0;
+    }
+
+    MeasureReloads();
+    CompareNonAscii();
+    ClearAndReload();
+    MeasureFilters();
+    MeasureParts();
+
+    SwitchScript(kColouringScript);
+    f.burst = AppendBurst();
+    f.flood = FollowFlood();
+    const std::string pacedSource = ReadLines(m_logPath, 100000);
+    f.paced = FollowPaced(pacedSource, kPacedLinesPerSecond, kPacedSeconds);
+    f.fastPaced = FollowPaced(pacedSource, kFastPacedLinesPerSecond, kFastPacedSeconds);
+    f.idleKeys = ProbeKeysWhileIdle();
+    f.fastPacedWithKeys =
+        FollowPaced(pacedSource, kFastPacedLinesPerSecond, kFastPacedSeconds, &f.followingKeys);
+    MeasureDelays();
+
+    RunInWindow(*m_window, kLogLoops);
+    const std::string count = std::to_string(m_lines);
+    f.loopWithoutLog = RunInWindow(*m_window, "loopWithoutLog(" + count + ")");
+    f.loopWithLog = RunInWindow(*m_window, "loopWithLog(" + count + ")");
+    if (!f.quick)
+        MeasureFreshReads();
+
+    m_window->Destroy();
+    WaitForPasses(2);
+    f.loadAtEnd = LoadAverage();
+    PrintReport(f);
+    return 0;
+}
+
+void BenchApp::MeasureFilters() {
+    Figures& f = m_figures;
+    f.filters.push_back(TimeFilter("plain \"ERROR\"", "ERROR", FilterOptions(), "grep -c ERROR"));
+    f.filters.push_back(TimeFilter("case-insensitive \"error\"", "error",
+                                   FilterOptions{{true, false}, false}, "grep -ci error"));
+    f.filters.push_back(TimeFilter("regular expression \"ERROR|WARN\"", "ERROR|WARN",
+                                   FilterOptions{{false, true}, false}, "grep -cE 'ERROR|WARN'"));
+    f.filters.push_back(
+        TimeFilter("inverted \"INFO\"", "INFO", FilterOptions{{}, true}, "grep -vc INFO"));
+    m_window->SetFilter("", FilterOptions());
+    f.regexSearch = TimeRegexSearch("^[^ ]+ [^ ]+ (ERROR|WARN) +\\[[a-z]+\\]",
+                                    "grep -cE '^[^ ]+ [^ ]+ (ERROR|WARN) +\\[[a-z]+\\]'");
+}
+
+long BenchApp::GrepCount(const std::string& grep, MatchFigures& figures) const {
+    const std::string command = grep + " " + m_logPath;
+    std::string output;
+    RunTimed(command, output);
+    const long count = std::atol(output.c_str());
+    figures.grepSeconds = BestOf(3, command, count);
+    return count;
+}
+
+MatchFigures BenchApp::TimeFilter(const std::string& name, const std::string& text,
+                                  const FilterOptions& options, const std::string& grep) {
+    MatchFigures figures;
+    figures.name = name;
+    const long expected = GrepCount(grep, figures);
+    m_passes = PassStats();
+    const auto start = Clock::now();
+    const std::string error = m_window->SetFilter(text, options);
+    if (!error.empty())
+        Fail("the filter " + name + " was refused: " + error);
+    RunUntil([this] { return m_window->GetLogView().IsFilterDone(); }, 60, "the filter");
+    figures.seconds = Seconds(m_lastPassEnd - start);
+    figures.passes = m_passes;
+    figures.matches = long(m_window->GetLogView().ShownRowCount());
+    if (figures.matches != expected)
+        Fail("the filter " + name + " showed " + std::to_string(figures.matches) +
+             " rows where grep counted " + std::to_string(expected));
+    return figures;
+}
+
+MatchFigures BenchApp::TimeRegexSearch(const std::string& expression, const std::string& grep) {
+    MatchFigures figures;
+    figures.name = "search, regular expression";
+    const long expected = GrepCount(grep, figures);
+    static_cast<wxTextCtrl*>(m_window->FindWindow(ID_SEARCH_TEXT))->ChangeValue(expression);
+    static_cast<wxCheckBox*>(m_window->FindWindow(ID_REGEX_CHECK))->SetValue(true);
+    const auto start = Clock::now();
+    m_window->Search();
+    figures.seconds = Seconds(Clock::now() - start);
+    figures.matches = long(m_window->GetSearchPage().Results().size());
+    if (figures.matches != expected)
+        Fail("the search found " + std::to_string(figures.matches) + " rows where grep counted " +
+             std::to_string(expected));
     return figures;
 }
 
@@ -597,6 +738,34 @@ void BenchApp::SwitchScript(const std::string& text) {
     m_window->GetEventHandler()->QueueEvent(
         new wxCommandEvent(wxEVT_BUTTON, ID_RELOAD_SCRIPT_BUTTON));
     WaitForPasses(2);
+}
+
+BurstFigures BenchApp::AppendBurst() {
+    BurstFigures figures;
+    // The main log still holds just the lines it was filled with.
+    const FileRead read = ReadWholeFile(m_logPath);
+    if (read.status != FileRead::Status::Read)
+        Fail("could not read " + m_logPath);
+    const std::string& content = read.bytes;
+    figures.lines = m_lines;
+    figures.megabytes = double(content.size()) / 1e6;
+    const size_t rowsBefore = m_window->GetRows().LogRowCount();
+    const size_t rowsWanted = rowsBefore + size_t(m_lines);
+    m_passes = PassStats();
+    const auto start = Clock::now();
+    {
+        BurstWriter writer(m_logPath, content);
+        RunUntil([&] { return writer.Done() && m_window->GetRows().LogRowCount() >= rowsWanted; },
+                 120, "the rows of the burst");
+        figures.writeSeconds = writer.Seconds();
+    }
+    figures.rowsSeconds = Seconds(m_lastPassEnd - start);
+    figures.passes = m_passes;
+    if (m_window->GetRows().LogRowCount() != rowsWanted)
+        Fail("the burst of " + std::to_string(m_lines) + " lines gave " +
+             std::to_string(m_window->GetRows().LogRowCount() - rowsBefore) + " rows");
+    CheckRowsAreLines(m_window->GetRows(), rowsBefore, m_logPath, m_lines);
+    return figures;
 }
 
 FollowFigures BenchApp::FollowFlood() {
@@ -629,12 +798,16 @@ FollowFigures BenchApp::FollowFlood() {
     return figures;
 }
 
-FollowFigures BenchApp::FollowPaced(const std::string& source) {
+FollowFigures BenchApp::FollowPaced(const std::string& source, double linesPerSecond,
+                                    double seconds, KeyFigures* keys) {
     FollowFigures figures;
+    std::optional<KeyProber> prober;
+    if (keys)
+        StartKeys(prober.emplace(XK_End), kKeyIntervalSeconds, m_window->GetLogView().List());
     const int rowsBefore = int(m_window->GetRows().LogRowCount());
     m_passes = PassStats();
     const auto start = Clock::now();
-    PacedWriter writer(m_logPath, source, kPacedLinesPerSecond, kPacedSeconds);
+    PacedWriter writer(m_logPath, source, linesPerSecond, seconds);
     Clock::time_point stoppedAt;
     RunUntil(
         [&] {
@@ -644,7 +817,9 @@ FollowFigures BenchApp::FollowPaced(const std::string& source) {
             figures.deliveredWhileWriting = int(m_window->GetRows().LogRowCount()) - rowsBefore;
             return true;
         },
-        kPacedSeconds + 30, "the paced writer");
+        seconds + 30, "the paced writer");
+    if (prober)
+        prober->StopPressing();
     figures.secondsWhileWriting = Seconds(stoppedAt - start);
     figures.written = writer.Written();
     figures.writerSeconds = writer.Seconds();
@@ -652,7 +827,51 @@ FollowFigures BenchApp::FollowPaced(const std::string& source) {
              120, "the window to catch up with the paced writer");
     figures.catchUpSeconds = Seconds(m_lastPassEnd - stoppedAt);
     figures.passes = m_passes;
+    if (int(m_window->GetRows().LogRowCount()) - rowsBefore != figures.written)
+        Fail("the paced writer wrote " + std::to_string(figures.written) +
+             " lines and the window " + "made " +
+             std::to_string(int(m_window->GetRows().LogRowCount()) - rowsBefore) + " rows of them");
+    if (prober)
+        *keys = FinishKeys(*prober);
     return figures;
+}
+
+void BenchApp::StartKeys(KeyProber& prober, double intervalSeconds, wxWindow* keyboardTo) {
+    // With no window manager on the display, raising the frame is what gives it the keyboard.
+    m_window->Raise();
+    keyboardTo->SetFocus();
+    WaitForPasses(3);
+    m_keyProber = &prober;
+    prober.Start(DurationOf(intervalSeconds));
+}
+
+KeyFigures BenchApp::FinishKeys(KeyProber& prober) {
+    prober.StopPressing();
+    RunUntil([&] { return !prober.Waiting(); }, 10, "the last key press");
+    const KeyFigures figures = prober.Finish();
+    m_keyProber = nullptr;
+    if (figures.answersMs.empty())
+        Fail("no key press reached the window's key handler: the window does not have the "
+             "keyboard");
+    return figures;
+}
+
+KeyFigures BenchApp::ProbeKeysWhileIdle() {
+    KeyProber prober(XK_End);
+    StartKeys(prober, kIdleKeyIntervalSeconds, m_window->GetLogView().List());
+    RunFor(kIdleKeySeconds);
+    const KeyFigures figures = FinishKeys(prober);
+    if (figures.lost > 0)
+        Fail(std::to_string(figures.lost) + " of " + std::to_string(figures.Presses()) +
+             " key presses never reached the idle window");
+    return figures;
+}
+
+void BenchApp::OnCharHook(wxKeyEvent& event) {
+    if (m_keyProber && event.GetKeyCode() == WXK_END)
+        m_keyProber->Answered();
+    // The window goes on to handle the key as it always does.
+    event.Skip();
 }
 
 // Gives the script benchLineSeen(text), which notes when handleLine had the probe line `text`.
@@ -705,280 +924,13 @@ void BenchApp::MeasureDelays() {
                     Milliseconds(m_lastPassEnd - prober.AppendedAt(seen)));
             return seen == kDelayProbes;
         },
-        kDelayProbes * kProbeGapMaxMs / 1000.0 + 10, "the probe lines");
+        kDelayProbes * DelayProber::kGapMaxMs / 1000.0 + 10, "the probe lines");
     for (int i = 0; i < kDelayProbes; ++i) {
         if (m_lineSeenAt[size_t(i)] == Clock::time_point())
             Fail("handleLine never had probe line " + std::to_string(i));
         m_figures.lineDelaysMs.push_back(
             Milliseconds(m_lineSeenAt[size_t(i)] - prober.AppendedAt(i)));
     }
-}
-
-int BenchApp::OnRun() {
-    Figures& f = m_figures;
-    // Following starts on the second idle pass, at the end of the file.
-    RunUntil([this] { return m_window->IsStarted() && !m_window->IsInitializing(); }, 10,
-             "following to start");
-
-    const std::string wc = "wc -l < " + m_logPath;
-    f.wc = BestOf(3, wc, f.lines);
-    f.tailWc = BestOf(3, "tail -n +1 " + m_logPath + " | " + "wc -l", f.lines);
-    if (std::system("command -v lnav >/dev/null") == 0)
-        f.lnav =
-            BestOf(3, "lnav -n -c ';SELECT count(*) FROM all_logs' " + m_logPath + " | tail -n 1",
-                   f.lines);
-    f.splitOnly = SplitOnly(m_logPath, f.lines);
-
-    f.peakBeforeKiB = PeakResidentKiB();
-    f.residentBeforeKiB = ResidentKiB();
-    f.colouringFirst = Reload(f.lines);
-    f.peakAfterKiB = PeakResidentKiB();
-    f.residentAfterKiB = ResidentKiB();
-    const Rows& rows = m_window->GetRows();
-    for (size_t i = 0; i < rows.LogRowCount(); ++i) {
-        const LogRowView row = rows.LogRowAt(i);
-        f.textBytes += double(row.label.size() + (row.fullText ? row.fullText->size() : 0));
-    }
-    for (size_t i = 0; i < rows.SidenoteRowCount(); ++i)
-        for (const std::string& cell : rows.SidenoteRowAt(i).cells)
-            f.textBytes += double(cell.size());
-    // Again with the rows of the one before to free, and memory to reuse; the best of three.
-    f.colouringAgain = Reload(f.lines);
-    for (int i = 0; i < 2; ++i) {
-        const ReloadFigures again = Reload(f.lines);
-        if (again.seconds < f.colouringAgain.seconds)
-            f.colouringAgain = again;
-    }
-
-    f.filters.push_back(TimeFilter("plain \"ERROR\"", "ERROR", FilterOptions(), "grep -c ERROR"));
-    f.filters.push_back(TimeFilter("case-insensitive \"error\"", "error",
-                                   FilterOptions{{true, false}, false}, "grep -ci error"));
-    f.filters.push_back(TimeFilter("regular expression \"ERROR|WARN\"", "ERROR|WARN",
-                                   FilterOptions{{false, true}, false}, "grep -cE 'ERROR|WARN'"));
-    f.filters.push_back(
-        TimeFilter("inverted \"INFO\"", "INFO", FilterOptions{{}, true}, "grep -vc INFO"));
-    m_window->SetFilter("", FilterOptions());
-    f.regexSearch = TimeRegexSearch("^[^ ]+ [^ ]+ (ERROR|WARN) +\\[[a-z]+\\]",
-                                    "grep -cE '^[^ ]+ [^ ]+ (ERROR|WARN) +\\[[a-z]+\\]'");
-
-    SwitchScript(kCountingScript);
-    f.counting = Reload(0);
-    RunInWindow(*m_window,
-                "if (lines !== " + std::to_string(f.lines) + ") throw 'counted ' + lines;");
-    {
-        const std::string line(119, 'x');
-        const auto start = Clock::now();
-        for (long i = 0; i < f.lines; ++i)
-            m_window->GetScript().HandleLine(int(m_window->GetRows().LogRowCount()), line);
-        f.callsOnly = Seconds(Clock::now() - start);
-    }
-
-    SwitchScript(kColouringScript);
-    f.flood = FollowFlood();
-    f.paced = FollowPaced(ReadLines(m_logPath, 100000));
-    MeasureDelays();
-
-    RunInWindow(*m_window, kLogLoops);
-    const std::string count = std::to_string(f.lines);
-    f.loopWithoutLog = RunInWindow(*m_window, "loopWithoutLog(" + count + ")");
-    f.loopWithLog = RunInWindow(*m_window, "loopWithLog(" + count + ")");
-
-    m_window->Destroy();
-    WaitForPasses(2);
-    Print();
-    return 0;
-}
-
-long BenchApp::GrepCount(const std::string& grep, MatchFigures& figures) const {
-    const std::string command = grep + " " + m_logPath;
-    std::string output;
-    RunTimed(command, output);
-    const long count = std::atol(output.c_str());
-    figures.grepSeconds = BestOf(3, command, count);
-    return count;
-}
-
-MatchFigures BenchApp::TimeFilter(const std::string& name, const std::string& text,
-                                  const FilterOptions& options, const std::string& grep) {
-    MatchFigures figures;
-    figures.name = name;
-    const long expected = GrepCount(grep, figures);
-    m_passes = PassStats();
-    const auto start = Clock::now();
-    const std::string error = m_window->SetFilter(text, options);
-    if (!error.empty())
-        Fail("the filter " + name + " was refused: " + error);
-    RunUntil([this] { return m_window->GetLogView().IsFilterDone(); }, 60, "the filter");
-    figures.seconds = Seconds(m_lastPassEnd - start);
-    figures.passes = m_passes;
-    figures.matches = long(m_window->GetLogView().ShownRowCount());
-    if (figures.matches != expected)
-        Fail("the filter " + name + " showed " + std::to_string(figures.matches) +
-             " rows where grep counted " + std::to_string(expected));
-    return figures;
-}
-
-MatchFigures BenchApp::TimeRegexSearch(const std::string& expression, const std::string& grep) {
-    MatchFigures figures;
-    figures.name = "search, regular expression";
-    const long expected = GrepCount(grep, figures);
-    static_cast<wxTextCtrl*>(m_window->FindWindow(ID_SEARCH_TEXT))->ChangeValue(expression);
-    static_cast<wxCheckBox*>(m_window->FindWindow(ID_REGEX_CHECK))->SetValue(true);
-    const auto start = Clock::now();
-    m_window->Search();
-    figures.seconds = Seconds(Clock::now() - start);
-    figures.matches = long(m_window->GetSearchPage().Results().size());
-    if (figures.matches != expected)
-        Fail("the search found " + std::to_string(figures.matches) + " rows where grep counted " +
-             std::to_string(expected));
-    return figures;
-}
-
-void PrintMatchRow(const MatchFigures& match) {
-    std::printf("  %-40s %8ld %8.3f %8.3f %7.1f %9.1f\n", match.name.c_str(), match.matches,
-                match.seconds, match.grepSeconds, match.seconds / match.grepSeconds,
-                match.passes.longest * 1000);
-}
-
-void PrintReadRow(const char* name, double seconds, const Figures& f) {
-    std::printf("  %-44s %8.3f %12.0f %8.1f %9.1f\n", name, seconds, f.lines / seconds,
-                seconds / f.wc, seconds / f.tailWc);
-}
-
-void PrintFollowRow(const char* name, const FollowFigures& follow) {
-    std::printf("  %-36s %11.0f %11.0f %7.2f %10ld %9.0f %8.1f\n", name, follow.WrittenPerSecond(),
-                follow.DeliveredPerSecond(),
-                follow.DeliveredPerSecond() / follow.WrittenPerSecond(), follow.BehindAtEnd(),
-                follow.catchUpSeconds * 1000, follow.passes.longest * 1000);
-}
-
-const char* Verdict(bool met) {
-    return met ? "met" : "NOT MET";
-}
-
-void BenchApp::Print() const {
-    const Figures& f = m_figures;
-    const double perMillion = 1e6 / f.lines;
-    const double rowBytes =
-        (double(f.peakAfterKiB - f.peakBeforeKiB) * 1024 - f.textBytes) / f.lines;
-    const double heldRowBytes =
-        (double(f.residentAfterKiB - f.residentBeforeKiB) * 1024 - f.textBytes) / f.lines;
-
-    std::vector<double> lineDelays = f.lineDelaysMs;
-    std::sort(lineDelays.begin(), lineDelays.end());
-    const double medianLineDelay = Percentile(lineDelays, 500);
-    const double p99LineDelay = Percentile(lineDelays, 990);
-    std::vector<double> delays = f.rowDelaysMs;
-    std::sort(delays.begin(), delays.end());
-    const double medianDelay = Percentile(delays, 500);
-    const double p90Delay = Percentile(delays, 900);
-    const double p99Delay = Percentile(delays, 990);
-    const double longestDelay = delays.back();
-
-    char date[32];
-    const std::time_t now = std::time(nullptr);
-    std::strftime(date, sizeof date, "%Y-%m-%d", std::localtime(&now));
-    std::printf("logmon benchmark, %s: %ld lines, %.1f MB, %u CPUs\n\n", date, f.lines, f.megabytes,
-                std::thread::hardware_concurrency());
-
-    std::printf("Reading the whole file                           seconds      lines/s  x wc -l  "
-                "x tail|wc\n");
-    PrintReadRow("wc -l (baseline)", f.wc, f);
-    PrintReadRow("tail -n +1 | wc -l (baseline)", f.tailWc, f);
-    if (f.lnav > 0)
-        PrintReadRow("lnav, headless load and count (peer)", f.lnav, f);
-    PrintReadRow("Reload, handleLine counting lines", f.counting.seconds, f);
-    PrintReadRow("Reload, colouring script (first)", f.colouringFirst.seconds, f);
-    PrintReadRow("Reload, colouring script (again, best of 3)", f.colouringAgain.seconds, f);
-    std::printf("  parts of a reload, each alone:\n");
-    PrintReadRow("  file layer + line assembler, no script", f.splitOnly, f);
-    PrintReadRow("  handleLine calls, no file", f.callsOnly, f);
-    std::printf("  log() from a script loop: %.0f ns per row beyond the loop itself (%.3f s vs "
-                "%.3f s)\n",
-                (f.loopWithLog - f.loopWithoutLog) / f.lines * 1e9, f.loopWithLog,
-                f.loopWithoutLog);
-    std::printf("  idle passes of the first colouring reload: %d, longest %.1f ms, %.1f ms "
-                "outside them\n\n",
-                f.colouringFirst.passes.count, f.colouringFirst.passes.longest * 1000,
-                (f.colouringFirst.seconds - f.colouringFirst.passes.total) * 1000);
-
-    std::printf("Memory of the first colouring reload\n");
-    std::printf("  peak resident size before %.1f MiB, after %.1f MiB; text of the rows %.1f MiB\n",
-                f.peakBeforeKiB / 1024.0, f.peakAfterKiB / 1024.0, f.textBytes / 1048576.0);
-    std::printf("  per row: %.1f bytes of text, %.1f bytes beyond it at the peak\n",
-                f.textBytes / f.lines, rowBytes);
-    std::printf("  resident before %.1f MiB, once the reload is over %.1f MiB: %.1f bytes a row "
-                "beyond its text\n\n",
-                f.residentBeforeKiB / 1024.0, f.residentAfterKiB / 1024.0, heldRowBytes);
-
-    std::printf(
-        "Filtering and searching the rows        matching  seconds  grep -c  x grep  longest\n");
-    std::printf("                                                                           pass "
-                "(ms)\n");
-    for (const MatchFigures& filter : f.filters)
-        PrintMatchRow(filter);
-    PrintMatchRow(f.regexSearch);
-    std::printf("\n");
-
-    std::printf("Following, colouring script          written/s delivered/s   ratio  behind at "
-                "end  catch-up  longest\n");
-    std::printf("                                                                       (lines)   "
-                "    (ms) pass (ms)\n");
-    PrintFollowRow("log_writer flood, as fast as it can", f.flood);
-    PrintFollowRow("writer thread, 500k lines/s", f.paced);
-    std::printf("  delay from an append (%zu lines appended at random moments, %d to %d ms "
-                "apart; the fallback wake-up timer ticks every 100 ms):\n",
-                delays.size(), kProbeGapMinMs, kProbeGapMaxMs);
-    std::printf("    to handleLine             median %6.2f ms, 99%% %6.2f ms\n", medianLineDelay,
-                p99LineDelay);
-    std::printf("    to its row in the list    median %6.2f ms, 99%% %6.2f ms, 90%% %.1f ms, "
-                "longest %.1f ms\n\n",
-                medianDelay, p99Delay, p90Delay, longestDelay);
-
-    const double reloadPerMillion = f.colouringFirst.seconds * perMillion;
-    const double followRate = std::max(f.flood.DeliveredPerSecond(), f.paced.DeliveredPerSecond());
-    const bool keptUp = f.paced.catchUpSeconds * 1000 <= kPassTargetMs;
-    const double longestPass = std::max(f.flood.passes.longest, f.paced.passes.longest) * 1000;
-    std::printf("Targets\n");
-    std::printf("  reload of a million lines with colours <= %.1f s: %.3f s  %s\n",
-                kReloadTargetSeconds, reloadPerMillion,
-                Verdict(reloadPerMillion <= kReloadTargetSeconds));
-    if (f.lnav > 0) {
-        const double speedup = f.lnav / f.colouringFirst.seconds;
-        std::printf("  reload with colours >= %.1fx as fast as lnav's load: %.2fx (%.3f s vs "
-                    "%.3f s)  %s\n",
-                    kLnavSpeedupTarget, speedup, f.colouringFirst.seconds, f.lnav,
-                    Verdict(speedup >= kLnavSpeedupTarget));
-    }
-    std::printf("  memory per row beyond its text <= %.0f bytes: %.1f at the peak, %.1f held  %s\n",
-                kRowBytesTarget, rowBytes, heldRowBytes,
-                Verdict(rowBytes <= kRowBytesTarget && heldRowBytes <= kRowBytesTarget));
-    std::printf("  following >= %.0f lines/s without falling behind: %.0f lines/s, caught up %.0f "
-                "ms after the 500k writer stopped  %s\n",
-                kFollowTargetLinesPerSecond, followRate, f.paced.catchUpSeconds * 1000,
-                Verdict(followRate >= kFollowTargetLinesPerSecond && keptUp));
-    std::printf(
-        "  appended line to handleLine: median <= %.0f ms, 99%% <= %.0f ms: %.2f ms, "
-        "%.2f ms  %s\n",
-        kLineDelayMedianTargetMs, kDelay99TargetMs, medianLineDelay, p99LineDelay,
-        Verdict(medianLineDelay <= kLineDelayMedianTargetMs && p99LineDelay <= kDelay99TargetMs));
-    std::printf("  appended line in the list: median <= %.0f ms, 99%% <= %.0f ms: %.2f ms, "
-                "%.2f ms  %s\n",
-                kRowDelayMedianTargetMs, kDelay99TargetMs, medianDelay, p99Delay,
-                Verdict(medianDelay <= kRowDelayMedianTargetMs && p99Delay <= kDelay99TargetMs));
-    std::printf("  appended line in the list <= %.0f ms: longest %.1f ms  %s\n", kDelayTargetMs,
-                longestDelay, Verdict(longestDelay <= kDelayTargetMs));
-    std::printf("  idle pass while following <= %.0f ms: longest %.1f ms  %s\n", kPassTargetMs,
-                longestPass, Verdict(longestPass <= kPassTargetMs));
-    double slowestFilter = 0, worstRatio = f.regexSearch.seconds / f.regexSearch.grepSeconds;
-    for (const MatchFigures& filter : f.filters) {
-        slowestFilter = std::max(slowestFilter, filter.seconds * perMillion);
-        worstRatio = std::max(worstRatio, filter.seconds / filter.grepSeconds);
-    }
-    std::printf("  filter of a million rows <= %.1f s: slowest %.3f s  %s\n", kFilterTargetSeconds,
-                slowestFilter, Verdict(slowestFilter <= kFilterTargetSeconds));
-    std::printf("  filter and regular-expression search <= %.0fx grep -c: worst %.1fx  %s\n",
-                kGrepRatioTarget, worstRatio, Verdict(worstRatio <= kGrepRatioTarget));
 }
 
 } // namespace

@@ -5,6 +5,12 @@
 //                                    other lines on every run, and every level in the first
 //                                    burst
 //   log_writer fill FILE COUNT       write COUNT lines (about 120 bytes each) and stop
+//   log_writer fill-utf8 FILE COUNT  the same, with a person's name and a place in every line:
+//                                    accented Latin, Greek, Cyrillic (two bytes a character),
+//                                    CJK, Hangul and an arrow (three)
+//   log_writer fill-long FILE COUNT BYTES
+//                                    write COUNT lines of BYTES bytes each (its line feed
+//                                    included): a line of `fill` with a long payload of fields
 //   log_writer flood FILE SECONDS    append as fast as possible for SECONDS, print lines/second
 #include <algorithm>
 #include <chrono>
@@ -14,6 +20,7 @@
 #include <ctime>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -105,6 +112,56 @@ std::string PaddedLine(LineMaker& maker, unsigned long serial) {
     return line;
 }
 
+// Who and where, in the scripts people's names and places are written in: every line of
+// fill-utf8 has one of each, so that the lines mix two- and three-byte sequences.
+const char* const kNames[] = {"José Müller",    "Zoë Ångström", "Łukasz Żółć",    "Renée Faßbender",
+                              "Antonín Dvořák", "Σοφία Παππά",  "Дмитрий Козлов", "Ngô Bảo Châu"};
+const char* const kPlaces[] = {"東京支店", "北京仓库",  "서울 지점", "Αθήνα",
+                               "Москва",   "São Paulo", "Zürich",    "大阪"};
+
+// A line of 120 bytes, as long as most of PaddedLine's, with a name, an arrow and a place before
+// the request id; the message is cut where they would make it longer.
+std::string Utf8PaddedLine(LineMaker& maker, unsigned long serial) {
+    constexpr size_t kNameCount = sizeof kNames / sizeof kNames[0];
+    constexpr size_t kPlaceCount = sizeof kPlaces / sizeof kPlaces[0];
+    char suffix[160];
+    const size_t suffixBytes = size_t(snprintf(suffix, sizeof suffix, " by %s → %s request=%08lx",
+                                               kNames[serial % kNameCount],
+                                               kPlaces[serial / kNameCount % kPlaceCount], serial));
+    std::string line = maker.Next();
+    line.pop_back();
+    // The message is ASCII: it can be cut at any byte.
+    line.resize(std::min(line.size(), 119 - suffixBytes));
+    line += suffix;
+    line.append(119 - line.size(), '.');
+    line += '\n';
+    return line;
+}
+
+// Fields such as a service dumps with a request: "k017=3f9a21c0;" over and over, each line
+// taking its payload from another place in them.
+class LongPayload {
+public:
+    explicit LongPayload(size_t longest) {
+        std::mt19937 random(6789);
+        while (m_fields.size() < 2 * longest + kFieldBytes) {
+            char field[32];
+            snprintf(field, sizeof field, "k%03u=%08x;", unsigned(random() % 1000),
+                     unsigned(random()));
+            m_fields += field;
+        }
+    }
+    // `bytes` bytes of fields, starting at a field chosen by `serial`.
+    std::string_view Take(unsigned long serial, size_t bytes) const {
+        const size_t fieldCount = (m_fields.size() - bytes) / kFieldBytes;
+        return std::string_view(m_fields).substr(serial * 7919 % fieldCount * kFieldBytes, bytes);
+    }
+
+private:
+    static constexpr size_t kFieldBytes = 14; // "k017=3f9a21c0;"
+    std::string m_fields;
+};
+
 int Demo(const char* path) {
     LineMaker maker(unsigned(std::chrono::system_clock::now().time_since_epoch().count()));
     std::mt19937& random = maker.Random();
@@ -133,14 +190,31 @@ int Demo(const char* path) {
     }
 }
 
-int Fill(const char* path, unsigned long count) {
+// Writes `count` lines that `makeLine(maker, serial)` gives.
+template <typename MakeLine> int Fill(const char* path, unsigned long count, MakeLine makeLine) {
     FILE* out = fopen(path, "w");
     if (!out)
         return 1;
     LineMaker maker;
-    for (unsigned long i = 0; i < count; ++i)
-        fputs(PaddedLine(maker, i).c_str(), out);
+    for (unsigned long i = 0; i < count; ++i) {
+        const std::string line = makeLine(maker, i);
+        fwrite(line.data(), 1, line.size(), out);
+    }
     return fclose(out) == 0 ? 0 : 1;
+}
+
+int FillLong(const char* path, unsigned long count, size_t bytes) {
+    if (bytes < 120)
+        return 2;
+    const LongPayload payload(bytes);
+    return Fill(path, count, [&payload, bytes](LineMaker& maker, unsigned long serial) {
+        std::string line = PaddedLine(maker, serial);
+        line.pop_back();
+        line += " payload=";
+        line.append(payload.Take(serial, bytes - 1 - line.size()));
+        line += '\n';
+        return line;
+    });
 }
 
 int Flood(const char* path, double seconds) {
@@ -173,9 +247,14 @@ int main(int argc, char** argv) {
     if (argc == 3 && strcmp(argv[1], "demo") == 0)
         return Demo(argv[2]);
     if (argc == 4 && strcmp(argv[1], "fill") == 0)
-        return Fill(argv[2], strtoul(argv[3], nullptr, 10));
+        return Fill(argv[2], strtoul(argv[3], nullptr, 10), PaddedLine);
+    if (argc == 4 && strcmp(argv[1], "fill-utf8") == 0)
+        return Fill(argv[2], strtoul(argv[3], nullptr, 10), Utf8PaddedLine);
+    if (argc == 5 && strcmp(argv[1], "fill-long") == 0)
+        return FillLong(argv[2], strtoul(argv[3], nullptr, 10), strtoul(argv[4], nullptr, 10));
     if (argc == 4 && strcmp(argv[1], "flood") == 0)
         return Flood(argv[2], atof(argv[3]));
-    fprintf(stderr, "usage: log_writer demo FILE | fill FILE COUNT | flood FILE SECONDS\n");
+    fprintf(stderr, "usage: log_writer demo FILE | fill FILE COUNT | fill-utf8 FILE COUNT |\n"
+                    "                  fill-long FILE COUNT BYTES | flood FILE SECONDS\n");
     return 2;
 }
