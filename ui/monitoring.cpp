@@ -88,8 +88,13 @@ void MainWindow::OnIdle(wxIdleEvent& event) {
 }
 
 void MainWindow::ShowViews() {
+    wxWindow* focus = wxWindow::FindFocus();
+    // The keyboard was in one of the views when they were hidden, and is nowhere now.
+    const bool focusLost = !focus || focus == this || !focus->IsShownOnScreen();
     m_viewNotebook->Show();
     m_messageNotebook->Show();
+    if (focusLost)
+        m_logView->List()->SetFocus();
 }
 
 void MainWindow::StartMonitoring() {

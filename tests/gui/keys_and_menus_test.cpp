@@ -148,12 +148,15 @@ TEST_F(KeysAndMenusTest, OpenScriptRunsTheChosenScriptOnTheWholeLog) {
     ASSERT_EQ(m_window->GetSidenoteView().List()->GetColumnCount(), 1);
 }
 
-TEST_F(KeysAndMenusTest, F5ReloadsTheLog) {
+TEST_F(KeysAndMenusTest, F5ReloadsTheLogAndTheKeyboardStaysInTheList) {
     Open(3);
     PressKey(LogList(), WXK_F5);
     SendIdlePasses(m_window, 2);
     EXPECT_EQ(Seen(m_window), R"(["line 1","line 2","line 3"])");
     EXPECT_EQ(m_window->GetRows().LogRowCount(), 3u);
+    // The views were hidden while the log was read again, which took the focus from the list.
+    EXPECT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == LogList(); }, 3000))
+        << "the keyboard is nowhere";
 }
 
 TEST_F(KeysAndMenusTest, CtrlGSelectsAndShowsTheRowTyped) {
