@@ -1,5 +1,7 @@
 #include "core/log_follower.h"
 
+#include "core/freed_memory.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -100,6 +102,7 @@ void LogFollower::Reload() {
     // A line read only in part is read again whole.
     ForgetWhatWasRead();
     m_loading = true;
+    m_readsForLoad.store(true, std::memory_order_relaxed);
 }
 
 void LogFollower::Follow(std::string path) {
@@ -122,6 +125,7 @@ void LogFollower::Stop() {
     }
     ForgetWhatWasRead();
     m_loading = false;
+    m_readsForLoad.store(false, std::memory_order_relaxed);
 }
 
 void LogFollower::CloseFiles() {
@@ -178,8 +182,11 @@ PollResult LogFollower::Poll(Clock::time_point deadline, LineSink& sink) {
         result.caughtUp = !m_loading;
         return result;
     }
-    if (result.caughtUp)
+    if (result.caughtUp && m_loading) {
         m_loading = false;
+        m_readsForLoad.store(false, std::memory_order_relaxed);
+        ReturnFreedMemory();
+    }
     return result;
 }
 
@@ -388,7 +395,7 @@ bool LogFollower::ReadInto(TailFile& file, bool rotatedFile, Clock::time_point d
     for (bool first = true;; first = false) {
         if (!first && Clock::now() >= deadline)
             return false;
-        if (m_bufferedBytes.load(std::memory_order_relaxed) + kBlockSize > m_readAheadBytes)
+        if (m_bufferedBytes.load(std::memory_order_relaxed) + kBlockSize > ReadAheadLimit())
             return false;
         if (m_isStream && (streamBudget == 0 || !file.IsReadable()))
             return true;
@@ -426,6 +433,13 @@ bool LogFollower::ReadInto(TailFile& file, bool rotatedFile, Clock::time_point d
         if (size_t(count) != room)
             return true;
     }
+}
+
+size_t LogFollower::ReadAheadLimit() const {
+    // A stream is read as it comes, never loaded again.
+    return m_readsForLoad.load(std::memory_order_relaxed) && !m_isStream
+               ? std::min(m_readAheadBytes, kLoadReadAheadBytes)
+               : m_readAheadBytes;
 }
 
 void LogFollower::QueueBytes(std::unique_ptr<char[]> block, size_t size, bool rotatedFile) {

@@ -85,13 +85,14 @@ public:
 // of the follower.
 //
 // Each poll reads what the file holds into memory, up to the read-ahead bound (kReadAheadBytes
-// unless given) ahead of what the sink has been given, and delivers from there, looking at the
-// file again every few milliseconds of delivery: a truncation then destroys only bytes that were
-// not read yet, and counts those of them it saw in the file. ReadAheadNow does the same reading
-// from another thread as soon as the file changes, so that bytes a copy-truncate rotation is about
-// to destroy are in memory even while the poller is busy. A stream (standard input as "-", a
-// FIFO, a character device) is read by polls alone, as it comes, at most kStreamBytesPerPoll per
-// poll, never waiting, with no truncation or rotation checks.
+// unless given, kLoadReadAheadBytes at most while loading) ahead of what the sink has been given,
+// and delivers from there, looking at the file again every few milliseconds of delivery: a
+// truncation then destroys only bytes that were not read yet, and counts those of them it saw in
+// the file. ReadAheadNow does the same reading from another thread as soon as the file changes, so
+// that bytes a copy-truncate rotation is about to destroy are in memory even while the poller is
+// busy. A stream (standard input as "-", a FIFO, a character device) is read by polls alone, as it
+// comes, at most kStreamBytesPerPoll per poll, never waiting, with no truncation or rotation
+// checks.
 //
 // ReadAheadNow may be called from any thread; everything else from one thread, the poller's.
 class LogFollower {
@@ -99,6 +100,10 @@ public:
     using Clock = std::chrono::steady_clock;
     static constexpr size_t kBlockSize = 500000;
     static constexpr size_t kReadAheadBytes = size_t(64) << 20;
+    // While loading, reading runs this far ahead at most: it is many times as fast as delivery,
+    // and a Reload over the rows of the one before would otherwise take the memory of the whole
+    // read-ahead on top of theirs.
+    static constexpr size_t kLoadReadAheadBytes = size_t(8) << 20;
     static constexpr size_t kStreamBytesPerPoll = size_t(8) << 20;
     // The path that names standard input.
     static constexpr const char* kStandardInput = "-";
@@ -241,6 +246,9 @@ private:
     // Changed by Follow alone, under m_readMutex: the read side reads it under that lock.
     std::string m_path;
     const size_t m_readAheadBytes;
+    // m_loading, for the read side.
+    std::atomic<bool> m_readsForLoad{true};
+    size_t ReadAheadLimit() const;
 
     // The read side.
     mutable std::mutex m_readMutex;

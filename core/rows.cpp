@@ -1,5 +1,7 @@
 #include "core/rows.h"
 
+#include "core/freed_memory.h"
+
 #include <cstring>
 
 #include <algorithm>
@@ -142,6 +144,8 @@ void Rows::Clear(Storage storage) {
     m_logText.Clear(storage == Storage::Release ? TextArena::Storage::Release
                                                 : TextArena::Storage::Keep);
     m_sidenoteRows.clear();
+    if (storage == Storage::Release)
+        ReturnFreedMemory();
     if (m_observer) {
         m_observer->OnLogRowCountChanged(0);
         m_observer->OnSidenoteRowCountChanged(0);

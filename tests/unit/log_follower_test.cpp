@@ -776,6 +776,39 @@ TEST_F(LogFollowerTest, TruncationBeyondTheReadAheadCountsWhatWasLost) {
     EXPECT_EQ(slow.lines.back(), "new 0");
 }
 
+// A load reads only a little ahead of its delivery: the memory of a whole read-ahead on top of
+// the rows of the reload before gained it nothing. Following reads as far ahead as the bound.
+TEST_F(LogFollowerTest, ALoadReadsLessFarAheadThanFollowing) {
+    constexpr size_t kWidth = 1999;
+    constexpr int kLines = 10000; // 20,000,000 bytes: more than a load's share, less than the bound
+    WriteLog(NumberedLines("old ", kLines, kWidth));
+    LogFollower follower(LogPath());
+    ASSERT_TRUE(follower.Start());
+    follower.Reload();
+    ASSERT_TRUE(follower.Start());
+    // How many blocks had been read when a poll delivered its first line.
+    class FirstLineSink : public RecordingSink {
+    public:
+        void OnLine(std::string_view line) override {
+            if (blocksAtFirstLine < 0)
+                blocksAtFirstLine = int(blocks.size());
+            RecordingSink::OnLine(line);
+        }
+        int blocksAtFirstLine = -1;
+    } sink;
+    PollUntilCaughtUp(follower, sink);
+    EXPECT_EQ(sink.blocksAtFirstLine,
+              int(LogFollower::kLoadReadAheadBytes / LogFollower::kBlockSize));
+    ASSERT_EQ(sink.lines.size(), size_t(kLines));
+    ASSERT_FALSE(follower.IsLoading());
+
+    AppendLog(NumberedLines("new ", kLines, kWidth));
+    sink = FirstLineSink();
+    PollUntilCaughtUp(follower, sink);
+    EXPECT_EQ(sink.blocksAtFirstLine, int(kLines * (kWidth + 1) / LogFollower::kBlockSize));
+    EXPECT_EQ(sink.lines.size(), size_t(kLines));
+}
+
 TEST_F(LogFollowerTest, AFileEmptiedAndWrittenAgainBetweenPollsIsReadFromItsStart) {
     struct Case {
         const char* name;
