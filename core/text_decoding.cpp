@@ -2,7 +2,9 @@
 
 #include "core/line_assembler.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -98,4 +100,82 @@ std::optional<std::string> DecodeTextFile(std::string_view bytes) {
     if (!text || text->find('\0') != std::string::npos)
         return std::nullopt;
     return WithLfLineEnds(*text);
+}
+
+namespace {
+
+bool IsContinuation(unsigned char byte) {
+    return (byte & 0xc0) == 0x80;
+}
+
+// The code point of the sequence at `at` and its length, or a length of 0 where it is ill-formed.
+struct CodePoint {
+    uint32_t value;
+    size_t length;
+};
+
+CodePoint DecodeSequence(const unsigned char* at, size_t left) {
+    const unsigned char lead = at[0];
+    if (lead >= 0xc2 && lead <= 0xdf && left >= 2 && IsContinuation(at[1]))
+        return {uint32_t(lead & 0x1f) << 6 | (at[1] & 0x3f), 2};
+    if (lead >= 0xe0 && lead <= 0xef && left >= 3 && IsContinuation(at[1]) &&
+        IsContinuation(at[2])) {
+        // E0 would be overlong below A0; ED would be a surrogate from A0 on.
+        if ((lead == 0xe0 && at[1] < 0xa0) || (lead == 0xed && at[1] >= 0xa0))
+            return {0, 0};
+        return {uint32_t(lead & 0x0f) << 12 | uint32_t(at[1] & 0x3f) << 6 | (at[2] & 0x3f), 3};
+    }
+    if (lead >= 0xf0 && lead <= 0xf4 && left >= 4 && IsContinuation(at[1]) &&
+        IsContinuation(at[2]) && IsContinuation(at[3])) {
+        // F0 would be overlong below 90; F4 past U+10FFFF from 90 on.
+        if ((lead == 0xf0 && at[1] < 0x90) || (lead == 0xf4 && at[1] >= 0x90))
+            return {0, 0};
+        return {uint32_t(lead & 0x07) << 18 | uint32_t(at[1] & 0x3f) << 12 |
+                    uint32_t(at[2] & 0x3f) << 6 | (at[3] & 0x3f),
+                4};
+    }
+    return {0, 0};
+}
+
+} // namespace
+
+bool Utf8ToUtf16(std::string_view utf8, std::vector<uint16_t>& units, bool& latin1) {
+    constexpr uint64_t kHighBits = 0x8080808080808080ull;
+    // Never more units than bytes.
+    units.resize(utf8.size());
+    const auto* at = reinterpret_cast<const unsigned char*>(utf8.data());
+    const auto* end = at + utf8.size();
+    uint16_t* out = units.data();
+    uint32_t highest = 0;
+    while (at != end) {
+        if (end - at >= 8) {
+            uint64_t word;
+            std::memcpy(&word, at, sizeof word);
+            if ((word & kHighBits) == 0) {
+                for (int i = 0; i < 8; ++i)
+                    out[i] = at[i];
+                at += 8;
+                out += 8;
+                continue;
+            }
+        }
+        if (*at < 0x80) {
+            *out++ = *at++;
+            continue;
+        }
+        const CodePoint point = DecodeSequence(at, size_t(end - at));
+        if (point.length == 0)
+            return false;
+        at += point.length;
+        highest = std::max(highest, point.value);
+        if (point.value < 0x10000) {
+            *out++ = uint16_t(point.value);
+        } else {
+            *out++ = uint16_t(0xd800 + ((point.value - 0x10000) >> 10));
+            *out++ = uint16_t(0xdc00 + ((point.value - 0x10000) & 0x3ff));
+        }
+    }
+    units.resize(size_t(out - units.data()));
+    latin1 = highest < 0x100;
+    return true;
 }

@@ -1,9 +1,12 @@
-// Decoding the bytes of a text file the user edits in the program (the script).
+// Decoding the bytes of a text file the user edits in the program (the script), and UTF-8 into
+// the UTF-16 the script engine keeps its strings in.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The text of a file as UTF-8, each line ended by LF (a CR LF or a lone CR is one line end, and a
 // last line without an end gets one); nullopt when the bytes are not text in an encoding the
@@ -13,3 +16,9 @@
 // would replace the file. Text holding a NUL character is not taken either: in a script it is
 // what another encoding looks like, such as UTF-16 or UTF-32 without a mark.
 std::optional<std::string> DecodeTextFile(std::string_view bytes);
+
+// The UTF-16 code units of well-formed UTF-8, with `latin1` telling whether every one is below
+// 256 (the engine then keeps the string in a byte a character); false, with `units` unspecified,
+// at the first ill-formed sequence (an overlong form, a surrogate, a code point past U+10FFFF, a
+// sequence cut short). ASCII goes eight bytes at a time.
+bool Utf8ToUtf16(std::string_view utf8, std::vector<uint16_t>& units, bool& latin1);

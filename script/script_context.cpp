@@ -2,6 +2,7 @@
 
 #include "core/line_assembler.h"
 #include "core/rows.h"
+#include "core/text_decoding.h"
 #include "script/script_engine.h"
 
 #include <algorithm>
@@ -69,16 +70,50 @@ bool ToUtf8(v8::Isolate* isolate, v8::Local<v8::Value> value, std::string& utf8)
     return true;
 }
 
+namespace {
+
+v8::Local<v8::String> OneByteString(v8::Isolate* isolate, const uint8_t* bytes, size_t length) {
+    return v8::String::NewFromOneByte(isolate, bytes, v8::NewStringType::kNormal, int(length))
+        .FromMaybe(v8::String::Empty(isolate));
+}
+
+// Decoded here rather than by the engine, whose decoder took three times as long for a line with
+// a few characters beyond ASCII; it has the last word on anything ill-formed, which it replaces.
+v8::Local<v8::String> DecodedString(v8::Isolate* isolate, std::string_view utf8,
+                                    std::vector<uint16_t>& units) {
+    bool latin1 = false;
+    if (!Utf8ToUtf16(utf8, units, latin1))
+        return v8::String::NewFromUtf8(isolate, utf8.data(), v8::NewStringType::kNormal,
+                                       int(utf8.size()))
+            .FromMaybe(v8::String::Empty(isolate));
+    if (latin1) {
+        // A byte a character, as the engine keeps such text: narrowed in place, each byte written
+        // where units already read were.
+        auto* bytes = reinterpret_cast<uint8_t*>(units.data());
+        for (size_t i = 0; i < units.size(); ++i)
+            bytes[i] = uint8_t(units[i]);
+        return OneByteString(isolate, bytes, units.size());
+    }
+    return v8::String::NewFromTwoByte(isolate, units.data(), v8::NewStringType::kNormal,
+                                      int(units.size()))
+        .FromMaybe(v8::String::Empty(isolate));
+}
+
+} // namespace
+
 v8::Local<v8::String> ToV8String(v8::Isolate* isolate, std::string_view utf8) {
     // Every line goes through here; the engine copies ASCII, as nearly all log text is, without
     // decoding it.
     if (IsAscii(utf8))
-        return v8::String::NewFromOneByte(isolate, reinterpret_cast<const uint8_t*>(utf8.data()),
-                                          v8::NewStringType::kNormal, int(utf8.size()))
-            .FromMaybe(v8::String::Empty(isolate));
-    return v8::String::NewFromUtf8(isolate, utf8.data(), v8::NewStringType::kNormal,
-                                   int(utf8.size()))
-        .FromMaybe(v8::String::Empty(isolate));
+        return OneByteString(isolate, reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size());
+    // The units of a line are kept for the next; those of a long text go with it.
+    constexpr size_t kKeptUnits = size_t(1) << 20;
+    static std::vector<uint16_t> s_units;
+    if (utf8.size() > kKeptUnits) {
+        std::vector<uint16_t> units;
+        return DecodedString(isolate, utf8, units);
+    }
+    return DecodedString(isolate, utf8, s_units);
 }
 
 bool ReadList(v8::Local<v8::Context> context, v8::Local<v8::Value> value,

@@ -1,13 +1,15 @@
 // Decoding a script file's bytes: the encodings it understands, the line ends it gives, and the
-// bytes it refuses rather than guesses at.
+// bytes it refuses rather than guesses at; and UTF-8 into the engine's UTF-16.
 #include "core/text_decoding.h"
 
 #include "../text_file_cases.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -49,3 +51,58 @@ TEST(DecodeTextFileTest, RefusesBytesThatAreNotUnderstoodText) {
 }
 
 } // namespace
+
+TEST(Utf8ToUtf16Test, DecodesWellFormedUtf8) {
+    struct Case {
+        const char* what;
+        std::string utf8;
+        std::vector<uint16_t> units;
+        bool latin1;
+    } cases[] = {
+        {"empty", "", {}, true},
+        {"ASCII, more than a word",
+         "0123456789abc",
+         {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'a', 'b', 'c'},
+         true},
+        {"two bytes, Latin-1", "caf\xc3\xa9", {'c', 'a', 'f', 0xe9}, true},
+        {"two bytes past Latin-1", "\xc4\x80", {0x100}, false},
+        {"three bytes", "a\xe2\x86\x92z", {'a', 0x2192, 'z'}, false},
+        {"the last before the surrogates", "\xed\x9f\xbf", {0xd7ff}, false},
+        {"four bytes: a surrogate pair", "\xf0\x9f\x93\x9c", {0xd83d, 0xdcdc}, false},
+        {"the last code point", "\xf4\x8f\xbf\xbf", {0xdbff, 0xdfff}, false},
+        {"a sequence across the word's end",
+         "1234567\xc3\xa9"
+         "89",
+         {'1', '2', '3', '4', '5', '6', '7', 0xe9, '8', '9'},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint16_t> units = {1, 2, 3};
+        bool latin1 = !c.latin1;
+        ASSERT_TRUE(Utf8ToUtf16(c.utf8, units, latin1));
+        EXPECT_EQ(units, c.units);
+        EXPECT_EQ(latin1, c.latin1);
+    }
+}
+
+TEST(Utf8ToUtf16Test, RefusesIllFormedUtf8) {
+    const char* const cases[] = {
+        "\x80",             // a continuation byte alone
+        "\xc3",             // cut short
+        "\xc3(",            // no continuation
+        "\xc0\xaf",         // overlong two bytes
+        "\xe0\x80\xaf",     // overlong three bytes
+        "\xed\xa0\x80",     // a surrogate
+        "\xf0\x80\x80\xaf", // overlong four bytes
+        "\xf4\x90\x80\x80", // past U+10FFFF
+        "\xf5\x80\x80\x80", // no such lead byte
+        "\xe2\x86",         // three bytes cut short
+        "ok so far \xff",   // after ASCII
+    };
+    for (const char* utf8 : cases) {
+        std::vector<uint16_t> units;
+        bool latin1 = false;
+        EXPECT_FALSE(Utf8ToUtf16(utf8, units, latin1)) << utf8;
+    }
+}
