@@ -54,10 +54,15 @@ size_t WellFormedPrefixLength(const unsigned char* begin, const unsigned char* e
         if (end - cursor >= 8) {
             uint64_t word;
             std::memcpy(&word, cursor, sizeof word);
-            if ((word & highBits) == 0) {
+            const uint64_t high = word & highBits;
+            if (high == 0) {
                 cursor += 8;
                 continue;
             }
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            // The ASCII bytes before the first that is not: the first byte is the lowest.
+            cursor += __builtin_ctzll(high) / 8;
+#endif
         }
         if (*cursor < 0x80) {
             ++cursor;

@@ -32,7 +32,10 @@ size_t Utf8Length(std::string_view text) {
     for (; i + 8 <= text.size(); i += 8) {
         uint64_t word;
         std::memcpy(&word, text.data() + i, sizeof word);
-        continuations += size_t(__builtin_popcountll(word & ~(word << 1) & kTopBits));
+        // One bit a continuation byte, at the bottom of its byte: the multiplication adds the
+        // eight bytes up into the top one.
+        const uint64_t ones = (word & ~(word << 1) & kTopBits) >> 7;
+        continuations += size_t((ones * 0x0101010101010101ull) >> 56);
     }
     for (; i < text.size(); ++i)
         continuations += IsContinuationByte(text[i]);

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
@@ -139,33 +143,35 @@ CodePoint DecodeSequence(const unsigned char* at, size_t left) {
 
 } // namespace
 
-bool Utf8ToUtf16(std::string_view utf8, std::vector<uint16_t>& units, bool& latin1) {
-    constexpr uint64_t kHighBits = 0x8080808080808080ull;
-    // Never more units than bytes.
-    units.resize(utf8.size());
+std::optional<size_t> Utf8ToUtf16(std::string_view utf8, uint16_t* units, bool& latin1) {
     const auto* at = reinterpret_cast<const unsigned char*>(utf8.data());
     const auto* end = at + utf8.size();
-    uint16_t* out = units.data();
+    uint16_t* out = units;
     uint32_t highest = 0;
     while (at != end) {
-        if (end - at >= 8) {
-            uint64_t word;
-            std::memcpy(&word, at, sizeof word);
-            if ((word & kHighBits) == 0) {
-                for (int i = 0; i < 8; ++i)
-                    out[i] = at[i];
-                at += 8;
-                out += 8;
+#ifdef __SSE2__
+        if (end - at >= 16) {
+            // All sixteen are widened; those up to the first byte beyond ASCII are kept. There is
+            // room: no more units were written than bytes read, and sixteen bytes are left.
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes, zero));
+            const unsigned beyondAscii = unsigned(_mm_movemask_epi8(bytes));
+            const unsigned ascii = beyondAscii == 0 ? 16 : unsigned(__builtin_ctz(beyondAscii));
+            at += ascii;
+            out += ascii;
+            if (ascii == 16)
                 continue;
-            }
         }
+#endif
         if (*at < 0x80) {
             *out++ = *at++;
             continue;
         }
         const CodePoint point = DecodeSequence(at, size_t(end - at));
         if (point.length == 0)
-            return false;
+            return std::nullopt;
         at += point.length;
         highest = std::max(highest, point.value);
         if (point.value < 0x10000) {
@@ -175,7 +181,6 @@ bool Utf8ToUtf16(std::string_view utf8, std::vector<uint16_t>& units, bool& lati
             *out++ = uint16_t(0xdc00 + ((point.value - 0x10000) & 0x3ff));
         }
     }
-    units.resize(size_t(out - units.data()));
     latin1 = highest < 0x100;
-    return true;
+    return size_t(out - units);
 }

@@ -79,23 +79,22 @@ v8::Local<v8::String> OneByteString(v8::Isolate* isolate, const uint8_t* bytes, 
 
 // Decoded here rather than by the engine, whose decoder took three times as long for a line with
 // a few characters beyond ASCII; it has the last word on anything ill-formed, which it replaces.
-v8::Local<v8::String> DecodedString(v8::Isolate* isolate, std::string_view utf8,
-                                    std::vector<uint16_t>& units) {
+v8::Local<v8::String> DecodedString(v8::Isolate* isolate, std::string_view utf8, uint16_t* units) {
     bool latin1 = false;
-    if (!Utf8ToUtf16(utf8, units, latin1))
+    const std::optional<size_t> count = Utf8ToUtf16(utf8, units, latin1);
+    if (!count)
         return v8::String::NewFromUtf8(isolate, utf8.data(), v8::NewStringType::kNormal,
                                        int(utf8.size()))
             .FromMaybe(v8::String::Empty(isolate));
     if (latin1) {
         // A byte a character, as the engine keeps such text: narrowed in place, each byte written
         // where units already read were.
-        auto* bytes = reinterpret_cast<uint8_t*>(units.data());
-        for (size_t i = 0; i < units.size(); ++i)
+        auto* bytes = reinterpret_cast<uint8_t*>(units);
+        for (size_t i = 0; i < *count; ++i)
             bytes[i] = uint8_t(units[i]);
-        return OneByteString(isolate, bytes, units.size());
+        return OneByteString(isolate, bytes, *count);
     }
-    return v8::String::NewFromTwoByte(isolate, units.data(), v8::NewStringType::kNormal,
-                                      int(units.size()))
+    return v8::String::NewFromTwoByte(isolate, units, v8::NewStringType::kNormal, int(*count))
         .FromMaybe(v8::String::Empty(isolate));
 }
 
@@ -106,12 +105,12 @@ v8::Local<v8::String> ToV8String(v8::Isolate* isolate, std::string_view utf8) {
     // decoding it.
     if (IsAscii(utf8))
         return OneByteString(isolate, reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size());
-    // The units of a line are kept for the next; those of a long text go with it.
-    constexpr size_t kKeptUnits = size_t(1) << 20;
-    static std::vector<uint16_t> s_units;
+    // The room for the units of a line is kept for the next; that of a long text goes with it.
+    constexpr size_t kKeptUnits = size_t(1) << 16;
+    static uint16_t s_units[kKeptUnits];
     if (utf8.size() > kKeptUnits) {
-        std::vector<uint16_t> units;
-        return DecodedString(isolate, utf8, units);
+        std::unique_ptr<uint16_t[]> units(new uint16_t[utf8.size()]);
+        return DecodedString(isolate, utf8, units.get());
     }
     return DecodedString(isolate, utf8, s_units);
 }

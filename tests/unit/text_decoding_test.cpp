@@ -78,11 +78,30 @@ TEST(Utf8ToUtf16Test, DecodesWellFormedUtf8) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<uint16_t> units = {1, 2, 3};
+        std::vector<uint16_t> units(c.utf8.size() + 1, 7);
         bool latin1 = !c.latin1;
-        ASSERT_TRUE(Utf8ToUtf16(c.utf8, units, latin1));
-        EXPECT_EQ(units, c.units);
+        const std::optional<size_t> count = Utf8ToUtf16(c.utf8, units.data(), latin1);
+        ASSERT_TRUE(count);
+        EXPECT_EQ(std::vector<uint16_t>(units.begin(), units.begin() + long(*count)), c.units);
+        EXPECT_EQ(units[c.utf8.size()], 7) << "written past its room";
         EXPECT_EQ(latin1, c.latin1);
+    }
+}
+
+TEST(Utf8ToUtf16Test, DecodesASequenceWhereverTheBlocksOfSixteenFall) {
+    for (size_t before = 0; before < 40; ++before) {
+        SCOPED_TRACE(before);
+        const std::string utf8 = std::string(before, 'a') + "\xe2\x86\x92" + std::string(20, 'b');
+        std::vector<uint16_t> expected(before, 'a');
+        expected.push_back(0x2192);
+        expected.insert(expected.end(), 20, 'b');
+        std::vector<uint16_t> units(utf8.size());
+        bool latin1 = true;
+        const std::optional<size_t> count = Utf8ToUtf16(utf8, units.data(), latin1);
+        ASSERT_TRUE(count);
+        units.resize(*count);
+        EXPECT_EQ(units, expected);
+        EXPECT_FALSE(latin1);
     }
 }
 
@@ -100,9 +119,9 @@ TEST(Utf8ToUtf16Test, RefusesIllFormedUtf8) {
         "\xe2\x86",         // three bytes cut short
         "ok so far \xff",   // after ASCII
     };
-    for (const char* utf8 : cases) {
-        std::vector<uint16_t> units;
+    for (const std::string utf8 : cases) {
+        std::vector<uint16_t> units(utf8.size());
         bool latin1 = false;
-        EXPECT_FALSE(Utf8ToUtf16(utf8, units, latin1)) << utf8;
+        EXPECT_FALSE(Utf8ToUtf16(utf8, units.data(), latin1)) << utf8;
     }
 }
