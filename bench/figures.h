@@ -62,6 +62,9 @@ struct BurstFigures {
     double writeSeconds = 0;
     // From the start of the write until every line was a row.
     double rowsSeconds = 0;
+    // From the end of the write, when the file held every line, as it does for a Reload; the
+    // write itself is the writer's time, one write() of the whole text.
+    double AfterWriteSeconds() const { return rowsSeconds - writeSeconds; }
     PassStats passes;
 };
 

@@ -28,7 +28,8 @@
 //               it until the list shows its last match (over idle passes of about 20 ms), and a
 //               search with a regular expression; each against grep counting the same lines.
 //   Burst       the log's whole content appended in one write while the window follows it: the
-//               time until every line is a row, against the Reload of the same lines.
+//               time until every line is a row, from the end of the write (when the file holds
+//               them all, as it does for a Reload), against the Reload of the same lines.
 //   Following   log_writer flood appends as fast as it can for a few seconds, then a writer thread
 //               appends at a steady 500k and 1M lines per second: what the window delivered
 //               against what was written, how far behind it was when the writer stopped, and how

@@ -225,11 +225,12 @@ void PrintBurst(const Figures& f) {
     const BurstFigures& burst = f.burst;
     const double againMedian = Median(f.againSeconds);
     std::printf("  burst: the log's %ld lines (%.1f MB) appended in one write of %.0f ms: every "
-                "line a row after %.3f s, %.2fx the Reload (again, median of 3: %.3f s), %.2fx "
-                "the first Reload; longest idle pass %.1f ms\n",
+                "line a row %.3f s after the write's start, %.3f s after its end: %.2fx the "
+                "Reload (again, median of 3: %.3f s), %.2fx the first Reload; longest idle pass "
+                "%.1f ms\n",
                 burst.lines, burst.megabytes, burst.writeSeconds * 1000, burst.rowsSeconds,
-                burst.rowsSeconds / againMedian, againMedian,
-                burst.rowsSeconds / f.colouringFirst.seconds, burst.passes.longest * 1000);
+                burst.AfterWriteSeconds(), burst.AfterWriteSeconds() / againMedian, againMedian,
+                burst.AfterWriteSeconds() / f.colouringFirst.seconds, burst.passes.longest * 1000);
 }
 
 void PrintDelays(const std::vector<double>& lineDelays, const std::vector<double>& rowDelays) {
@@ -323,10 +324,10 @@ void PrintMainTargets(const Figures& f, const std::vector<double>& lineDelays,
                 Verdict(double(laterPeakKiB - f.firstReload.peakKiB) <= allowedKiB));
 
     const double againMedian = Median(f.againSeconds);
-    std::printf("  burst of the log's lines while following <= the Reload of them: %.3f s vs "
-                "%.3f s (%.2fx)  %s\n",
-                f.burst.rowsSeconds, againMedian, f.burst.rowsSeconds / againMedian,
-                Verdict(f.burst.rowsSeconds <= againMedian));
+    std::printf("  burst of the log's lines while following <= the Reload of them, from the "
+                "end of its write: %.3f s vs %.3f s (%.2fx)  %s\n",
+                f.burst.AfterWriteSeconds(), againMedian, f.burst.AfterWriteSeconds() / againMedian,
+                Verdict(f.burst.AfterWriteSeconds() <= againMedian));
 
     const double followRate = std::max(f.flood.DeliveredPerSecond(), f.paced.DeliveredPerSecond());
     const bool keptUp = f.paced.catchUpSeconds * 1000 <= kPassTargetMs;
