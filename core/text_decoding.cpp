@@ -163,6 +163,17 @@ std::optional<size_t> Utf8ToUtf16(std::string_view utf8, uint16_t* units, bool& 
             out += ascii;
             if (ascii == 16)
                 continue;
+        } else if (end - at >= 8) {
+            // The same for the last few bytes of a line, eight at a time.
+            const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                             _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+            const unsigned beyondAscii = unsigned(_mm_movemask_epi8(bytes)) & 0xff;
+            const unsigned ascii = beyondAscii == 0 ? 8 : unsigned(__builtin_ctz(beyondAscii));
+            at += ascii;
+            out += ascii;
+            if (ascii == 8)
+                continue;
         }
 #endif
         if (*at < 0x80) {
