@@ -46,7 +46,8 @@ bool FileWatch::Watch(const std::string& utf8Path) {
 
     m_inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     m_stopEvent = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (m_inotify >= 0 && m_stopEvent >= 0) {
+    m_pokeEvent = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (m_inotify >= 0 && m_stopEvent >= 0 && m_pokeEvent >= 0) {
         m_folderWatch = inotify_add_watch(m_inotify, folder.c_str(), kFolderEvents | IN_ONLYDIR);
         if (m_folderWatch >= 0)
             m_fileWatch = inotify_add_watch(m_inotify, m_path.c_str(), kFileEvents);
@@ -77,9 +78,18 @@ void FileWatch::Stop() {
     CloseDescriptors();
 }
 
+void FileWatch::Poke() {
+    if (!m_thread.joinable())
+        return;
+    const uint64_t one = 1;
+    while (write(m_pokeEvent, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
+
 void FileWatch::CloseDescriptors() {
     CloseIfOpen(m_inotify);
     CloseIfOpen(m_stopEvent);
+    CloseIfOpen(m_pokeEvent);
     m_folderWatch = -1;
     m_fileWatch = -1;
     m_previousFileWatch = -1;
@@ -87,7 +97,8 @@ void FileWatch::CloseDescriptors() {
 
 void FileWatch::Run() {
     using Clock = std::chrono::steady_clock;
-    pollfd descriptors[2] = {{m_stopEvent, POLLIN, 0}, {m_inotify, POLLIN, 0}};
+    pollfd descriptors[3] = {
+        {m_stopEvent, POLLIN, 0}, {m_inotify, POLLIN, 0}, {m_pokeEvent, POLLIN, 0}};
     Clock::time_point lastCall = Clock::now() - m_minCallInterval;
     bool pending = false;
     for (;;) {
@@ -101,7 +112,7 @@ void FileWatch::Run() {
         // run of writes into one event: a writer at full speed then costs a read per call, not
         // a read per write.
         descriptors[1].events = pending ? 0 : POLLIN;
-        if (poll(descriptors, 2, timeoutMs) < 0) {
+        if (poll(descriptors, 3, timeoutMs) < 0) {
             if (errno == EINTR)
                 continue;
             m_watching.store(false, std::memory_order_release);
@@ -111,6 +122,12 @@ void FileWatch::Run() {
             return;
         if ((descriptors[1].revents & POLLIN) && ReadEvents())
             pending = true;
+        if (descriptors[2].revents & POLLIN) {
+            uint64_t pokes;
+            while (read(m_pokeEvent, &pokes, sizeof pokes) < 0 && errno == EINTR) {
+            }
+            pending = true;
+        }
         const Clock::time_point now = Clock::now();
         if (pending && now >= lastCall + m_minCallInterval) {
             // Whatever came while the call waited is part of it.

@@ -45,6 +45,9 @@ public:
     bool Watch(const std::string& utf8Path);
     // Ends the watch: no call of onChange is under way or comes after it returns.
     void Stop();
+    // Has onChange called soon, as for a change, while something is watched: for a caller that
+    // wants reading done on the watch's thread while it is busy with what was read before.
+    void Poke();
 
     // True from a successful Watch until Stop, or until the folder is removed, moved or unmounted:
     // from then on a new file under the path would go unnoticed (a file still watched goes on
@@ -65,6 +68,7 @@ private:
     std::string m_name;
     int m_inotify = -1;
     int m_stopEvent = -1;
+    int m_pokeEvent = -1;
     // Watch descriptors; -1 for none. The previous file is the one the path named before the
     // current one.
     int m_folderWatch = -1;

@@ -558,6 +558,7 @@ bool LogFollower::Deliver(LineSink& sink) {
                 return false;
             FinishChunk(chunk);
             m_readAhead.pop_front();
+            sink.OnBlockDelivered();
             break;
         }
         }

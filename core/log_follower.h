@@ -69,6 +69,9 @@ public:
     // A block was read and its lines are about to be handed over; `soFar` is what the poll did up
     // to here. Lets the progress of a read show while its lines are delivered.
     virtual void OnBlockRead(const PollResult& /*soFar*/) {}
+    // A block read was delivered whole: the read-ahead has room for another (which ReadAheadNow,
+    // called from another thread, can read while delivery goes on).
+    virtual void OnBlockDelivered() {}
     // The file started again: told once when the follower finds it, and again when delivery
     // reaches its place (the lines before were the old content's, those after are the new
     // content's; a partial line of the old content was delivered as it was, just before).

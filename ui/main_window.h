@@ -211,6 +211,7 @@ private:
     void OnLine(std::string_view line) override;
     // A block's progress shows before its lines run the script, and so while a box it opens waits.
     void OnBlockRead(const PollResult& soFar) override;
+    void OnBlockDelivered() override;
     // Where the file started again: the status says why when it is found, a divider row marks
     // its place when delivery reaches it.
     void OnRestartFound(const FileRestart& restart) override;

@@ -147,6 +147,13 @@ void MainWindow::OnBlockRead(const PollResult& soFar) {
     ShowReadProgress(soFar, true);
 }
 
+void MainWindow::OnBlockDelivered() {
+    // During a load the watch's thread reads the next block while this one delivers the lines
+    // read before: the file's copying then costs the delivery nothing.
+    if (m_fileWatch && m_follower.IsLoading())
+        m_fileWatch->Poke();
+}
+
 void MainWindow::ShowReadProgress(const PollResult& poll, bool readGoesOn) {
     // A restart is told of by OnRestart, when delivery reaches its place.
     if (poll.openError)

@@ -230,6 +230,26 @@ TEST_F(FileWatchTest, PathWithoutAFileIsWatchedForTheFileToAppear) {
     EXPECT_TRUE(CallAfter(calls, [&] { Append(path); }));
 }
 
+// A poke is a call as for a change, with nothing changed; after Stop it is nothing.
+TEST_F(FileWatchTest, APokeIsCalledBackLikeAChange) {
+    const std::string path = PathIn("app.log");
+    WriteFile(path, "");
+    Calls calls;
+    FileWatch watch(calls.Callback(), 0ms);
+    watch.Poke(); // nothing watched yet: no call
+    ASSERT_TRUE(watch.Watch(path));
+    calls.WaitForQuiet();
+    EXPECT_EQ(calls.Count(), 0);
+    EXPECT_TRUE(CallAfter(calls, [&] { watch.Poke(); }));
+    calls.WaitForQuiet();
+    EXPECT_TRUE(CallAfter(calls, [&] { watch.Poke(); })) << "every poke";
+    watch.Stop();
+    const int stopped = calls.Count();
+    watch.Poke();
+    std::this_thread::sleep_for(kQuietSpell);
+    EXPECT_EQ(calls.Count(), stopped);
+}
+
 TEST_F(FileWatchTest, PathWithoutAFolderWatchesTheWorkingFolder) {
     char* previous = getcwd(nullptr, 0);
     ASSERT_NE(previous, nullptr);
@@ -380,7 +400,7 @@ TEST_F(FileWatchTest, OutOfFileDescriptorsRefusesAndLeaksNone) {
     const struct {
         int freeDescriptors;
         bool watches;
-    } cases[] = {{0, false}, {1, false}, {2, true}};
+    } cases[] = {{0, false}, {1, false}, {2, false}, {3, true}};
     for (const auto& limit : cases) {
         SCOPED_TRACE(std::to_string(limit.freeDescriptors) + " descriptors free");
         const pid_t child = fork();
