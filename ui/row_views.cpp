@@ -19,22 +19,6 @@ constexpr int kFitMargin = 30;
 // than three times that.
 constexpr int kMinStretchedWidth = 200;
 
-// The selected items, ascending. The toolkit finds the next selected item by trying each item
-// after the one before: the search stops at the last selected item instead of going on to the
-// end of a million rows, which took a new filter milliseconds twice over.
-std::vector<long> SelectedItems(const wxListCtrl& list) {
-    const size_t selected = size_t(std::max(list.GetSelectedItemCount(), 0));
-    std::vector<long> items;
-    items.reserve(selected);
-    for (long item = -1; items.size() < selected;) {
-        item = list.GetNextItem(item, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
-        if (item == -1)
-            break;
-        items.push_back(item);
-    }
-    return items;
-}
-
 } // namespace
 
 void AppendColumn(wxListCtrl* list, const wxString& title, int width) {
@@ -217,7 +201,7 @@ void LogView::ScrollToEnd() {
 }
 
 std::vector<long> LogView::SelectedRows() const {
-    std::vector<long> rows = SelectedItems(*m_list);
+    std::vector<long> rows = ::SelectedRows(*m_list);
     for (long& row : rows)
         row = RowOfItem(row);
     return rows;
@@ -228,7 +212,7 @@ long LogView::FirstSelectedRow() const {
 }
 
 void LogView::DeselectAll() {
-    for (long item : SelectedItems(*m_list))
+    for (long item : ::SelectedRows(*m_list))
         m_list->SetItemState(item, 0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
 }
 
@@ -290,7 +274,7 @@ void SidenoteView::RefreshRow(size_t row) {
 }
 
 std::vector<long> SidenoteView::SelectedRows() const {
-    return SelectedItems(*m_list);
+    return ::SelectedRows(*m_list);
 }
 
 void SidenoteView::AddScriptColumns(const std::optional<std::vector<ScriptColumn>>& columns) {
