@@ -180,6 +180,10 @@ void ScriptHost::HandleLines(const std::string_view* lines, size_t count, int fi
     natives.batchSize = 0;
 }
 
+void ScriptHost::GiveBackUnusedMemory() {
+    m_context->Isolate()->LowMemoryNotification();
+}
+
 void ScriptHost::AddPlainRow(std::string_view line) {
     m_services.AddLogRow(LogRowView{line, std::nullopt, DefaultLogRowColours(line)});
 }

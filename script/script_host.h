@@ -99,6 +99,10 @@ public:
     // kMaxPageBytes; a larger one is reported and refused.
     std::optional<std::string> CustomFunc1(int rowCount, long selectedRow);
 
+    // Gives back the engine's memory that the script no longer holds: for the end of a load,
+    // whose strings the engine kept room for. Takes a full collection, a few milliseconds.
+    void GiveBackUnusedMemory();
+
     // The engine behind the host, for code that works with script values directly.
     ScriptContext& Context() { return *m_context; }
 

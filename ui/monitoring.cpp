@@ -78,6 +78,7 @@ void MainWindow::OnIdle(wxIdleEvent& event) {
         return;
     }
     ShowViews();
+    m_script->GiveBackUnusedMemory();
     m_statusFields->Show(kStateField, _("Monitoring log.."));
     m_statusFields->ClearPhase();
     m_statusFields->Show(kReadSizeField, wxString());

@@ -2,6 +2,7 @@
 // script exactly as it would in a call of its own.
 #include "fake_services.h"
 #include "script/script_context.h"
+#include "script/script_engine.h"
 #include "script/script_host.h"
 
 #include <gtest/gtest.h>
@@ -116,4 +117,27 @@ TEST_F(LineBatchTest, EachLineOfABatchHasTheWholeTimeLimit) {
               "seen slow slow slow slow after\nrows slow slow slow slow after\nreports [" +
                   std::string(kStopped) + "]");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(14));
+}
+
+TEST_F(LineBatchTest, TheEngineGivesBackWhatALoadsGarbageTookOnceAskedTo) {
+    Open("function handleLine(row, text) { var s = text; for (var i = 0; i < 20; ++i) s += i; }\n"
+         "function getColumns() { return []; }\n");
+    const auto heapBytes = [] {
+        v8::HeapStatistics heap;
+        ScriptIsolate()->GetHeapStatistics(&heap);
+        return heap.total_heap_size();
+    };
+    Host().GiveBackUnusedMemory();
+    const size_t before = heapBytes();
+    {
+        ScriptHost::LineBatch batch(Host(), {});
+        const std::string line(2000, 'x');
+        for (int i = 0; i < 20000; ++i)
+            Host().HandleLine(0, line);
+    }
+    const size_t grown = heapBytes();
+    ASSERT_GT(grown, before) << "the lines' garbage took room";
+    Host().GiveBackUnusedMemory();
+    EXPECT_LT(heapBytes(), grown);
+    EXPECT_EQ(m_errors.Take(), std::vector<std::string>{});
 }
