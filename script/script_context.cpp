@@ -142,7 +142,7 @@ CallOutcome ScriptContext::RunWatched(const Code& code, const char* exceptionPre
                                       const int32_t* progress) {
     v8::TryCatch tryCatch(m_isolate);
     ScriptCallGuard watched(m_isolate, progress);
-    m_natives->rowBytesThisCall = 0;
+    StartRowBytesCount(*m_natives);
     const bool read = code();
     // Reports come after the watch: a box waiting for its OK is no script code running long.
     const CallEnd end = watched.Leave();

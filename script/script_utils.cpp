@@ -58,10 +58,21 @@ bool ReadColour(NativeData& data, v8::Local<v8::Context> context, v8::Local<v8::
     return true;
 }
 
-void ThrowRowLimit(v8::Isolate* isolate) {
+// Counts `bytes` of row text for the call, or the line of a batch, under way; past its share a
+// RangeError is thrown at the script and the row is not to be added.
+bool TakeRowBytes(NativeData& data, v8::Isolate* isolate, size_t bytes) {
+    const int32_t line = LineDriverWords()[kLinesBegun];
+    if (line != data.rowBytesLine) {
+        data.rowBytesLine = line;
+        data.rowBytes = 0;
+    }
+    data.rowBytes += bytes;
+    if (data.rowBytes <= kRowBytesPerCall)
+        return true;
     isolate->ThrowException(v8::Exception::RangeError(
         ToV8String(isolate, "one call may add at most " + std::to_string(kRowBytesPerCall >> 20) +
                                 " MB of rows")));
+    return false;
 }
 
 // Where one `log` call writes the UTF-8 of its texts: buffers kept between calls, so that a row
@@ -208,11 +219,9 @@ void JsLog(const v8::FunctionCallbackInfo<v8::Value>& info) {
     LogRowView row;
     if (!ReadLogTexts(data, context, info[0], buffers.Buffers(), row))
         return;
-    data.rowBytesThisCall += row.label.size() + (row.fullText ? row.fullText->size() : 0);
-    if (data.rowBytesThisCall > kRowBytesPerCall) {
-        ThrowRowLimit(info.GetIsolate());
+    if (!TakeRowBytes(data, info.GetIsolate(),
+                      row.label.size() + (row.fullText ? row.fullText->size() : 0)))
         return;
-    }
     row.colours = DefaultLogRowColours(row.label);
     // Every argument is read before the row is added, so a colour whose string conversion
     // throws adds no row.
@@ -259,11 +268,8 @@ void JsSidenote(const v8::FunctionCallbackInfo<v8::Value>& info) {
         else
             text = "***default***";
         text += ' ';
-        data.rowBytesThisCall += text.size();
-        if (data.rowBytesThisCall > kRowBytesPerCall) {
-            ThrowRowLimit(isolate);
+        if (!TakeRowBytes(data, isolate, text.size()))
             return;
-        }
     }
     // Only strings are colours here; the conversions therefore cannot throw.
     if (info.Length() >= 3 && info[2]->IsString())
@@ -286,6 +292,11 @@ void JsMd5(const v8::FunctionCallbackInfo<v8::Value>& info) {
     // The digest covers what precedes the first NUL.
     bytes.resize(strnlen(bytes.data(), bytes.size()));
     info.GetReturnValue().Set(ToV8String(isolate, Md5Hex(bytes)));
+}
+
+void StartRowBytesCount(NativeData& data) {
+    data.rowBytes = 0;
+    data.rowBytesLine = LineDriverWords()[kLinesBegun];
 }
 
 int32_t* LineDriverWords() {

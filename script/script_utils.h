@@ -52,13 +52,18 @@ struct NativeData {
     std::string labelScratch;
     std::string fullTextScratch;
     int logDepth = 0;
-    // The bytes of the rows the call under way added: a loop of `log` runs out of rows long
+    // The bytes of the rows the call under way added, counted afresh for each line of a batch
+    // (rowBytesLine is the batch's line they count for): a loop of `log` runs out of rows long
     // before it could run the machine out of memory in the seconds until it is stopped.
-    size_t rowBytesThisCall = 0;
+    size_t rowBytes = 0;
+    int32_t rowBytesLine = 0;
 };
 
-// The most bytes of row text one call into the script may add.
+// The most bytes of row text one call into the script, or one line of a batch, may add.
 constexpr size_t kRowBytesPerCall = size_t(256) << 20;
+
+// Starts the count of row bytes for a call into the script.
+void StartRowBytesCount(NativeData& data);
 
 // Puts log, sidenote, md5 and line on the global template; `data` lives as long as the context.
 void AddNativeFunctions(v8::Isolate* isolate, v8::Local<v8::ObjectTemplate> global,

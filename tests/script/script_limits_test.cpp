@@ -409,6 +409,18 @@ TEST_F(ScriptLimitsTest, OneCallAddsAtMostItsShareOfRowBytes) {
         // The next call has its share again.
         EXPECT_EQ(Eval("log('after'); 'ok'"), "ok");
     }
+    // Each line of a batch has a call's share: two lines of 150 MB each are not stopped.
+    Open("var big = 'x'.repeat(1 << 20);\n"
+         "function handleLine(row, text) { for (var i = 0; i < 150; ++i) log(big); }\n"
+         "function getColumns() { return []; }\n");
+    m_services.logRows.clear();
+    {
+        ScriptHost::LineBatch batch(Host(), {});
+        Host().HandleLine(0, "first");
+        Host().HandleLine(150, "second");
+    }
+    EXPECT_EQ(m_errors.Take(), std::vector<std::string>{});
+    EXPECT_EQ(m_services.logRows.size(), 300u);
 }
 
 TEST_F(ScriptLimitsTest, APageOverItsCapIsRefusedWithABox) {
