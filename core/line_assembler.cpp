@@ -4,48 +4,6 @@ namespace {
 
 constexpr char kReplacementCharacter[] = "\xEF\xBF\xBD";
 
-struct Sequence {
-    size_t length; // when ill-formed: the length of its maximal subpart, at least 1
-    bool wellFormed;
-};
-
-// Classifies the UTF-8 sequence that starts at `bytes` (available > 0). The allowed range of the
-// second byte excludes overlong forms (after E0, F0), surrogates (after ED) and code points above
-// U+10FFFF (after F4); an ill-formed sequence ends at the first byte that cannot continue it.
-inline Sequence ClassifySequence(const unsigned char* bytes, size_t available) {
-    unsigned char lead = bytes[0];
-    if (lead < 0x80) {
-        return {1, true};
-    }
-    size_t continuations;
-    unsigned char secondMin = 0x80;
-    unsigned char secondMax = 0xBF;
-    if (lead < 0xC2) {
-        return {1, false};
-    } else if (lead < 0xE0) {
-        continuations = 1;
-    } else if (lead < 0xF0) {
-        continuations = 2;
-        secondMin = lead == 0xE0 ? 0xA0 : 0x80;
-        secondMax = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead < 0xF5) {
-        continuations = 3;
-        secondMin = lead == 0xF0 ? 0x90 : 0x80;
-        secondMax = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return {1, false};
-    }
-    if (available < 2 || bytes[1] < secondMin || bytes[1] > secondMax) {
-        return {1, false};
-    }
-    for (size_t index = 2; index <= continuations; ++index) {
-        if (index >= available || (bytes[index] & 0xC0) != 0x80) {
-            return {index, false};
-        }
-    }
-    return {continuations + 1, true};
-}
-
 // The length of the longest well-formed UTF-8 prefix of [begin, end).
 size_t WellFormedPrefixLength(const unsigned char* begin, const unsigned char* end) {
     constexpr uint64_t highBits = 0x8080808080808080ull;
@@ -68,7 +26,7 @@ size_t WellFormedPrefixLength(const unsigned char* begin, const unsigned char* e
             ++cursor;
             continue;
         }
-        Sequence sequence = ClassifySequence(cursor, static_cast<size_t>(end - cursor));
+        Utf8Sequence sequence = ClassifyUtf8Sequence(cursor, static_cast<size_t>(end - cursor));
         if (!sequence.wellFormed) {
             break;
         }
@@ -88,7 +46,7 @@ void AppendValidUtf8(std::string_view bytes, std::string& out) {
             break;
         }
         out += kReplacementCharacter;
-        cursor += ClassifySequence(cursor, static_cast<size_t>(end - cursor)).length;
+        cursor += ClassifyUtf8Sequence(cursor, static_cast<size_t>(end - cursor)).length;
     }
 }
 
@@ -119,7 +77,7 @@ size_t LengthWithoutCutCharacter(std::string_view bytes) {
             continue;
         }
         if (byte >= 0xC2 && byte <= 0xF4) {
-            Sequence sequence = ClassifySequence(data + size - fromEnd, fromEnd);
+            Utf8Sequence sequence = ClassifyUtf8Sequence(data + size - fromEnd, fromEnd);
             if (!sequence.wellFormed && sequence.length == fromEnd) {
                 return size - fromEnd;
             }

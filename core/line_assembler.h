@@ -14,6 +14,56 @@ bool IsValidUtf8(std::string_view bytes);
 // can be handed between encodings by copying. Inline: it runs for every line.
 inline bool IsAscii(std::string_view bytes);
 
+struct Utf8Sequence {
+    size_t length; // when ill-formed: the length of its maximal subpart, at least 1
+    bool wellFormed;
+};
+
+// Classifies the UTF-8 sequence that starts at `bytes` (available > 0). The allowed range of the
+// second byte excludes overlong forms (after E0, F0), surrogates (after ED) and code points above
+// U+10FFFF (after F4); an ill-formed sequence ends at the first byte that cannot continue it.
+inline Utf8Sequence ClassifyUtf8Sequence(const unsigned char* bytes, size_t available) {
+    unsigned char lead = bytes[0];
+    if (lead < 0x80) {
+        return {1, true};
+    }
+    size_t continuations;
+    unsigned char secondMin = 0x80;
+    unsigned char secondMax = 0xBF;
+    if (lead < 0xC2) {
+        return {1, false};
+    } else if (lead < 0xE0) {
+        continuations = 1;
+    } else if (lead < 0xF0) {
+        continuations = 2;
+        secondMin = lead == 0xE0 ? 0xA0 : 0x80;
+        secondMax = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead < 0xF5) {
+        continuations = 3;
+        secondMin = lead == 0xF0 ? 0x90 : 0x80;
+        secondMax = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return {1, false};
+    }
+    if (available < 2 || bytes[1] < secondMin || bytes[1] > secondMax) {
+        return {1, false};
+    }
+    for (size_t index = 2; index <= continuations; ++index) {
+        if (index >= available || (bytes[index] & 0xC0) != 0x80) {
+            return {index, false};
+        }
+    }
+    return {continuations + 1, true};
+}
+
+// The code point of a well-formed sequence of `length` bytes at `bytes`.
+inline uint32_t Utf8CodePoint(const unsigned char* bytes, size_t length) {
+    uint32_t value = bytes[0] & (0x7f >> length);
+    for (size_t i = 1; i < length; ++i)
+        value = value << 6 | (bytes[i] & 0x3f);
+    return value;
+}
+
 // Splits a byte stream into lines. A line feed ends a line; carriage returns and NUL bytes are
 // dropped; the bytes after the last line feed are kept until a later Feed completes them. Each
 // completed line is handed over as valid UTF-8. Not thread-safe, and onLine must not call back

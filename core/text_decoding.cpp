@@ -106,43 +106,6 @@ std::optional<std::string> DecodeTextFile(std::string_view bytes) {
     return WithLfLineEnds(*text);
 }
 
-namespace {
-
-bool IsContinuation(unsigned char byte) {
-    return (byte & 0xc0) == 0x80;
-}
-
-// The code point of the sequence at `at` and its length, or a length of 0 where it is ill-formed.
-struct CodePoint {
-    uint32_t value;
-    size_t length;
-};
-
-CodePoint DecodeSequence(const unsigned char* at, size_t left) {
-    const unsigned char lead = at[0];
-    if (lead >= 0xc2 && lead <= 0xdf && left >= 2 && IsContinuation(at[1]))
-        return {uint32_t(lead & 0x1f) << 6 | (at[1] & 0x3f), 2};
-    if (lead >= 0xe0 && lead <= 0xef && left >= 3 && IsContinuation(at[1]) &&
-        IsContinuation(at[2])) {
-        // E0 would be overlong below A0; ED would be a surrogate from A0 on.
-        if ((lead == 0xe0 && at[1] < 0xa0) || (lead == 0xed && at[1] >= 0xa0))
-            return {0, 0};
-        return {uint32_t(lead & 0x0f) << 12 | uint32_t(at[1] & 0x3f) << 6 | (at[2] & 0x3f), 3};
-    }
-    if (lead >= 0xf0 && lead <= 0xf4 && left >= 4 && IsContinuation(at[1]) &&
-        IsContinuation(at[2]) && IsContinuation(at[3])) {
-        // F0 would be overlong below 90; F4 past U+10FFFF from 90 on.
-        if ((lead == 0xf0 && at[1] < 0x90) || (lead == 0xf4 && at[1] >= 0x90))
-            return {0, 0};
-        return {uint32_t(lead & 0x07) << 18 | uint32_t(at[1] & 0x3f) << 12 |
-                    uint32_t(at[2] & 0x3f) << 6 | (at[3] & 0x3f),
-                4};
-    }
-    return {0, 0};
-}
-
-} // namespace
-
 std::optional<size_t> Utf8ToUtf16(std::string_view utf8, uint16_t* units, bool& latin1) {
     const auto* at = reinterpret_cast<const unsigned char*>(utf8.data());
     const auto* end = at + utf8.size();
@@ -180,16 +143,17 @@ std::optional<size_t> Utf8ToUtf16(std::string_view utf8, uint16_t* units, bool& 
             *out++ = *at++;
             continue;
         }
-        const CodePoint point = DecodeSequence(at, size_t(end - at));
-        if (point.length == 0)
+        const Utf8Sequence sequence = ClassifyUtf8Sequence(at, size_t(end - at));
+        if (!sequence.wellFormed)
             return std::nullopt;
-        at += point.length;
-        highest = std::max(highest, point.value);
-        if (point.value < 0x10000) {
-            *out++ = uint16_t(point.value);
+        const uint32_t point = Utf8CodePoint(at, sequence.length);
+        at += sequence.length;
+        highest = std::max(highest, point);
+        if (point < 0x10000) {
+            *out++ = uint16_t(point);
         } else {
-            *out++ = uint16_t(0xd800 + ((point.value - 0x10000) >> 10));
-            *out++ = uint16_t(0xdc00 + ((point.value - 0x10000) & 0x3ff));
+            *out++ = uint16_t(0xd800 + ((point - 0x10000) >> 10));
+            *out++ = uint16_t(0xdc00 + ((point - 0x10000) & 0x3ff));
         }
     }
     latin1 = highest < 0x100;

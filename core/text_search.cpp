@@ -1,5 +1,6 @@
 #include "core/text_search.h"
 
+#include "core/line_assembler.h"
 #include "core/parallel_for.h"
 #include "core/rows.h"
 
@@ -29,26 +30,12 @@ std::wstring LoweredWide(std::string_view utf8) {
             ++i;
             continue;
         }
-        char32_t code = lead & (0x7f >> length);
-        for (size_t k = 1; k < length; ++k)
-            code = code << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3f);
+        const uint32_t code =
+            Utf8CodePoint(reinterpret_cast<const unsigned char*>(utf8.data()) + i, length);
         wide.push_back(wchar_t(std::towlower(wint_t(code))));
         i += length;
     }
     return wide;
-}
-
-bool IsAscii(std::string_view text) {
-    size_t i = 0;
-#ifdef __SSE2__
-    __m128i seen = _mm_setzero_si128();
-    for (; i + 16 <= text.size(); i += 16)
-        seen = _mm_or_si128(seen, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&text[i])));
-    if (_mm_movemask_epi8(seen) != 0)
-        return false;
-#endif
-    return std::all_of(text.begin() + std::ptrdiff_t(i), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 char PlainLowered(char c) {
