@@ -79,7 +79,6 @@ struct MatchFigures {
 
 // A file the window reads whole, and what the baselines take to read it.
 struct FileFigures {
-    std::string path;
     long lines = 0;
     double megabytes = 0;
     double wc = 0;

@@ -159,7 +159,6 @@ void RunLogWriter(const std::string& arguments) {
 // twice: on a large file one run takes seconds.
 FileFigures MeasureBaselines(const std::string& path, long lines, int runs) {
     FileFigures file;
-    file.path = path;
     file.lines = lines;
     file.megabytes = double(std::filesystem::file_size(path)) / 1e6;
     file.wc = BestOf(runs, "wc -l < " + path, lines);
@@ -292,6 +291,8 @@ private:
     void CompareNonAscii();
     void ClearAndReload();
     void MeasureParts();
+    // Fails unless the counting script counted every line of the log.
+    void CheckLinesCounted();
     // The main log and the large files, each read whole by a benchmark process of its own.
     void MeasureFreshReads();
     // A file of `lines` lines that log_writer fills with these arguments (its path put in for
@@ -548,12 +549,16 @@ void BenchApp::ClearAndReload() {
     clear.reloadPeakKiB = PeakResidentKiB();
 }
 
+void BenchApp::CheckLinesCounted() {
+    RunInWindow(*m_window,
+                "if (lines !== " + std::to_string(m_lines) + ") throw 'counted ' + lines;");
+}
+
 void BenchApp::MeasureParts() {
     Figures& f = m_figures;
     SwitchScript(kCountingScript);
     f.counting = Reload(0);
-    RunInWindow(*m_window,
-                "if (lines !== " + std::to_string(m_lines) + ") throw 'counted ' + lines;");
+    CheckLinesCounted();
     const std::string line(119, 'x');
     const auto start = Clock::now();
     for (long i = 0; i < m_lines; ++i)
@@ -622,8 +627,7 @@ void BenchApp::RunFreshRead() {
     if (prober)
         figures.keys = FinishKeys(*prober);
     if (m_freshReadCounting)
-        RunInWindow(*m_window,
-                    "if (lines !== " + std::to_string(m_lines) + ") throw 'counted ' + lines;");
+        CheckLinesCounted();
     else
         CheckRowsAreLines(m_window->GetRows(), 0, m_freshReadPath, m_lines);
     std::fputs(FormatFreshRead(figures).c_str(), stdout);

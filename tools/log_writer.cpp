@@ -10,7 +10,8 @@
 //                                    CJK, Hangul and an arrow (three)
 //   log_writer fill-long FILE COUNT BYTES
 //                                    write COUNT lines of BYTES bytes each (its line feed
-//                                    included): a line of `fill` with a long payload of fields
+//                                    included, at least 256): a line of `fill` with a long
+//                                    payload of fields
 //   log_writer flood FILE SECONDS    append as fast as possible for SECONDS, print lines/second
 #include <algorithm>
 #include <chrono>
@@ -204,7 +205,8 @@ template <typename MakeLine> int Fill(const char* path, unsigned long count, Mak
 }
 
 int FillLong(const char* path, unsigned long count, size_t bytes) {
-    if (bytes < 120)
+    // Room for the longest line of `fill`, its " payload=" and the line feed.
+    if (bytes < 256)
         return 2;
     const LongPayload payload(bytes);
     return Fill(path, count, [&payload, bytes](LineMaker& maker, unsigned long serial) {

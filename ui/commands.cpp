@@ -81,7 +81,7 @@ wxString FolderRefusalText(const PrivateFolder& folder) {
         break;
     }
     return wxString::Format(_("Did not write the page of \"Action 1\" into \"%s\": %s."),
-                            wxString::FromUTF8(folder.Path()), why);
+                            ShownPath(folder.Path()), why);
 }
 
 // Shows the page from the bytes that were written. The toolkit would read a page that declares
@@ -220,7 +220,7 @@ void MainWindow::OnCustomFunction(wxCommandEvent&) {
     if (!folder.ReplaceFile(kActionPageName, *page)) {
         const wxString why = ErrorText(errno);
         ShowFileProblem(wxString::Format(_("Could not write the page \"%s/%s\": %s."),
-                                         wxString::FromUTF8(folder.Path()), kActionPageName, why));
+                                         ShownPath(folder.Path()), kActionPageName, why));
         return;
     }
     ShowActionPage(m_htmlWindow, *page);

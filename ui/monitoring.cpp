@@ -174,7 +174,7 @@ void MainWindow::ShowReadProgress(const PollResult& poll, bool readGoesOn) {
 
 wxString MainWindow::CannotOpenText(int error) const {
     return wxString::Format(_("Cannot open %s: %s"), ShownPath(m_follower.Path()),
-                            wxString::FromUTF8(std::strerror(error)));
+                            ErrorText(error));
 }
 
 wxString MainWindow::RestartText(const FileRestart& restart) const {

@@ -56,7 +56,6 @@ public:
     // or its options change.
     void AddNewRows(const Rows& rows);
     void StopFollowing() { m_following.reset(); }
-    bool IsFollowing() const { return m_following.has_value(); }
     // The log rows of the selected log results, and the items of the selected tree results.
     std::vector<int> SelectedResultRows() const;
     std::vector<wxTreeItemId> SelectedTreeResults() const;
