@@ -1,7 +1,5 @@
 #include "core/log_follower.h"
 
-#include "core/freed_memory.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -185,7 +183,6 @@ PollResult LogFollower::Poll(Clock::time_point deadline, LineSink& sink) {
     if (result.caughtUp && m_loading) {
         m_loading = false;
         m_readsForLoad.store(false, std::memory_order_relaxed);
-        ReturnFreedMemory();
     }
     return result;
 }

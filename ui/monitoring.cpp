@@ -3,6 +3,7 @@
 #include "ui/main_window.h"
 
 #include "core/file_watch.h"
+#include "core/freed_memory.h"
 #include "script/script_host.h"
 #include "ui/header_strip.h"
 #include "ui/row_views.h"
@@ -78,7 +79,9 @@ void MainWindow::OnIdle(wxIdleEvent& event) {
         return;
     }
     ShowViews();
+    // What the load's reads and strings took is free now.
     m_script->GiveBackUnusedMemory();
+    ReturnFreedMemory();
     m_statusFields->Show(kStateField, _("Monitoring log.."));
     m_statusFields->ClearPhase();
     m_statusFields->Show(kReadSizeField, wxString());
