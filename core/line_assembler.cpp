@@ -2,54 +2,6 @@
 
 namespace {
 
-constexpr char kReplacementCharacter[] = "\xEF\xBF\xBD";
-
-// The length of the longest well-formed UTF-8 prefix of [begin, end).
-size_t WellFormedPrefixLength(const unsigned char* begin, const unsigned char* end) {
-    constexpr uint64_t highBits = 0x8080808080808080ull;
-    const unsigned char* cursor = begin;
-    while (cursor != end) {
-        if (end - cursor >= 8) {
-            uint64_t word;
-            std::memcpy(&word, cursor, sizeof word);
-            const uint64_t high = word & highBits;
-            if (high == 0) {
-                cursor += 8;
-                continue;
-            }
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-            // The ASCII bytes before the first that is not: the first byte is the lowest.
-            cursor += __builtin_ctzll(high) / 8;
-#endif
-        }
-        if (*cursor < 0x80) {
-            ++cursor;
-            continue;
-        }
-        Utf8Sequence sequence = ClassifyUtf8Sequence(cursor, static_cast<size_t>(end - cursor));
-        if (!sequence.wellFormed) {
-            break;
-        }
-        cursor += sequence.length;
-    }
-    return static_cast<size_t>(cursor - begin);
-}
-
-void AppendValidUtf8(std::string_view bytes, std::string& out) {
-    const auto* cursor = reinterpret_cast<const unsigned char*>(bytes.data());
-    const auto* end = cursor + bytes.size();
-    while (cursor != end) {
-        size_t wellFormed = WellFormedPrefixLength(cursor, end);
-        out.append(reinterpret_cast<const char*>(cursor), wellFormed);
-        cursor += wellFormed;
-        if (cursor == end) {
-            break;
-        }
-        out += kReplacementCharacter;
-        cursor += ClassifyUtf8Sequence(cursor, static_cast<size_t>(end - cursor)).length;
-    }
-}
-
 // The first carriage return or NUL byte in [begin, end), or `end`.
 const char* FindCrOrNul(const char* begin, const char* end) {
     const char* cursor = begin;
@@ -88,18 +40,6 @@ size_t LengthWithoutCutCharacter(std::string_view bytes) {
 }
 
 } // namespace
-
-std::string ToValidUtf8(std::string_view bytes) {
-    std::string valid;
-    valid.reserve(bytes.size());
-    AppendValidUtf8(bytes, valid);
-    return valid;
-}
-
-bool IsValidUtf8(std::string_view bytes) {
-    const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
-    return WellFormedPrefixLength(begin, begin + bytes.size()) == bytes.size();
-}
 
 void LineAssembler::Reset() {
     m_cutting = false;
@@ -171,9 +111,7 @@ std::string_view LineAssembler::CompleteUnusualLine(const char* begin, const cha
                                                     const char* end) {
     const char* dropped = FindCrOrNul(plainEnd, end);
     if (dropped == end || dropped + 1 == end) {
-        const auto* rest = reinterpret_cast<const unsigned char*>(plainEnd);
-        size_t restLength = static_cast<size_t>(dropped - plainEnd);
-        if (WellFormedPrefixLength(rest, rest + restLength) == restLength) {
+        if (IsValidUtf8(std::string_view(plainEnd, static_cast<size_t>(dropped - plainEnd)))) {
             return std::string_view(begin, static_cast<size_t>(dropped - begin));
         }
     }

@@ -1,68 +1,13 @@
 #pragma once
 
+#include "core/utf8.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
-
-// Replaces each maximal ill-formed subpart of `bytes` with U+FFFD, leaving well-formed UTF-8 as is.
-std::string ToValidUtf8(std::string_view bytes);
-bool IsValidUtf8(std::string_view bytes);
-// True when no byte is above 127: text that reads the same as ASCII, Latin-1 and UTF-8, so that it
-// can be handed between encodings by copying. Inline: it runs for every line.
-inline bool IsAscii(std::string_view bytes);
-
-struct Utf8Sequence {
-    size_t length; // when ill-formed: the length of its maximal subpart, at least 1
-    bool wellFormed;
-};
-
-// Classifies the UTF-8 sequence that starts at `bytes` (available > 0). The allowed range of the
-// second byte excludes overlong forms (after E0, F0), surrogates (after ED) and code points above
-// U+10FFFF (after F4); an ill-formed sequence ends at the first byte that cannot continue it.
-inline Utf8Sequence ClassifyUtf8Sequence(const unsigned char* bytes, size_t available) {
-    unsigned char lead = bytes[0];
-    if (lead < 0x80) {
-        return {1, true};
-    }
-    size_t continuations;
-    unsigned char secondMin = 0x80;
-    unsigned char secondMax = 0xBF;
-    if (lead < 0xC2) {
-        return {1, false};
-    } else if (lead < 0xE0) {
-        continuations = 1;
-    } else if (lead < 0xF0) {
-        continuations = 2;
-        secondMin = lead == 0xE0 ? 0xA0 : 0x80;
-        secondMax = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead < 0xF5) {
-        continuations = 3;
-        secondMin = lead == 0xF0 ? 0x90 : 0x80;
-        secondMax = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return {1, false};
-    }
-    if (available < 2 || bytes[1] < secondMin || bytes[1] > secondMax) {
-        return {1, false};
-    }
-    for (size_t index = 2; index <= continuations; ++index) {
-        if (index >= available || (bytes[index] & 0xC0) != 0x80) {
-            return {index, false};
-        }
-    }
-    return {continuations + 1, true};
-}
-
-// The code point of a well-formed sequence of `length` bytes at `bytes`.
-inline uint32_t Utf8CodePoint(const unsigned char* bytes, size_t length) {
-    uint32_t value = bytes[0] & (0x7f >> length);
-    for (size_t i = 1; i < length; ++i)
-        value = value << 6 | (bytes[i] & 0x3f);
-    return value;
-}
 
 // Splits a byte stream into lines. A line feed ends a line; carriage returns and NUL bytes are
 // dropped; the bytes after the last line feed are kept until a later Feed completes them. Each
@@ -159,35 +104,6 @@ inline uint64_t CrOrNulBytes(uint64_t word) {
     constexpr uint64_t highBits = 0x8080808080808080ull;
     const uint64_t crXor = word ^ (ones * '\r');
     return (((word - ones) & ~word) | ((crXor - ones) & ~crXor)) & highBits;
-}
-
-inline bool IsAscii(std::string_view bytes) {
-    constexpr uint64_t highBits = 0x8080808080808080ull;
-    const char* cursor = bytes.data();
-    const size_t size = bytes.size();
-    if (size < 8) {
-        unsigned char seen = 0;
-        for (size_t i = 0; i < size; ++i) {
-            seen |= static_cast<unsigned char>(cursor[i]);
-        }
-        return seen < 0x80;
-    }
-    // Four words at a time, then single words; the last word may overlap the one before it.
-    const char* const lastWord = cursor + size - 8;
-    uint64_t seen = 0;
-    for (; lastWord - cursor >= 32; cursor += 32) {
-        uint64_t words[4];
-        std::memcpy(words, cursor, sizeof words);
-        seen |= words[0] | words[1] | words[2] | words[3];
-    }
-    for (; cursor < lastWord; cursor += 8) {
-        uint64_t word;
-        std::memcpy(&word, cursor, sizeof word);
-        seen |= word;
-    }
-    uint64_t word;
-    std::memcpy(&word, lastWord, sizeof word);
-    return ((seen | word) & highBits) == 0;
 }
 
 // The first byte in [begin, end) that is NUL, a carriage return or not ASCII, or `end`.

@@ -1,6 +1,6 @@
 #include "core/paths.h"
 
-#include "core/line_assembler.h"
+#include "core/utf8.h"
 
 #include <climits>
 #include <cwchar>

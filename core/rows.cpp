@@ -6,42 +6,6 @@
 
 #include <algorithm>
 
-namespace {
-
-bool IsContinuationByte(char byte) {
-    return (static_cast<unsigned char>(byte) & 0xc0) == 0x80;
-}
-
-} // namespace
-
-std::string_view Utf8Prefix(std::string_view text, size_t maxChars) {
-    if (text.size() <= maxChars)
-        return text;
-    size_t chars = 0;
-    for (size_t i = 0; i < text.size(); ++i)
-        if (!IsContinuationByte(text[i]) && chars++ == maxChars)
-            return text.substr(0, i);
-    return text;
-}
-
-size_t Utf8Length(std::string_view text) {
-    // Eight bytes at a time: a continuation byte is the one whose top two bits are 10.
-    constexpr uint64_t kTopBits = 0x8080808080808080;
-    size_t continuations = 0;
-    size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-        uint64_t word;
-        std::memcpy(&word, text.data() + i, sizeof word);
-        // One bit a continuation byte, at the bottom of its byte: the multiplication adds the
-        // eight bytes up into the top one.
-        const uint64_t ones = (word & ~(word << 1) & kTopBits) >> 7;
-        continuations += size_t((ones * 0x0101010101010101ull) >> 56);
-    }
-    for (; i < text.size(); ++i)
-        continuations += IsContinuationByte(text[i]);
-    return text.size() - continuations;
-}
-
 RowColours DefaultLogRowColours(std::string_view label) {
     RowColours colours;
     colours.text = kDefaultLogTextColour;

@@ -4,6 +4,7 @@
 
 #include "core/colour_spec.h"
 #include "core/text_arena.h"
+#include "core/utf8.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -61,11 +62,6 @@ constexpr uint32_t kDefaultSidenoteBackground = RowColours::kSet | 0xf5e3cb;
 // The colours a log row has before the script gives its own: white text, and the long-row
 // background for a label that the read-back cuts.
 RowColours DefaultLogRowColours(std::string_view label);
-
-// The first `maxChars` characters (code points) of UTF-8 text.
-std::string_view Utf8Prefix(std::string_view text, size_t maxChars);
-// The number of characters (code points) of UTF-8 text.
-size_t Utf8Length(std::string_view text);
 
 // The rows of one list: appended at the end, read by index. A vector moves all its rows to grow,
 // which for a log of millions of rows stalls the window for a third of a second; here rows live

@@ -1,14 +1,10 @@
 #include "core/text_decoding.h"
 
-#include "core/line_assembler.h"
+#include "core/utf8.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -104,58 +100,4 @@ std::optional<std::string> DecodeTextFile(std::string_view bytes) {
     if (!text || text->find('\0') != std::string::npos)
         return std::nullopt;
     return WithLfLineEnds(*text);
-}
-
-std::optional<size_t> Utf8ToUtf16(std::string_view utf8, uint16_t* units, bool& latin1) {
-    const auto* at = reinterpret_cast<const unsigned char*>(utf8.data());
-    const auto* end = at + utf8.size();
-    uint16_t* out = units;
-    uint32_t highest = 0;
-    while (at != end) {
-#ifdef __SSE2__
-        if (end - at >= 16) {
-            // All sixteen are widened; those up to the first byte beyond ASCII are kept. There is
-            // room: no more units were written than bytes read, and sixteen bytes are left.
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-            const __m128i zero = _mm_setzero_si128();
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes, zero));
-            const unsigned beyondAscii = unsigned(_mm_movemask_epi8(bytes));
-            const unsigned ascii = beyondAscii == 0 ? 16 : unsigned(__builtin_ctz(beyondAscii));
-            at += ascii;
-            out += ascii;
-            if (ascii == 16)
-                continue;
-        } else if (end - at >= 8) {
-            // The same for the last few bytes of a line, eight at a time.
-            const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                             _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
-            const unsigned beyondAscii = unsigned(_mm_movemask_epi8(bytes)) & 0xff;
-            const unsigned ascii = beyondAscii == 0 ? 8 : unsigned(__builtin_ctz(beyondAscii));
-            at += ascii;
-            out += ascii;
-            if (ascii == 8)
-                continue;
-        }
-#endif
-        if (*at < 0x80) {
-            *out++ = *at++;
-            continue;
-        }
-        const Utf8Sequence sequence = ClassifyUtf8Sequence(at, size_t(end - at));
-        if (!sequence.wellFormed)
-            return std::nullopt;
-        const uint32_t point = Utf8CodePoint(at, sequence.length);
-        at += sequence.length;
-        highest = std::max(highest, point);
-        if (point < 0x10000) {
-            *out++ = uint16_t(point);
-        } else {
-            *out++ = uint16_t(0xd800 + ((point - 0x10000) >> 10));
-            *out++ = uint16_t(0xdc00 + ((point - 0x10000) & 0x3ff));
-        }
-    }
-    latin1 = highest < 0x100;
-    return size_t(out - units);
 }

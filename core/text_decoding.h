@@ -1,5 +1,4 @@
-// Decoding the bytes of a text file the user edits in the program (the script), and UTF-8 into
-// the UTF-16 the script engine keeps its strings in.
+// Decoding the bytes of a text file the user edits in the program (the script).
 #pragma once
 
 #include <cstdint>
@@ -15,10 +14,3 @@
 // would replace the file. Text holding a NUL character is not taken either: in a script it is
 // what another encoding looks like, such as UTF-16 or UTF-32 without a mark.
 std::optional<std::string> DecodeTextFile(std::string_view bytes);
-
-// The UTF-16 code units of well-formed UTF-8, written to `units` (room for as many units as
-// `utf8` has bytes, which is never too few); their count, with `latin1` telling whether every one
-// is below 256 (the engine then keeps the string in a byte a character). std::nullopt, with
-// `units` unspecified, at the first ill-formed sequence (an overlong form, a surrogate, a code
-// point past U+10FFFF, a sequence cut short). ASCII goes sixteen bytes at a time.
-std::optional<size_t> Utf8ToUtf16(std::string_view utf8, uint16_t* units, bool& latin1);

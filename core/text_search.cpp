@@ -1,8 +1,8 @@
 #include "core/text_search.h"
 
-#include "core/line_assembler.h"
 #include "core/parallel_for.h"
 #include "core/rows.h"
+#include "core/utf8.h"
 
 #include <re2/filtered_re2.h>
 #include <re2/re2.h>

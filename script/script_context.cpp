@@ -1,8 +1,7 @@
 #include "script/script_context.h"
 
-#include "core/line_assembler.h"
 #include "core/rows.h"
-#include "core/text_decoding.h"
+#include "core/utf8.h"
 #include "script/script_engine.h"
 
 #include <algorithm>

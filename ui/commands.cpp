@@ -3,9 +3,9 @@
 #include "ui/main_window.h"
 
 #include "core/command_line.h"
-#include "core/line_assembler.h"
 #include "core/private_folder.h"
 #include "core/user_files.h"
+#include "core/utf8.h"
 #include "script/script_host.h"
 #include "ui/full_text_dialog.h"
 #include "ui/header_strip.h"

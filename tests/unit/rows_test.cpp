@@ -86,33 +86,6 @@ TEST(RowsTest, ALabelReadsBackAsItsFirst511Characters) {
     }
 }
 
-TEST(Utf8LengthTest, CountsCharactersNotBytes) {
-    EXPECT_EQ(Utf8Length(""), 0u);
-    EXPECT_EQ(Utf8Length("abc"), 3u);
-    EXPECT_EQ(Utf8Length("\xc3\xa9t\xc3\xa9"), 3u);
-    EXPECT_EQ(Utf8Length("\xe6\x97\xa5\xe6\x9c\xac"), 2u);
-    EXPECT_EQ(Utf8Length("\xf0\x9f\x98\x80!"), 2u);
-}
-
-TEST(Utf8LengthTest, CountsLongTextsWhateverWhereTheSequencesFall) {
-    // Every prefix of a text of 1- to 4-byte characters: sequences start at every offset of the
-    // eight-byte words the count reads, and the tail after the last whole word varies too.
-    const std::vector<std::string> characters = {
-        "a", "\xc3\xa9", "\xe2\x86\x92", "\xf0\x9f\x98\x80", "~", "\x7f"};
-    std::string text;
-    for (int i = 0; i < 60; ++i)
-        text += characters[size_t(i * 7 % 6)];
-    for (size_t length = 0; length <= text.size(); ++length) {
-        const std::string_view prefix(text.data(), length);
-        // A prefix that ends inside a sequence counts the sequence's lead byte.
-        size_t expected = 0;
-        for (char byte : prefix)
-            expected += (static_cast<unsigned char>(byte) & 0xc0) != 0x80;
-        EXPECT_EQ(Utf8Length(prefix), expected) << "prefix of " << length << " bytes";
-    }
-    EXPECT_EQ(Utf8Length(text), 60u);
-}
-
 TEST(RowsTest, ARowCopiesAsItsFullTextOrElseItsWholeLabel) {
     Rows rows;
     rows.AppendLogRow(Row("shown", "full text"));
