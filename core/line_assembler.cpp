@@ -2,20 +2,8 @@
 
 namespace {
 
-// The first carriage return or NUL byte in [begin, end), or `end`.
 const char* FindCrOrNul(const char* begin, const char* end) {
-    const char* cursor = begin;
-    for (; end - cursor >= 8; cursor += 8) {
-        uint64_t word;
-        std::memcpy(&word, cursor, sizeof word);
-        if (CrOrNulBytes(word) != 0) {
-            break;
-        }
-    }
-    while (cursor != end && *cursor != '\r' && *cursor != '\0') {
-        ++cursor;
-    }
-    return cursor;
+    return FindLineSpecialByte<false>(begin, end);
 }
 
 // The length of `bytes` without a character that the end of `bytes` cuts short: a lead byte and

@@ -9,6 +9,10 @@
 #include <string>
 #include <string_view>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 // Splits a byte stream into lines. A line feed ends a line; carriage returns and NUL bytes are
 // dropped; the bytes after the last line feed are kept until a later Feed completes them. Each
 // completed line is handed over as valid UTF-8. Not thread-safe, and onLine must not call back
@@ -78,7 +82,6 @@ private:
     static ptrdiff_t LongestInPlace(size_t maxLineBytes) {
         return static_cast<ptrdiff_t>(std::min<size_t>(maxLineBytes, PTRDIFF_MAX));
     }
-    static const char* FindNonPlainByte(const char* begin, const char* end);
 
     size_t m_maxLineBytes;
     // The longest line that CompleteLine may look at in place: -1 while there is a partial line or
@@ -97,31 +100,30 @@ private:
     uint64_t m_droppedBytes = 0;
 };
 
-// The high bit of each byte of `word` that is NUL or a carriage return is set in the result.
-// Lets the scans below look at a machine word at a time, since most log lines hold neither.
-inline uint64_t CrOrNulBytes(uint64_t word) {
-    constexpr uint64_t ones = 0x0101010101010101ull;
-    constexpr uint64_t highBits = 0x8080808080808080ull;
-    const uint64_t crXor = word ^ (ones * '\r');
-    return (((word - ones) & ~word) | ((crXor - ones) & ~crXor)) & highBits;
-}
-
-// The first byte in [begin, end) that is NUL, a carriage return or not ASCII, or `end`.
-inline const char* LineAssembler::FindNonPlainByte(const char* begin, const char* end) {
-    constexpr uint64_t highBits = 0x8080808080808080ull;
+// The first byte in [begin, end) that is NUL or a carriage return, and with kBeyondAscii also the
+// first above 127; `end` if there is none. Sixteen bytes at a time, since most log lines hold
+// neither.
+template <bool kBeyondAscii>
+inline const char* FindLineSpecialByte(const char* begin, const char* end) {
     const char* cursor = begin;
-    for (; end - cursor >= 8; cursor += 8) {
-        uint64_t word;
-        std::memcpy(&word, cursor, sizeof word);
-        if ((CrOrNulBytes(word) | (word & highBits)) != 0) {
-            break;
-        }
+#ifdef __SSE2__
+    const __m128i nul = _mm_setzero_si128();
+    const __m128i carriageReturn = _mm_set1_epi8('\r');
+    for (; end - cursor >= 16; cursor += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cursor));
+        __m128i special =
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, nul), _mm_cmpeq_epi8(bytes, carriageReturn));
+        if (kBeyondAscii)
+            special = _mm_or_si128(special, bytes);
+        const unsigned found = unsigned(_mm_movemask_epi8(special));
+        if (found != 0)
+            return cursor + __builtin_ctz(found);
     }
+#endif
     for (; cursor != end; ++cursor) {
-        unsigned char byte = static_cast<unsigned char>(*cursor);
-        if (byte == 0 || byte == '\r' || byte >= 0x80) {
+        const auto byte = static_cast<unsigned char>(*cursor);
+        if (byte == 0 || byte == '\r' || (kBeyondAscii && byte >= 0x80))
             break;
-        }
     }
     return cursor;
 }
@@ -173,7 +175,7 @@ inline std::string_view LineAssembler::CompleteLine(const char* begin, const cha
     if (end - begin > m_inPlaceMax) {
         return CompleteJoinedLine(begin, end);
     }
-    const char* special = FindNonPlainByte(begin, end);
+    const char* special = FindLineSpecialByte</*kBeyondAscii=*/true>(begin, end);
     if (special == end) {
         return std::string_view(begin, static_cast<size_t>(end - begin));
     }

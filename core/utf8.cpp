@@ -1,7 +1,17 @@
 #include "core/utf8.h"
 
+#include <algorithm>
+
 #ifdef __SSE2__
 #include <emmintrin.h>
+#endif
+// The check in blocks of sixteen needs SSSE3's byte shuffle, which the processor is asked for
+// when the program starts: a build for any x86-64 runs everywhere.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define LOGMON_UTF8_BLOCKS 1
+#include <tmmintrin.h>
+#else
+#define LOGMON_UTF8_BLOCKS 0
 #endif
 
 namespace {
@@ -43,6 +53,127 @@ size_t WellFormedPrefixLength(const unsigned char* begin, const unsigned char* e
     return static_cast<size_t>(cursor - begin);
 }
 
+#if LOGMON_UTF8_BLOCKS
+const bool kHaveSsse3 = __builtin_cpu_supports("ssse3");
+
+// Sixteen bytes at a time, each byte judged by itself and the three before it with three table
+// lookups (the method of Keiser and Lemire, "Validating UTF-8 in less than one instruction per
+// byte", 2021). Each bit below names one way a pair of bytes (the one before, this one) is
+// ill-formed; a pair is ill-formed when the tables of the first byte's high half, its low half
+// and the second byte's high half all have the bit.
+constexpr uint8_t kTooShort = 1 << 0;     // a lead, then ASCII or another lead
+constexpr uint8_t kTooLong = 1 << 1;      // ASCII, then a continuation
+constexpr uint8_t kOverlong3 = 1 << 2;    // E0, then 80..9F
+constexpr uint8_t kTooLarge = 1 << 3;     // F4, then 90..BF; F5..FF, then 90..BF
+constexpr uint8_t kSurrogate = 1 << 4;    // ED, then A0..BF
+constexpr uint8_t kOverlong2 = 1 << 5;    // C0 or C1, then a continuation
+constexpr uint8_t kTooLarge1000 = 1 << 6; // F5..FF, then 80..8F
+constexpr uint8_t kOverlong4 = 1 << 6;    // F0, then 80..8F
+constexpr uint8_t kTwoContinuations = 1 << 7;
+// What the low half of the first byte cannot tell apart.
+constexpr uint8_t kCarry = kTooShort | kTooLong | kTwoContinuations;
+
+__attribute__((target("ssse3"), always_inline)) inline __m128i HighHalves(__m128i bytes) {
+    return _mm_and_si128(_mm_srli_epi16(bytes, 4), _mm_set1_epi8(0x0F));
+}
+
+// The bits of the ill-formed pairs in `bytes`, each byte with the one before it (the last of
+// `before` for the first), and of a continuation byte where a third or fourth byte is due or
+// where none is.
+__attribute__((target("ssse3"), always_inline)) inline __m128i BlockErrors(__m128i bytes,
+                                                                           __m128i before) {
+    const __m128i firstHigh = _mm_setr_epi8(
+        kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,
+        char(kTwoContinuations), char(kTwoContinuations), char(kTwoContinuations),
+        char(kTwoContinuations), kTooShort | kOverlong2, kTooShort,
+        kTooShort | kOverlong3 | kSurrogate, kTooShort | kTooLarge | kTooLarge1000 | kOverlong4);
+    const __m128i firstLow = _mm_setr_epi8(
+        char(kCarry | kOverlong3 | kOverlong2 | kOverlong4), char(kCarry | kOverlong2),
+        char(kCarry), char(kCarry), char(kCarry | kTooLarge),
+        char(kCarry | kTooLarge | kTooLarge1000), char(kCarry | kTooLarge | kTooLarge1000),
+        char(kCarry | kTooLarge | kTooLarge1000), char(kCarry | kTooLarge | kTooLarge1000),
+        char(kCarry | kTooLarge | kTooLarge1000), char(kCarry | kTooLarge | kTooLarge1000),
+        char(kCarry | kTooLarge | kTooLarge1000), char(kCarry | kTooLarge | kTooLarge1000),
+        char(kCarry | kTooLarge | kTooLarge1000 | kSurrogate),
+        char(kCarry | kTooLarge | kTooLarge1000), char(kCarry | kTooLarge | kTooLarge1000));
+    const __m128i secondHigh = _mm_setr_epi8(
+        kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+        char(kTooLong | kOverlong2 | kTwoContinuations | kOverlong3 | kTooLarge1000 | kOverlong4),
+        char(kTooLong | kOverlong2 | kTwoContinuations | kOverlong3 | kTooLarge),
+        char(kTooLong | kOverlong2 | kTwoContinuations | kSurrogate | kTooLarge),
+        char(kTooLong | kOverlong2 | kTwoContinuations | kSurrogate | kTooLarge), kTooShort,
+        kTooShort, kTooShort, kTooShort);
+    const __m128i previous1 = _mm_alignr_epi8(bytes, before, 15);
+    const __m128i pairs = _mm_and_si128(
+        _mm_and_si128(_mm_shuffle_epi8(firstHigh, HighHalves(previous1)),
+                      _mm_shuffle_epi8(firstLow, _mm_and_si128(previous1, _mm_set1_epi8(0x0F)))),
+        _mm_shuffle_epi8(secondHigh, HighHalves(bytes)));
+    // A continuation after a continuation is right exactly where a lead two or three bytes back
+    // asks for a third or fourth byte: E0..FF two back, F0..FF three back.
+    const __m128i previous2 = _mm_alignr_epi8(bytes, before, 14);
+    const __m128i previous3 = _mm_alignr_epi8(bytes, before, 13);
+    const __m128i thirdDue = _mm_subs_epu8(previous2, _mm_set1_epi8(char(0xE0 - 0x80)));
+    const __m128i fourthDue = _mm_subs_epu8(previous3, _mm_set1_epi8(char(0xF0 - 0x80)));
+    const __m128i due = _mm_and_si128(_mm_or_si128(thirdDue, fourthDue), _mm_set1_epi8(char(0x80)));
+    return _mm_xor_si128(due, pairs);
+}
+
+// Nonzero where a lead near the end of `bytes` asks for more bytes than the block has.
+__attribute__((target("ssse3"), always_inline)) inline __m128i UnfinishedAtEnd(__m128i bytes) {
+    const __m128i lastAllowed = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                              char(0xF0 - 1), char(0xE0 - 1), char(0xC0 - 1));
+    return _mm_subs_epu8(bytes, lastAllowed);
+}
+
+// The last `count` (< 16) of `size` bytes, followed by NUL bytes: ASCII, which ends any character
+// cut short. Slid into place from the last sixteen bytes, when there are as many: a copy through
+// memory would wait for its stores to reach the cache.
+__attribute__((target("ssse3"))) inline __m128i LastBytes(const unsigned char* bytes, size_t size,
+                                                          size_t count) {
+    if (size >= 16) {
+        static const signed char kSlide[32] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
+                                               11, 12, 13, 14, 15, -1, -1, -1, -1, -1, -1,
+                                               -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+        const __m128i ending = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + size - 16));
+        return _mm_shuffle_epi8(
+            ending, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kSlide + 16 - count)));
+    }
+    alignas(16) unsigned char last[16] = {};
+    std::memcpy(last, bytes + size - count, count);
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(last));
+}
+
+// What the check has found so far, and what it needs of the block before the next.
+struct BlockCheck {
+    __m128i errors = _mm_setzero_si128();
+    __m128i before = _mm_setzero_si128();
+    __m128i unfinished = _mm_setzero_si128();
+
+    __attribute__((target("ssse3"), always_inline)) inline void Take(__m128i block) {
+        if (_mm_movemask_epi8(block) == 0) {
+            // ASCII: only wrong where the block before left a character unfinished.
+            errors = _mm_or_si128(errors, unfinished);
+            unfinished = _mm_setzero_si128();
+        } else {
+            errors = _mm_or_si128(errors, BlockErrors(block, before));
+            unfinished = UnfinishedAtEnd(block);
+        }
+        before = block;
+    }
+};
+
+__attribute__((target("ssse3"))) bool IsValidUtf8InBlocks(const unsigned char* bytes, size_t size) {
+    BlockCheck check;
+    size_t i = 0;
+    for (; size - i >= 16; i += 16)
+        check.Take(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i)));
+    if (i != size)
+        check.Take(LastBytes(bytes, size, size - i));
+    const __m128i errors = _mm_or_si128(check.errors, check.unfinished);
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(errors, _mm_setzero_si128())) == 0xFFFF;
+}
+#endif
+
 } // namespace
 
 void AppendValidUtf8(std::string_view bytes, std::string& out) {
@@ -69,6 +200,10 @@ std::string ToValidUtf8(std::string_view bytes) {
 
 bool IsValidUtf8(std::string_view bytes) {
     const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
+#if LOGMON_UTF8_BLOCKS
+    if (kHaveSsse3)
+        return IsValidUtf8InBlocks(begin, bytes.size());
+#endif
     return WellFormedPrefixLength(begin, begin + bytes.size()) == bytes.size();
 }
 
@@ -83,28 +218,39 @@ std::string_view Utf8Prefix(std::string_view text, size_t maxChars) {
 }
 
 size_t Utf8Length(std::string_view text) {
-    // Eight bytes at a time: a continuation byte is the one whose top two bits are 10.
-    constexpr uint64_t kTopBits = 0x8080808080808080;
+    // A character is a byte that is not a continuation byte, whose top two bits are 10.
     size_t continuations = 0;
     size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-        uint64_t word;
-        std::memcpy(&word, text.data() + i, sizeof word);
-        // One bit a continuation byte, at the bottom of its byte: the multiplication adds the
-        // eight bytes up into the top one.
-        const uint64_t ones = (word & ~(word << 1) & kTopBits) >> 7;
-        continuations += size_t((ones * 0x0101010101010101ull) >> 56);
+#ifdef __SSE2__
+    // Sixteen bytes at a time: as signed bytes, continuation bytes are those below -64. Each block
+    // takes one from a byte's counter where it has one; at most 255 blocks before they are added.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i belowContinuations = _mm_set1_epi8(-64);
+    while (text.size() - i >= 16) {
+        const size_t blocks = std::min<size_t>((text.size() - i) / 16, 255);
+        __m128i counts = zero;
+        for (size_t block = 0; block < blocks; ++block, i += 16) {
+            const __m128i bytes =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+            counts = _mm_sub_epi8(counts, _mm_cmplt_epi8(bytes, belowContinuations));
+        }
+        const __m128i sums = _mm_sad_epu8(counts, zero);
+        continuations += size_t(_mm_cvtsi128_si32(sums)) + size_t(_mm_extract_epi16(sums, 4));
     }
+#endif
     for (; i < text.size(); ++i)
         continuations += IsContinuationByte(text[i]);
     return text.size() - continuations;
 }
 
 std::optional<size_t> Utf8ToUtf16(std::string_view utf8, uint16_t* units, bool& latin1) {
+    // Checked first, in blocks, so that the decoding needs to tell sequences only by their lead.
+    if (!IsValidUtf8(utf8))
+        return std::nullopt;
     const auto* at = reinterpret_cast<const unsigned char*>(utf8.data());
     const auto* end = at + utf8.size();
     uint16_t* out = units;
-    uint32_t highest = 0;
+    unsigned highestLead = 0;
     while (at != end) {
 #ifdef __SSE2__
         if (end - at >= 16) {
@@ -137,19 +283,26 @@ std::optional<size_t> Utf8ToUtf16(std::string_view utf8, uint16_t* units, bool& 
             *out++ = *at++;
             continue;
         }
-        const Utf8Sequence sequence = ClassifyUtf8Sequence(at, size_t(end - at));
-        if (!sequence.wellFormed)
-            return std::nullopt;
-        const uint32_t point = Utf8CodePoint(at, sequence.length);
-        at += sequence.length;
-        highest = std::max(highest, point);
-        if (point < 0x10000) {
-            *out++ = uint16_t(point);
-        } else {
-            *out++ = uint16_t(0xd800 + ((point - 0x10000) >> 10));
-            *out++ = uint16_t(0xdc00 + ((point - 0x10000) & 0x3ff));
-        }
+        // Characters beyond ASCII often come in runs (a word of another script): one after the
+        // other here, without looking for ASCII in between.
+        do {
+            const unsigned lead = *at;
+            highestLead = std::max(highestLead, lead);
+            if (lead < 0xE0) {
+                *out++ = uint16_t((lead & 0x1F) << 6 | (at[1] & 0x3F));
+                at += 2;
+            } else if (lead < 0xF0) {
+                *out++ = uint16_t((lead & 0x0F) << 12 | (at[1] & 0x3F) << 6 | (at[2] & 0x3F));
+                at += 3;
+            } else {
+                const uint32_t point = Utf8CodePoint(at, 4) - 0x10000;
+                *out++ = uint16_t(0xD800 + (point >> 10));
+                *out++ = uint16_t(0xDC00 + (point & 0x3FF));
+                at += 4;
+            }
+        } while (at != end && *at >= 0x80);
     }
-    latin1 = highest < 0x100;
+    // Only the leads C2 and C3 begin characters below 256.
+    latin1 = highestLead < 0xC4;
     return size_t(out - units);
 }

@@ -97,6 +97,30 @@ TEST(LineAssemblerTest, EverySplitPointGivesTheSameLines) {
     }
 }
 
+TEST(LineAssemblerTest, DropsCarriageReturnsAndNulBytesWhereverTheyFall) {
+    // The scans read sixteen bytes at a time: a dropped byte at every place of lines shorter and
+    // longer than a few blocks, in a plain line, after a character beyond ASCII (the line's rest
+    // is scanned again) and in a line completed across two feeds.
+    for (size_t length = 1; length <= 40; ++length) {
+        for (size_t at = 0; at < length; ++at) {
+            for (const char dropped : {'\r', '\0'}) {
+                for (const std::string& before : {""s, "\xC3\xA9"s}) {
+                    std::string line = before + std::string(length, 'a');
+                    line[before.size() + at] = dropped;
+                    std::string expected = line;
+                    expected.erase(before.size() + at, 1);
+                    SCOPED_TRACE(testing::Message()
+                                 << "byte " << int(dropped) << " at " << at << " of " << length
+                                 << " after '" << before << "'");
+                    ASSERT_EQ(FeedChunks({line + "\n"}), Lines{expected});
+                    ASSERT_EQ(FeedChunks({line.substr(0, 1), line.substr(1) + "\n"}),
+                              Lines{expected});
+                }
+            }
+        }
+    }
+}
+
 TEST(LineAssemblerTest, ResetDropsThePartialLine) {
     LineAssembler assembler;
     EXPECT_EQ(FeedChunks(assembler, {"done\nhalf"}), Lines{"done"});

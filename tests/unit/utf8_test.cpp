@@ -19,10 +19,10 @@ TEST(Utf8LengthTest, CountsLongTextsWhateverWhereTheSequencesFall) {
     // Every prefix of a text of 1- to 4-byte characters: sequences start at every offset of the
     // eight-byte words the count reads, and the tail after the last whole word varies too.
     const std::vector<std::string> characters = {
-        "a", "\xc3\xa9", "\xe2\x86\x92", "\xf0\x9f\x98\x80", "~", "\x7f"};
+        "a", "\xc3\xa9", "\xe2\x86\x92", "\xf0\x9f\x98\x80", "~", "\x7f", "\xef\xbf\xbd"};
     std::string text;
-    for (int i = 0; i < 60; ++i)
-        text += characters[size_t(i * 7 % 6)];
+    for (size_t i = 0; i < 60; ++i)
+        text += characters[i * 5 % characters.size()];
     for (size_t length = 0; length <= text.size(); ++length) {
         const std::string_view prefix(text.data(), length);
         // A prefix that ends inside a sequence counts the sequence's lead byte.
@@ -32,6 +32,12 @@ TEST(Utf8LengthTest, CountsLongTextsWhateverWhereTheSequencesFall) {
         EXPECT_EQ(Utf8Length(prefix), expected) << "prefix of " << length << " bytes";
     }
     EXPECT_EQ(Utf8Length(text), 60u);
+    // Texts counted over many blocks of sixteen: the counts of a few thousand blocks are added up
+    // now and then, before a byte's counter could overflow.
+    std::string longText;
+    for (size_t i = 0; i < 20000; ++i)
+        longText += characters[i * 5 % characters.size()];
+    EXPECT_EQ(Utf8Length(longText), 20000u);
 }
 
 TEST(Utf8ToUtf16Test, DecodesWellFormedUtf8) {
@@ -105,5 +111,139 @@ TEST(Utf8ToUtf16Test, RefusesIllFormedUtf8) {
         std::vector<uint16_t> units(utf8.size());
         bool latin1 = false;
         EXPECT_FALSE(Utf8ToUtf16(utf8, units.data(), latin1)) << utf8;
+    }
+}
+
+namespace {
+
+// Well-formedness as one sequence after the other, by the classification the repair uses.
+bool WellFormedByEachSequence(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    for (size_t at = 0; at < text.size();) {
+        const Utf8Sequence sequence = ClassifyUtf8Sequence(bytes + at, text.size() - at);
+        if (!sequence.wellFormed)
+            return false;
+        at += sequence.length;
+    }
+    return true;
+}
+
+// Bytes where the classes of lead, continuation and ASCII bytes change, and a few inside them.
+const unsigned char kTellingBytes[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF,
+                                       0xC0, 0xC1, 0xC2, 0xC3, 0xC4, 0xDF, 0xE0, 0xE1, 0xEC,
+                                       0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xFF};
+
+std::string Hex(const std::string& bytes) {
+    std::string hex;
+    for (unsigned char byte : bytes)
+        hex += "0123456789abcdef"[byte >> 4], hex += "0123456789abcdef"[byte & 15], hex += ' ';
+    return hex;
+}
+
+// `piece` alone and with ASCII around it, at the places where it meets the ends of the blocks of
+// sixteen the check reads.
+void ExpectJudgedAsEachSequence(const std::string& piece) {
+    ASSERT_EQ(IsValidUtf8(piece), WellFormedByEachSequence(piece)) << Hex(piece) << "alone";
+    for (size_t before : {0, 1, 12, 13, 14, 15, 16, 17, 29, 31}) {
+        for (size_t after : {0, 1, 17}) {
+            const std::string text = std::string(before, 'a') + piece + std::string(after, 'z');
+            ASSERT_EQ(IsValidUtf8(text), WellFormedByEachSequence(text))
+                << Hex(piece) << "after " << before << " bytes, before " << after;
+        }
+    }
+}
+
+} // namespace
+
+TEST(IsValidUtf8Test, JudgesEveryPairOfBytesAsTheSequencesDo) {
+    for (int first = 0; first < 256; ++first) {
+        for (int second = 0; second < 256; ++second) {
+            const std::string pair{char(first), char(second)};
+            ExpectJudgedAsEachSequence(pair);
+            ExpectJudgedAsEachSequence(pair.substr(0, 1));
+        }
+    }
+}
+
+TEST(IsValidUtf8Test, JudgesLongerSequencesOfTellingBytesAsTheSequencesDo) {
+    // Telling leads, second, third and fourth bytes: what the pairs leave to the check of third
+    // and fourth bytes.
+    for (unsigned char lead : kTellingBytes) {
+        for (unsigned char second : kTellingBytes) {
+            for (unsigned char third : kTellingBytes) {
+                for (unsigned char fourth : {0x41, 0x80, 0xBF, 0xC2}) {
+                    const std::string piece{char(lead), char(second), char(third), char(fourth)};
+                    ExpectJudgedAsEachSequence(piece);
+                    ExpectJudgedAsEachSequence(piece.substr(0, 3));
+                }
+            }
+        }
+    }
+}
+
+TEST(IsValidUtf8Test, JudgesTextsOfRandomTellingBytesAsTheSequencesDo) {
+    // Mostly valid characters, so that an error is often the only one in its text.
+    const std::vector<std::string> characters = {"a",
+                                                 " ",
+                                                 "\xc3\xa9",
+                                                 "\xe2\x86\x92",
+                                                 "\xe6\x9d\xb1",
+                                                 "\xf0\x9f\x98\x80",
+                                                 "\xed\x9f\xbf",
+                                                 "\xef\xbf\xbd"};
+    uint32_t state = 12345;
+    const auto next = [&state](uint32_t bound) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) % bound;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        const uint32_t pieces = next(60);
+        for (uint32_t i = 0; i < pieces; ++i) {
+            if (next(20) == 0)
+                text += char(kTellingBytes[next(sizeof kTellingBytes)]);
+            else
+                text += characters[next(uint32_t(characters.size()))];
+        }
+        ASSERT_EQ(IsValidUtf8(text), WellFormedByEachSequence(text)) << "round " << round;
+    }
+}
+
+TEST(Utf8ToUtf16Test, DecodesRunsOfCharactersOfEveryLengthWhereverTheyFall) {
+    // A run of characters beyond ASCII is decoded one after the other: runs of mixed lengths,
+    // ending at the end of the text or before ASCII.
+    struct Character {
+        std::string utf8;
+        std::vector<uint16_t> units;
+    };
+    const Character characters[] = {{"\xc3\xa9", {0xe9}},
+                                    {"\xe6\x9d\xb1", {0x6771}},
+                                    {"\xf0\x9f\x98\x80", {0xd83d, 0xde00}},
+                                    {"\xc4\x80", {0x100}}};
+    for (size_t run = 1; run <= 6; ++run) {
+        for (size_t before = 0; before < 20; ++before) {
+            for (const char* after : {"", "x", "0123456789abcdef"}) {
+                std::string utf8(before, 'a');
+                std::vector<uint16_t> expected(before, 'a');
+                bool latin1 = true;
+                for (size_t i = 0; i < run; ++i) {
+                    const Character& character = characters[(i + before) % 4];
+                    utf8 += character.utf8;
+                    expected.insert(expected.end(), character.units.begin(), character.units.end());
+                    latin1 = latin1 && character.units[0] < 0x100;
+                }
+                for (const char* c = after; *c; ++c)
+                    expected.push_back(uint16_t(*c));
+                utf8 += after;
+                SCOPED_TRACE(testing::Message() << run << " characters after " << before);
+                std::vector<uint16_t> units(utf8.size());
+                bool decodedLatin1 = !latin1;
+                const std::optional<size_t> count = Utf8ToUtf16(utf8, units.data(), decodedLatin1);
+                ASSERT_TRUE(count);
+                units.resize(*count);
+                EXPECT_EQ(units, expected);
+                EXPECT_EQ(decodedLatin1, latin1);
+            }
+        }
     }
 }
