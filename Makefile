@@ -22,12 +22,14 @@ test: build
 demo: build
 	scripts/demo $(abspath $(BUILD))
 
-# Not part of `make test`: builds the benchmark and runs it on an X display of its own, then the
-# rotation run (logmon beside tail -F under logrotate) where logrotate is installed. The whole
-# benchmark writes and reads files of gigabytes for a few minutes; `make bench BENCH_FLAGS=--quick`
-# leaves the large files out.
+# Not part of `make test`: installs the peers the benchmark compares against (lnav, glogg) where
+# they are missing and it runs as root, builds the benchmark and runs it on an X display of its
+# own, then the rotation run (logmon beside tail -F under logrotate) where logrotate is installed.
+# The whole benchmark writes and reads files of gigabytes for a few minutes;
+# `make bench BENCH_FLAGS=--quick` leaves the large files out.
 BENCH_FLAGS ?=
 bench: build
+	@scripts/install-bench-peers
 	@cmake --build $(BUILD) --target logmon_bench -j $(JOBS)
 	tests/with-xvfb $(BUILD)/logmon_bench $(BENCH_FLAGS)
 	@if command -v logrotate >/dev/null; then \

@@ -1,13 +1,29 @@
 #include "bench/bench_support.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <limits>
+#include <sstream>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+
+namespace {
+
+// For messages: the program and its arguments as a shell would show them.
+std::string CommandLine(const std::vector<std::string>& argv) {
+    std::string line;
+    for (const std::string& arg : argv)
+        line += (line.empty() ? "" : " ") + arg;
+    return line;
+}
+
+} // namespace
 
 double Seconds(Clock::duration duration) {
     return std::chrono::duration<double>(duration).count();
@@ -44,15 +60,16 @@ long ResidentKiB() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-long PeakResidentKiB() {
-    std::ifstream status("/proc/self/status");
+long PeakResidentKiB(const std::string& process) {
+    const std::string path = "/proc/" + process + "/status";
+    std::ifstream status(path);
     std::string field;
     while (status >> field) {
         long kib = 0;
         if (field == "VmHWM:" && status >> kib)
             return kib;
     }
-    Fail("no VmHWM in /proc/self/status");
+    Fail("no VmHWM in " + path);
 }
 
 void ResetPeakResident() {
@@ -60,6 +77,25 @@ void ResetPeakResident() {
     std::ofstream clearRefs("/proc/self/clear_refs");
     if (!(clearRefs << "5" << std::flush))
         Fail("cannot reset the peak resident size through /proc/self/clear_refs");
+}
+
+long CpuTicks(pid_t pid) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    std::ifstream stat(path);
+    std::string text;
+    std::getline(stat, text);
+    // The name in parentheses may hold spaces and parentheses: the fields are counted from the
+    // last ")", after which stands the state, the third field; utime and stime are the 14th and
+    // 15th.
+    const size_t nameEnd = text.rfind(')');
+    std::istringstream fields(nameEnd == std::string::npos ? "" : text.substr(nameEnd + 1));
+    std::string skipped;
+    for (int field = 3; field < 14; ++field)
+        fields >> skipped;
+    long user = 0, system = 0;
+    if (!(fields >> user >> system))
+        Fail("cannot read the CPU time in " + path);
+    return user + system;
 }
 
 std::string LoadAverage() {
@@ -97,13 +133,23 @@ double BestOf(int runs, const std::string& command, long expectedLines) {
     return best;
 }
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv) : m_name(argv.at(0)) {
+bool IsInstalled(const std::string& command) {
+    return std::system(("command -v " + command + " >/dev/null").c_str()) == 0;
+}
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::string& errorPath)
+    : m_name(CommandLine(argv)) {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0)
         Fail("no pipe");
     m_pid = fork();
     if (m_pid == 0) {
         dup2(pipeEnds[1], STDOUT_FILENO);
+        if (!errorPath.empty()) {
+            const int error = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+            dup2(error, STDERR_FILENO);
+            close(error);
+        }
         close(pipeEnds[0]);
         close(pipeEnds[1]);
         std::vector<char*> args;
@@ -116,7 +162,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) : m_name(argv.a
     close(pipeEnds[1]);
     m_output = pipeEnds[0];
     if (m_pid < 0)
-        Fail("could not start " + argv[0]);
+        Fail("could not start " + m_name);
 }
 
 ChildProcess::~ChildProcess() {
@@ -133,6 +179,14 @@ bool ChildProcess::HasExited() {
     return m_exited;
 }
 
+void ChildProcess::Stop() {
+    if (HasExited())
+        return;
+    kill(m_pid, SIGTERM);
+    waitpid(m_pid, nullptr, 0);
+    m_exited = true;
+}
+
 std::string ChildProcess::Output() {
     std::string text;
     char buffer[4096];
@@ -140,6 +194,38 @@ std::string ChildProcess::Output() {
     while ((count = read(m_output, buffer, sizeof buffer)) > 0)
         text.append(buffer, size_t(count));
     return text;
+}
+
+IdleLoad TimeUntilIdle(const std::vector<std::string>& argv, double idleSeconds,
+                       double timeoutSeconds) {
+    const auto start = Clock::now();
+    // Its warnings on the standard error are the program's business, not the report's.
+    ChildProcess program(argv, "/dev/null");
+    long ticks = 0;
+    // The clock's zero until the CPU time first rises: before that the program has not started.
+    Clock::time_point lastRise;
+    for (;;) {
+        // CPU time counts in ticks of 10 ms: polling a few times a tick places the last rise.
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        const auto now = Clock::now();
+        if (program.HasExited())
+            Fail(CommandLine(argv) + " ended by itself");
+        const long ticksNow = CpuTicks(program.Pid());
+        if (ticksNow > ticks) {
+            ticks = ticksNow;
+            lastRise = now;
+        } else if (lastRise != Clock::time_point() && now - lastRise >= DurationOf(idleSeconds)) {
+            break;
+        }
+        if (now - start > DurationOf(timeoutSeconds))
+            Fail(CommandLine(argv) + " was still busy after " + std::to_string(timeoutSeconds) +
+                 " s");
+    }
+    IdleLoad load;
+    load.seconds = Seconds(lastRise - start);
+    load.peakKiB = PeakResidentKiB(std::to_string(program.Pid()));
+    program.Stop();
+    return load;
 }
 
 std::string ReadLines(const std::string& path, long count) {

@@ -22,10 +22,13 @@ double Median(std::vector<double> values);
 
 // The resident size now, and the highest it has been since the last ResetPeakResident (or since
 // the start), in KiB. The kernel's peak can be reset; getrusage's can not, so that only the first
-// of several large reads could be measured with it.
+// of several large reads could be measured with it. PeakResidentKiB reads another process's peak
+// given its id.
 long ResidentKiB();
-long PeakResidentKiB();
+long PeakResidentKiB(const std::string& process = "self");
 void ResetPeakResident();
+// The CPU time a process has used, in user and system mode, over all its threads, in clock ticks.
+long CpuTicks(pid_t pid);
 
 // /proc/loadavg's averages over 1, 5 and 15 minutes.
 std::string LoadAverage();
@@ -36,16 +39,23 @@ double RunTimed(const std::string& command, std::string& output);
 // `expectedLines`: the file is in the page cache after the first run, as it is for the window.
 double BestOf(int runs, const std::string& command, long expectedLines);
 
-// A child process whose standard output is kept.
+// Whether `command` is on the PATH.
+bool IsInstalled(const std::string& command);
+
+// A child process whose standard output is kept; its standard error goes to `errorPath`, where
+// one is given, or to the benchmark's.
 class ChildProcess {
 public:
-    explicit ChildProcess(const std::vector<std::string>& argv);
+    explicit ChildProcess(const std::vector<std::string>& argv, const std::string& errorPath = "");
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
+    pid_t Pid() const { return m_pid; }
     bool HasExited();
     std::string Output();
+    // Ends a process that runs until it is told to, as a GUI does, and waits for it.
+    void Stop();
 
 private:
     std::string m_name;
@@ -53,6 +63,16 @@ private:
     int m_output = -1;
     bool m_exited = false;
 };
+
+// A program that loads the file it is started on and then waits, as a GUI does: from its start
+// until its CPU time last rose, once it has stood still for `idleSeconds`, and its peak memory
+// then. It is ended afterwards.
+struct IdleLoad {
+    double seconds = 0;
+    long peakKiB = 0;
+};
+IdleLoad TimeUntilIdle(const std::vector<std::string>& argv, double idleSeconds,
+                       double timeoutSeconds);
 
 // The first `count` lines of a file, each with its line feed.
 std::string ReadLines(const std::string& path, long count);

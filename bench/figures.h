@@ -1,6 +1,7 @@
 // What one run of the benchmark measured, and the settings both its phases and its report use.
 #pragma once
 
+#include "bench/bench_support.h"
 #include "bench/key_prober.h"
 
 #include <algorithm>
@@ -85,6 +86,8 @@ struct FileFigures {
     double tailWc = 0;
     // lnav's headless load and count of the same file; 0 where lnav is not installed.
     double lnav = 0;
+    // glogg started on the file, until it had indexed it; 0 seconds where glogg is not installed.
+    IdleLoad glogg;
 };
 
 // What reading a file whole did to the process's memory, from the resident size just before.
@@ -126,6 +129,8 @@ struct Figures {
     bool quick = false;
     std::string loadAtStart, loadAtEnd;
     FileFigures ascii, utf8;
+    // glogg started on an empty log: its start-up, which its time for a file includes.
+    IdleLoad gloggEmpty;
     ReloadFigures colouringFirst, colouringAgain, counting;
     // Each of the reloads over the rows of the one before.
     std::vector<double> againSeconds;

@@ -1,6 +1,6 @@
 // How fast the real window reads, colours and follows a log, and what memory it takes, measured
-// in one run against `wc -l`, `tail -n +1 | wc -l` and lnav on the same files: the machine is
-// shared, so every figure stands beside a baseline taken in the same run.
+// in one run against `wc -l`, `tail -n +1 | wc -l`, lnav and glogg on the same files: the machine
+// is shared, so every figure stands beside a baseline taken in the same run.
 //
 //   logmon_bench [--quick] [LINES]   (default 1000000; needs an X display: `make bench` gives
 //                                    it one; --quick leaves out the two large files)
@@ -155,18 +155,57 @@ void RunLogWriter(const std::string& arguments) {
              ignored);
 }
 
-// The baselines on a file of `lines` lines: `runs` of each, the best kept. lnav runs at most
-// twice: on a large file one run takes seconds.
+// Keeps the faster of two measurements of the same thing (a ReloadFigures, an IdleLoad), with all
+// its figures; a best of 0 seconds is none yet.
+template <typename Measured> void KeepFaster(Measured& best, const Measured& candidate) {
+    if (best.seconds == 0 || candidate.seconds < best.seconds)
+        best = candidate;
+}
+
+// How long glogg's CPU has to stand still before its load counts as done: longer than any pause
+// of its indexing, which reads and counts without waiting for anything.
+constexpr double kGloggIdleSeconds = 0.5;
+
+// glogg on `path`, from its start until it had indexed the file and its CPU went idle. It starts
+// in a HOME of its own, made for this run, so that it restores no earlier session and asks
+// nothing; -m keeps it from handing the file to another glogg, -n from loading a session.
+IdleLoad GloggLoad(const std::string& path) {
+    std::string dir =
+        (std::filesystem::temp_directory_path() / "logmon-bench-glogg-XXXXXX").string();
+    // mkdtemp's folder is private (0700), as Qt wants XDG_RUNTIME_DIR to be.
+    if (!mkdtemp(dir.data()))
+        Fail("no folder for glogg's HOME");
+    const IdleLoad load =
+        TimeUntilIdle({"/usr/bin/env", "HOME=" + dir, "XDG_CONFIG_HOME=" + dir + "/.config",
+                       "XDG_RUNTIME_DIR=" + dir, "glogg", "-m", "-n", path},
+                      kGloggIdleSeconds, 300);
+    std::filesystem::remove_all(dir);
+    return load;
+}
+
+IdleLoad BestGloggLoad(int runs, const std::string& path) {
+    IdleLoad best;
+    for (int i = 0; i < runs; ++i)
+        KeepFaster(best, GloggLoad(path));
+    return best;
+}
+
+// The peers run at most twice: on a large file one run takes seconds.
+constexpr int kPeerRuns = 2;
+
+// The baselines on a file of `lines` lines: `runs` of each, the best kept.
 FileFigures MeasureBaselines(const std::string& path, long lines, int runs) {
     FileFigures file;
     file.lines = lines;
     file.megabytes = double(std::filesystem::file_size(path)) / 1e6;
     file.wc = BestOf(runs, "wc -l < " + path, lines);
     file.tailWc = BestOf(runs, "tail -n +1 " + path + " | wc -l", lines);
-    if (std::system("command -v lnav >/dev/null") == 0)
+    if (IsInstalled("lnav"))
         file.lnav =
-            BestOf(std::min(runs, 2),
+            BestOf(std::min(runs, kPeerRuns),
                    "lnav -n -c ';SELECT count(*) FROM all_logs' " + path + " | tail -n 1", lines);
+    if (IsInstalled("glogg"))
+        file.glogg = BestGloggLoad(std::min(runs, kPeerRuns), path);
     return file;
 }
 
@@ -217,11 +256,6 @@ void CheckEveryLineMixesUtf8(const std::string& path, long lines) {
     }
     if (count != lines)
         Fail(path + " has " + std::to_string(count) + " lines");
-}
-
-void KeepFaster(ReloadFigures& best, const ReloadFigures& candidate) {
-    if (best.seconds == 0 || candidate.seconds < best.seconds)
-        best = candidate;
 }
 
 // Compiles and runs `code` in the window's script context; the time it took.
@@ -513,6 +547,8 @@ void BenchApp::ClearLog() {
 void BenchApp::MeasureReloads() {
     Figures& f = m_figures;
     f.ascii = MeasureBaselines(m_logPath, m_lines, 3);
+    if (IsInstalled("glogg"))
+        f.gloggEmpty = BestGloggLoad(kPeerRuns, m_emptyPath);
     f.splitOnly = SplitOnly(m_logPath, m_lines);
     f.firstReload = MeasureMemory([&] { f.colouringFirst = Reload(m_lines); });
     CheckRowsAreLines(m_window->GetRows(), 0, m_logPath, m_lines);

@@ -53,9 +53,9 @@ std::string Fixed(double value, int decimals) {
     return text;
 }
 
-// "-" where the baseline was not measured (lnav not installed).
-std::string RatioOrDash(double seconds, double baseline) {
-    return baseline > 0 ? Fixed(seconds / baseline, 1) : "-";
+// "-" where the baseline was not measured (lnav or glogg not installed).
+std::string RatioOrDash(double seconds, double baseline, int decimals = 1) {
+    return baseline > 0 ? Fixed(seconds / baseline, decimals) : "-";
 }
 
 // A time in milliseconds, or "lost" for a key press the window never had.
@@ -65,14 +65,15 @@ std::string MsOrLost(double ms) {
 
 void PrintReadHeader(const std::string& title, const FileFigures& file) {
     std::printf("%s: %ld lines, %.1f MB\n", title.c_str(), file.lines, file.megabytes);
-    std::printf("  %-46s %8s %11s %7s %8s %9s %7s\n", "", "seconds", "lines/s", "MB/s", "x wc -l",
-                "x tail|wc", "x lnav");
+    std::printf("  %-46s %8s %11s %7s %8s %9s %7s %8s\n", "", "seconds", "lines/s", "MB/s",
+                "x wc -l", "x tail|wc", "x lnav", "x glogg");
 }
 
 void PrintReadRow(const char* name, double seconds, const FileFigures& file) {
-    std::printf("  %-46s %8.3f %11.0f %7.1f %8.1f %9.1f %7s\n", name, seconds,
+    std::printf("  %-46s %8.3f %11.0f %7.1f %8.1f %9.1f %7s %8s\n", name, seconds,
                 double(file.lines) / seconds, file.megabytes / seconds, seconds / file.wc,
-                seconds / file.tailWc, RatioOrDash(seconds, file.lnav).c_str());
+                seconds / file.tailWc, RatioOrDash(seconds, file.lnav).c_str(),
+                RatioOrDash(seconds, file.glogg.seconds).c_str());
 }
 
 void PrintBaselineRows(const FileFigures& file) {
@@ -80,11 +81,19 @@ void PrintBaselineRows(const FileFigures& file) {
     PrintReadRow("tail -n +1 | wc -l (baseline)", file.tailWc, file);
     if (file.lnav > 0)
         PrintReadRow("lnav, headless load and count (peer)", file.lnav, file);
+    if (file.glogg.seconds > 0) {
+        PrintReadRow("glogg, from its start until indexed (peer)", file.glogg.seconds, file);
+        std::printf("    glogg's peak memory (VmHWM, the whole process): %.1f MiB\n",
+                    KiBToMiB(file.glogg.peakKiB));
+    }
 }
 
 void PrintMainReading(const Figures& f) {
     PrintReadHeader("Reading the whole log", f.ascii);
     PrintBaselineRows(f.ascii);
+    if (f.gloggEmpty.seconds > 0)
+        std::printf("    glogg started on an empty log, its start-up alone: %.3f s, %.1f MiB\n",
+                    f.gloggEmpty.seconds, KiBToMiB(f.gloggEmpty.peakKiB));
     PrintReadRow("Reload, handleLine counting lines", f.counting.seconds, f.ascii);
     PrintReadRow("Reload, colouring script (first)", f.colouringFirst.seconds, f.ascii);
     PrintReadRow("Reload, colouring script (again, best of 3)", f.colouringAgain.seconds, f.ascii);
@@ -108,10 +117,10 @@ void PrintNonAsciiReading(const Figures& f) {
     PrintBaselineRows(f.utf8);
     PrintReadRow("Open log, colouring script (best of 3)", f.utf8Open.seconds, f.utf8);
     std::printf("  x the main log's Open log, in turn with it: %.2f (%.3f s vs %.3f s); wc -l "
-                "x %.2f, lnav x %s\n\n",
+                "x %.2f, lnav x %s, glogg x %s\n\n",
                 f.utf8Open.seconds / f.asciiOpen.seconds, f.utf8Open.seconds, f.asciiOpen.seconds,
-                f.utf8.wc / f.ascii.wc,
-                f.ascii.lnav > 0 ? Fixed(f.utf8.lnav / f.ascii.lnav, 2).c_str() : "-");
+                f.utf8.wc / f.ascii.wc, RatioOrDash(f.utf8.lnav, f.ascii.lnav, 2).c_str(),
+                RatioOrDash(f.utf8.glogg.seconds, f.ascii.glogg.seconds, 2).c_str());
 }
 
 void PrintLargeReading(const std::string& title, const LargeFileFigures& large, const Figures& f) {
@@ -278,6 +287,21 @@ void PrintKeys(const Figures& f) {
     std::printf("\n");
 }
 
+// glogg's time runs from its start, which its start-up on an empty log shows beside it: the
+// verdict takes the whole time, as a person starting glogg on the file waits for it.
+void PrintGloggTarget(const Figures& f) {
+    const IdleLoad& glogg = f.ascii.glogg;
+    if (glogg.seconds == 0) {
+        std::printf("  reload with colours no slower than glogg's indexing: glogg is not "
+                    "installed  NOT MET\n");
+        return;
+    }
+    std::printf("  reload with colours no slower than glogg's indexing: %.2fx as fast (%.3f s vs "
+                "%.3f s from glogg's start; %.3f s on an empty log)  %s\n",
+                glogg.seconds / f.colouringFirst.seconds, f.colouringFirst.seconds, glogg.seconds,
+                f.gloggEmpty.seconds, Verdict(f.colouringFirst.seconds <= glogg.seconds));
+}
+
 // The targets of the main log, which every run measures.
 void PrintMainTargets(const Figures& f, const std::vector<double>& lineDelays,
                       const std::vector<double>& rowDelays) {
@@ -297,6 +321,7 @@ void PrintMainTargets(const Figures& f, const std::vector<double>& lineDelays,
                     "installed  NOT MET\n",
                     kLnavSpeedupTarget);
     }
+    PrintGloggTarget(f);
     const double peakRow = f.firstReload.PeakBytesPerRow();
     const double heldRow = f.firstReload.HeldBytesPerRow();
     std::printf("  memory per row beyond its text <= %.0f bytes: %.1f at the peak, %.1f held  %s\n",
