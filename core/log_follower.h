@@ -106,7 +106,7 @@ public:
     // While loading, reading runs this far ahead at most: it is many times as fast as delivery,
     // and a Reload over the rows of the one before would otherwise take the memory of the whole
     // read-ahead on top of theirs.
-    static constexpr size_t kLoadReadAheadBytes = size_t(4) << 20;
+    static constexpr size_t kLoadReadAheadBytes = size_t(2) << 20;
     static constexpr size_t kStreamBytesPerPoll = size_t(8) << 20;
     // The path that names standard input.
     static constexpr const char* kStandardInput = "-";
