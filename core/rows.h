@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/colour_spec.h"
+#include "core/prepared_memory.h"
 #include "core/text_arena.h"
 #include "core/utf8.h"
 
@@ -83,14 +84,15 @@ public:
         const size_t block = m_size / kBlockRows;
         if (block == m_blocks.size()) {
             m_blocks.emplace_back();
-            // Reserved whole, so that the block itself never moves its rows either.
+            // Reserved whole, so that the block itself never moves its rows either; its memory
+            // is a prepared chunk, whose pages the rows then write without a fault.
             m_blocks.back().reserve(kBlockRows);
         }
         m_blocks[block].push_back(std::move(row));
         ++m_size;
     }
     void clear() {
-        for (std::vector<Row>& block : m_blocks)
+        for (Block& block : m_blocks)
             block.clear();
         m_size = 0;
     }
@@ -100,8 +102,9 @@ public:
     }
 
 private:
-    static constexpr size_t kBlockRows = 4096;
-    std::vector<std::vector<Row>> m_blocks;
+    using Block = std::vector<Row, PreparedChunkAllocator<Row>>;
+    static constexpr size_t kBlockRows = kPreparedChunkBytes / sizeof(Row);
+    std::vector<Block> m_blocks;
     size_t m_size = 0;
 };
 

@@ -2,6 +2,8 @@
 // no allocation of its own per row.
 #pragma once
 
+#include "core/prepared_memory.h"
+
 #include <cstddef>
 #include <memory>
 #include <string_view>
@@ -11,7 +13,7 @@ class TextArena {
 public:
     // Chunks hold this much; a text longer than a quarter of it gets a chunk of its own size, so
     // that no chunk is left mostly empty.
-    static constexpr size_t kChunkBytes = size_t(1) << 20;
+    static constexpr size_t kChunkBytes = kPreparedChunkBytes;
 
     // Stores `first` and `second` one after the other and gives where they start. The bytes stay
     // where they are until Clear.

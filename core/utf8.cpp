@@ -54,7 +54,12 @@ size_t WellFormedPrefixLength(const unsigned char* begin, const unsigned char* e
 }
 
 #if LOGMON_UTF8_BLOCKS
-const bool kHaveSsse3 = __builtin_cpu_supports("ssse3");
+// Asked once, when the program starts (the features are read first, as this may run before the
+// compiler's own start-up code has read them).
+const bool kHaveSsse3 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") != 0;
+}();
 
 // Sixteen bytes at a time, each byte judged by itself and the three before it with three table
 // lookups (the method of Keiser and Lemire, "Validating UTF-8 in less than one instruction per
