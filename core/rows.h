@@ -71,6 +71,9 @@ RowColours DefaultLogRowColours(std::string_view label);
 // back.
 template <typename Row> class RowStore {
 public:
+    // A block is a prepared chunk.
+    static constexpr size_t kBlockRows = kPreparedChunkBytes / sizeof(Row);
+
     size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
     Row& operator[](size_t index) { return m_blocks[index / kBlockRows][index % kBlockRows]; }
@@ -103,7 +106,6 @@ public:
 
 private:
     using Block = std::vector<Row, PreparedChunkAllocator<Row>>;
-    static constexpr size_t kBlockRows = kPreparedChunkBytes / sizeof(Row);
     std::vector<Block> m_blocks;
     size_t m_size = 0;
 };

@@ -7,7 +7,8 @@
 
 TEST(RowStoreTest, RowsAreReadBackByIndexAndNeverMove) {
     // Enough rows for several blocks, and a last block that is only partly filled.
-    constexpr size_t kRows = 3 * 4096 + 100;
+    constexpr size_t kBlock = RowStore<std::string>::kBlockRows;
+    constexpr size_t kRows = 3 * kBlock + 100;
     RowStore<std::string> store;
     EXPECT_TRUE(store.empty());
     store.push_back("row 0");
@@ -16,7 +17,7 @@ TEST(RowStoreTest, RowsAreReadBackByIndexAndNeverMove) {
         store.push_back("row " + std::to_string(i));
     ASSERT_EQ(store.size(), kRows);
     EXPECT_EQ(&store[0], first) << "a row moved when the store grew";
-    for (size_t i : {size_t(0), size_t(4095), size_t(4096), size_t(2 * 4096 + 7), kRows - 1})
+    for (size_t i : {size_t(0), kBlock - 1, kBlock, 2 * kBlock + 7, kRows - 1})
         EXPECT_EQ(store[i], "row " + std::to_string(i));
     EXPECT_EQ(store.back(), "row " + std::to_string(kRows - 1));
     store.back() = "changed";
