@@ -157,7 +157,7 @@ PollResult LogFollower::Poll(Clock::time_point deadline, LineSink& sink) {
         bool readToEnd;
         {
             const Lock lock(m_readMutex);
-            readToEnd = ReadRound(deadline);
+            readToEnd = ReadRound(deadline, Reader::Poll);
         }
         TakeWhatWasRead(result, sink);
         if (m_abandonPoll)
@@ -193,7 +193,7 @@ bool LogFollower::ReadAheadNow() {
     if (m_file.IsOpen() && !m_isStream) {
         const Clock::time_point deadline = Clock::now() + kNotifiedReadSlice;
         ReadBeforeChecking(deadline);
-        ReadRound(deadline);
+        ReadRound(deadline, Reader::Other);
     }
     const bool somethingCame = !m_file.IsOpen() || !m_incoming.empty() || m_report.openError != 0;
     if (!somethingCame || m_pollerWoken)
@@ -226,13 +226,16 @@ void LogFollower::ReadBeforeChecking(Clock::time_point deadline) {
     m_lastBytes = continued;
 }
 
-bool LogFollower::ReadRound(Clock::time_point deadline) {
+bool LogFollower::ReadRound(Clock::time_point deadline, Reader reader) {
     if (!m_file.IsOpen())
         TryToReopen();
     else if (!m_isStream)
         CheckFile(deadline);
     const size_t firstOfFile = m_incoming.size();
-    const bool readToEnd = m_file.IsOpen() ? ReadAhead(deadline) : true;
+    const bool leftToOthers = reader == Reader::Poll && !m_isStream &&
+                              m_readsForLoad.load(std::memory_order_relaxed) &&
+                              BufferedBytes() >= kLoadPollReadsBelowBytes;
+    const bool readToEnd = !m_file.IsOpen() || (!leftToOthers && ReadAhead(deadline));
     if (m_rotatedFile.IsOpen()) {
         // The writer wrote to the old file before it opened the new one: what the old file holds
         // now, read after the new one, came first, and is delivered first.

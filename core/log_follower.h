@@ -107,6 +107,10 @@ public:
     // and a Reload over the rows of the one before would otherwise take the memory of the whole
     // read-ahead on top of theirs.
     static constexpr size_t kLoadReadAheadBytes = size_t(2) << 20;
+    // During a load, the poll reads only when less than this is read ahead: the rest is read by
+    // ReadAheadNow, which the sink asks for as each block is delivered (OnBlockDelivered), on a
+    // thread of its own. The poll's own reads took the GUI thread a twentieth of a load.
+    static constexpr size_t kLoadPollReadsBelowBytes = 2 * kBlockSize;
     static constexpr size_t kStreamBytesPerPoll = size_t(8) << 20;
     // The path that names standard input.
     static constexpr const char* kStandardInput = "-";
@@ -196,8 +200,10 @@ private:
     // Reads what was appended before the checks of a round, which then tell whether it still
     // belongs to the followed content.
     void ReadBeforeChecking(Clock::time_point deadline);
-    // Checks the file and reads ahead what it holds; true when it was read to its end.
-    bool ReadRound(Clock::time_point deadline);
+    // Checks the file and reads ahead what it holds; true when it was read to its end. The poll
+    // reads during a load only when the read-ahead runs low.
+    enum class Reader { Poll, Other };
+    bool ReadRound(Clock::time_point deadline, Reader reader);
     void TryToReopen();
     void CheckFile(Clock::time_point deadline);
     // How bytes read before stand in the file now.
