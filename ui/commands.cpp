@@ -185,7 +185,7 @@ void MainWindow::OnSearch(wxCommandEvent&) {
 }
 
 void MainWindow::Search() {
-    m_searchPage->Search(m_rows, *m_treeView);
+    m_searchPage->Search(*m_treeView);
 }
 
 void MainWindow::OnSearchResultSelected(wxListEvent&) {

@@ -113,7 +113,7 @@ uint32_t MainWindow::ParseColour(std::string_view colourText) {
 
 void MainWindow::OnLogRowCountChanged(size_t) {
     m_logView->SyncRowCount();
-    m_searchPage->AddNewRows(m_rows);
+    m_searchPage->AddNewRows();
 }
 
 void MainWindow::OnSidenoteRowCountChanged(size_t) {
@@ -122,6 +122,7 @@ void MainWindow::OnSidenoteRowCountChanged(size_t) {
 
 void MainWindow::OnLogRowChanged(size_t row) {
     m_logView->RefreshRow(row);
+    m_searchPage->RefreshRow(row);
 }
 
 void MainWindow::OnSidenoteRowChanged(size_t row) {

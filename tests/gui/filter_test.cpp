@@ -232,15 +232,11 @@ namespace {
 
 class LiveSearchTest : public FilterTest {
 protected:
-    const std::vector<SearchResultRow>& Results() const {
-        return m_window->GetSearchPage().Results();
-    }
     std::vector<int> ResultRows() const {
-        std::vector<int> rows;
-        for (const SearchResultRow& result : Results())
-            rows.push_back(result.logRow);
-        return rows;
+        const std::vector<uint32_t>& found = m_window->GetSearchPage().ResultRows();
+        return std::vector<int>(found.begin(), found.end());
     }
+    RowListCtrl* ResultList() const { return m_window->GetSearchPage().ResultList(); }
     void SearchFor(const std::string& text, bool regex) {
         Find<wxTextCtrl>(ID_SEARCH_TEXT)->SetValue(wxString::FromUTF8(text));
         Find<wxCheckBox>(ID_REGEX_CHECK)->SetValue(regex);
@@ -257,13 +253,12 @@ TEST_F(LiveSearchTest, ResultsGrowWithTheLogUntilTheSearchChanges) {
     EXPECT_EQ(ResultRows(), (std::vector<int>{0, 4}));
     Eval("log('warn later'); log('quiet'); log('ERROR later');");
     EXPECT_EQ(ResultRows(), (std::vector<int>{0, 4, 5, 7}));
-    EXPECT_EQ(m_window->GetSearchPage().ResultList()->GetItemCount(), 4);
+    EXPECT_EQ(ResultList()->GetItemCount(), 4);
     // A filter on the log changes nothing of the results: they name rows.
     Filter("quiet");
     EXPECT_EQ(ResultRows(), (std::vector<int>{0, 4, 5, 7}));
     // Selecting a result of a hidden row shows it.
-    m_window->GetSearchPage().ResultList()->SetItemState(3, wxLIST_STATE_SELECTED,
-                                                         wxLIST_STATE_SELECTED);
+    ResultList()->SetItemState(3, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     EXPECT_FALSE(View().IsFiltered());
     EXPECT_EQ(SelectedLogRows(), (std::vector<long>{7}));
 
@@ -293,14 +288,14 @@ TEST_F(LiveSearchTest, ResultsOfALargeLogAreInRowOrder) {
         if (row % 10 == 7)
             expected.push_back(row);
     ASSERT_EQ(ResultRows(), expected);
-    EXPECT_EQ(Results()[1].text, "row 17");
-    EXPECT_EQ(Results().back().text, "row 29997");
+    EXPECT_EQ(ResultList()->GetItemText(1, 1), "row 17");
+    EXPECT_EQ(ResultList()->GetItemText(ResultList()->GetItemCount() - 1, 1), "row 29997");
     Eval("for (var i = 30000; i < 30100; ++i) log('row ' + i);");
     for (int row = 30000; row < 30100; ++row)
         if (row % 10 == 7)
             expected.push_back(row);
     EXPECT_EQ(ResultRows(), expected);
-    EXPECT_EQ(m_window->GetSearchPage().ResultList()->GetItemCount(), long(expected.size()));
+    EXPECT_EQ(ResultList()->GetItemCount(), long(expected.size()));
 }
 
 TEST_F(LiveSearchTest, AnInvalidExpressionFindsNothingAndIsMarked) {
@@ -309,11 +304,11 @@ TEST_F(LiveSearchTest, AnInvalidExpressionFindsNothingAndIsMarked) {
     wxTextCtrl* field = Find<wxTextCtrl>(ID_SEARCH_TEXT);
     const wxColour usual = field->GetBackgroundColour();
     SearchFor("ERROR(", true);
-    EXPECT_TRUE(Results().empty());
+    EXPECT_TRUE(ResultRows().empty());
     EXPECT_NE(field->GetBackgroundColour(), usual);
     ASSERT_NE(field->GetToolTip(), nullptr);
     Eval("log('ERROR( later');");
-    EXPECT_TRUE(Results().empty());
+    EXPECT_TRUE(ResultRows().empty());
     // The same text as plain text is found.
     SearchFor("ERROR(", false);
     EXPECT_EQ(ResultRows(), (std::vector<int>{5}));

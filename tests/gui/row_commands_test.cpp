@@ -162,7 +162,7 @@ TEST_F(RowCommandsTest, ReloadEmptiesBothSearchResultListsAndKeepsTheirColumns) 
     Command(ID_TOOL_RELOAD_LOG);
     EXPECT_EQ(ResultList()->GetItemCount(), 0);
     EXPECT_EQ(TreeResultList()->GetItemCount(), 0);
-    EXPECT_TRUE(m_window->GetSearchPage().Results().empty());
+    EXPECT_TRUE(m_window->GetSearchPage().ResultRows().empty());
     EXPECT_TRUE(m_window->GetSearchPage().TreeResults().empty());
     ExpectColumns(FixedColumns());
 }
