@@ -139,9 +139,11 @@ void MainWindow::OnClearLog(wxCommandEvent&) {
 }
 
 void MainWindow::EmptyRowLists(Rows::Storage storage) {
-    // The lists lose their columns with their items; ResetViews gives them back.
+    // The lists lose their columns with their items; ResetViews gives them back. The log result
+    // list goes with the rows it named (the tree result list names tree items).
     m_logView->List()->ClearAll();
     m_sidenoteView->List()->ClearAll();
+    m_searchPage->ResultList()->ClearAll();
     m_hiddenLists->ClearAll();
     m_rows.Clear(storage);
 }
@@ -150,7 +152,6 @@ void MainWindow::ClearLog() {
     // A large log gives its memory back.
     EmptyRowLists(Rows::Storage::Release);
     m_script->HandleReset("clear");
-    m_searchPage->ClearResults();
     m_treeView->ForgetSidenoteLinks();
     // The tree result list keeps its rows until the next search.
     ResetViews();

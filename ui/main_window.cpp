@@ -116,6 +116,12 @@ void MainWindow::OnLogRowCountChanged(size_t) {
     m_searchPage->AddNewRows();
 }
 
+void MainWindow::OnLogRowsEmptied() {
+    // The one place that learns of it: the views forget what they kept of the rows.
+    m_logView->ForgetRows();
+    m_searchPage->ForgetRows();
+}
+
 void MainWindow::OnSidenoteRowCountChanged(size_t) {
     m_sidenoteView->SyncRowCount();
 }

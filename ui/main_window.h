@@ -204,6 +204,7 @@ private:
     void OnScriptSwitchedOff() override;
     // RowsObserver: the lists follow the rows.
     void OnLogRowCountChanged(size_t count) override;
+    void OnLogRowsEmptied() override;
     void OnSidenoteRowCountChanged(size_t count) override;
     void OnLogRowChanged(size_t row) override;
     void OnSidenoteRowChanged(size_t row) override;

@@ -70,13 +70,9 @@ void SearchPage::Search(const TreeView& tree) {
 }
 
 void SearchPage::AddNewRows() {
-    if (!m_found)
+    if (!m_following)
         return;
-    // Emptied by a reload or "Clear log": the rows that come next are searched from the first.
-    if (m_rows.LogRowCount() < m_found->SeenRows())
-        m_found->Restart();
-    if (m_following)
-        m_found->MatchTo(m_rows, m_rows.LogRowCount());
+    m_found->MatchTo(m_rows, m_rows.LogRowCount());
     m_controls.resultList->SyncRowCount(long(ResultRows().size()));
 }
 
@@ -120,10 +116,9 @@ void SearchPage::FocusSearchText() {
     m_controls.searchText->SelectAll();
 }
 
-void SearchPage::ClearResults() {
+void SearchPage::ForgetRows() {
     if (m_found)
         m_found->Restart();
-    m_controls.resultList->ClearAll();
     m_controls.resultList->SyncRowCount(0);
 }
 

@@ -67,8 +67,9 @@ public:
     std::vector<wxTreeItemId> SelectedTreeResults() const;
     // Shows the result list that belongs to the view page: tree results for the tree.
     void ShowResultsFor(bool treePage);
-    // The log is gone: so are its results (and, with the list's items, its columns).
-    void ClearResults();
+    // The log was emptied: so are the results, and a search that follows the log finds the rows
+    // that come from the first on.
+    void ForgetRows();
     // The tree is gone: so are its results.
     void ClearTreeResults();
     // The keyboard goes to the search text, all of it selected, so that typing replaces it.

@@ -153,6 +153,21 @@ TEST_F(FilterTest, AFilterAppliedInSlicesEndsAsTheLatestTextAsks) {
     EXPECT_EQ(ShownRows(), (std::vector<long>{2000, 19999, 20000}));
 }
 
+// "Clear log" while a filter is still at work: the rows selected before are gone, and the new
+// rows at their indices are not selected when the filter is done.
+TEST_F(FilterTest, AFilterAtWorkOverClearLogSelectsNoRowOfTheLogBefore) {
+    Open();
+    LogRows(20);
+    SelectItems({4, 12});
+    View().SetFilter(LabelFilter{TextMatcher("row", MatchOptions()), false});
+    ASSERT_FALSE(View().IsFilterDone());
+    Command(ID_MENU_CLEAR_LOG);
+    LogRows(20);
+    EXPECT_TRUE(View().ContinueFilter(std::chrono::steady_clock::now() + std::chrono::hours(1)));
+    EXPECT_EQ(LogList()->GetItemCount(), 20);
+    EXPECT_TRUE(View().SelectedRows().empty());
+}
+
 TEST_F(FilterTest, CopyJumpsAndAction1NameTheRowsShown) {
     ScopedEnv cache("XDG_CACHE_HOME", m_dir.File("cache"));
     Open("var calls = [];\n"

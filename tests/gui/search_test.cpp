@@ -134,18 +134,20 @@ TEST_F(SearchTest, SelectingResultsSelectsTheirLogRowsOnly) {
 }
 
 // "Clear log" takes the results with their rows. A search that follows the log finds the rows that
-// come after it, showing their labels; one whose text was changed since finds none of them.
+// come after it, from the one the script's handleReset logs on, showing their labels; one whose
+// text was changed since finds none of them.
 TEST_F(SearchTest, AfterClearLogOnlyTheRowsThatComeAreFound) {
-    Open();
+    Open("function handleReset(reason) { log('row 1 after ' + reason); }\n");
     LogRows(12);
     SearchFor("row 1");
     ASSERT_EQ(ResultRows(), (std::vector<int>{1, 10, 11}));
     Command(ID_TOOL_CLEAR_LOG);
-    EXPECT_TRUE(ResultRows().empty());
-    EXPECT_EQ(ResultList()->GetItemCount(), 0);
+    EXPECT_EQ(ResultRows(), std::vector<int>{0});
+    EXPECT_EQ(Shown(ResultList()), std::vector<std::string>{"?|row 1 after clear"});
     Eval("log('other'); log('row 1 again');");
-    EXPECT_EQ(ResultRows(), std::vector<int>{1});
-    EXPECT_EQ(Shown(ResultList()), std::vector<std::string>{"?|row 1 again"});
+    EXPECT_EQ(ResultRows(), (std::vector<int>{0, 2}));
+    EXPECT_EQ(Shown(ResultList()),
+              (std::vector<std::string>{"?|row 1 after clear", "?|row 1 again"}));
 
     SearchText()->AppendText("x");
     Command(ID_TOOL_CLEAR_LOG);
