@@ -169,10 +169,8 @@ void MainWindow::OnClearMessages(wxCommandEvent&) {
 void MainWindow::OnSidenoteSelected(wxListEvent&) {
     for (long sidenoteRow : m_sidenoteView->SelectedRows()) {
         m_treeView->FollowSidenote(int(sidenoteRow));
-        const int row = m_rows.SidenoteRowAt(size_t(sidenoteRow)).logRow;
-        RevealRow(row);
-        m_logView->ScrollToRow(row);
-        m_logView->SelectJumpTarget(row);
+        JumpToRow(m_rows.SidenoteRowAt(size_t(sidenoteRow)).logRow,
+                  JumpSelection::InPlaceOfLastJump);
     }
 }
 
@@ -191,11 +189,8 @@ void MainWindow::Search() {
 
 void MainWindow::OnSearchResultSelected(wxListEvent&) {
     m_logView->DeselectAll();
-    for (int row : m_searchPage->SelectedResultRows()) {
-        RevealRow(row);
-        m_logView->ScrollToRow(row);
-        m_logView->Select(row);
-    }
+    for (int row : m_searchPage->SelectedResultRows())
+        JumpToRow(row, JumpSelection::Beside);
 }
 
 void MainWindow::OnTreeResultSelected(wxListEvent&) {

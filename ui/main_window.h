@@ -191,9 +191,16 @@ private:
     void OnFilterChanged(wxCommandEvent& event);
     std::string ApplyFilterField();
     void ContinueFilter(wxIdleEvent& event);
-    // A jump to a row the filter hides (a side note, a search result, "Go to row") clears the
-    // filter first: the jump shows the row among its neighbours.
-    void RevealRow(long row);
+    // What a jump does with the rows selected before it.
+    enum class JumpSelection {
+        Alone,            // deselects them ("Go to row")
+        Beside,           // keeps them (each of several search results)
+        InPlaceOfLastJump // deselects the row of the jump before only (a side note)
+    };
+    // The jump to a log row, from a side note, a search result or "Go to row": brings the row
+    // into view and selects it. A row the filter hides clears the filter first, so that the
+    // jump shows the row among its neighbours.
+    void JumpToRow(long row, JumpSelection selection);
     // The search text or its options changed: the search before no longer adds new rows.
     void OnSearchChanged(wxCommandEvent& event);
     // ScriptServices: what the script's `log` and `sidenote` reach.
