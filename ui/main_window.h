@@ -145,7 +145,9 @@ private:
     // The next idle pass starts monitoring again with empty lists.
     // `resetReason` is what the script's handleReset hears: "reload" or "open".
     void RestartMonitoring(const char* resetReason);
-    // The status field of the row count, and whether the log list follows new rows.
+    // The status field of the row count, and whether the log list follows new rows. New rows, a
+    // scroll, End and a filter all change it, and an idle pass follows each of them: every pass
+    // outside a load shows it, and so does the end of a load, so the commands need not.
     void ShowFollowState();
     // Empties the two row lists, the hidden lists and the rows behind them.
     void EmptyRowLists(Rows::Storage storage);

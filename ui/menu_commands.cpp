@@ -120,7 +120,6 @@ void MainWindow::OnFollowEnd(wxCommandEvent&) {
 void MainWindow::FollowEnd() {
     ShowPageOf(m_viewNotebook, m_logView->List());
     m_logView->ScrollToEnd();
-    ShowFollowState();
 }
 
 void MainWindow::OnFocusFilter(wxCommandEvent&) {
@@ -152,7 +151,6 @@ std::string MainWindow::ApplyFilterField() {
         // What is left is filtered on idle passes.
         wxWakeUpIdle();
     }
-    ShowFollowState();
     return std::string();
 }
 
