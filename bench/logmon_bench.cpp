@@ -765,7 +765,7 @@ MatchFigures BenchApp::TimeRegexSearch(const std::string& expression, const std:
     const auto start = Clock::now();
     m_window->Search();
     figures.seconds = Seconds(Clock::now() - start);
-    figures.matches = long(m_window->GetSearchPage().Results().size());
+    figures.matches = long(m_window->GetSearchPage().ResultRows().size());
     if (figures.matches != expected)
         Fail("the search found " + std::to_string(figures.matches) + " rows where grep counted " +
              std::to_string(expected));

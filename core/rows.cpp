@@ -114,7 +114,7 @@ void Rows::Clear(Storage storage) {
     if (storage == Storage::Release)
         ReturnFreedMemory();
     if (m_observer) {
-        m_observer->OnLogRowCountChanged(0);
+        m_observer->OnLogRowsEmptied();
         m_observer->OnSidenoteRowCountChanged(0);
     }
 }

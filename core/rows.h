@@ -114,8 +114,12 @@ private:
 class RowsObserver {
 public:
     virtual ~RowsObserver() = default;
-    // Rows were added at the end of a list, or all of them removed.
+    // Log rows were added at the end of the list.
     virtual void OnLogRowCountChanged(size_t count) = 0;
+    // Every log row was removed (and every side note with them): what a list kept of the rows,
+    // by their indices, belonged to rows that are gone, and the next row is row 0 again.
+    virtual void OnLogRowsEmptied() = 0;
+    // Side-note rows were added at the end of the list, or all of them removed.
     virtual void OnSidenoteRowCountChanged(size_t count) = 0;
     // One row's contents changed in place.
     virtual void OnLogRowChanged(size_t row) = 0;

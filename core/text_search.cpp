@@ -265,15 +265,14 @@ namespace {
 // The rows one item of ParallelFor matches: a few hundred microseconds of an ordinary search.
 constexpr size_t kChunkRows = 4096;
 
-// The rows among [begin, end) whose labels `keeps` accepts, ascending, appended to `found`. The
+// The rows among [begin, end) whose labels `filter` keeps, ascending, appended to `found`. The
 // chunks of rows after the first are skipped from `deadline` on; the rows matched are those
 // before the returned row.
-template <typename Keeps>
-size_t FindRows(const Rows& rows, size_t begin, size_t end, const Keeps& keeps,
+size_t FindRows(const Rows& rows, size_t begin, size_t end, const LabelFilter& filter,
                 std::vector<uint32_t>& found, RowFilter::Clock::time_point deadline) {
-    const auto findIn = [&rows, &keeps](size_t from, size_t to, std::vector<uint32_t>& into) {
+    const auto findIn = [&rows, &filter](size_t from, size_t to, std::vector<uint32_t>& into) {
         for (size_t row = from; row < to; ++row)
-            if (keeps(rows.LogRowLabel(row)))
+            if (filter.Keeps(rows.LogRowLabel(row)))
                 into.push_back(uint32_t(row));
     };
     if (end <= begin + kChunkRows) {
@@ -301,13 +300,6 @@ size_t FindRows(const Rows& rows, size_t begin, size_t end, const Keeps& keeps,
 
 } // namespace
 
-void FindMatchingRows(const Rows& rows, const TextMatcher& matcher, size_t begin, size_t end,
-                      std::vector<uint32_t>& found) {
-    FindRows(
-        rows, begin, end, [&matcher](std::string_view label) { return matcher.Matches(label); },
-        found, RowFilter::Clock::time_point::max());
-}
-
 long RowFilter::IndexOf(size_t row) const {
     const size_t at = FirstKeptFrom(row);
     return at < m_kept.size() && m_kept[at] == row ? long(at) : -1;
@@ -320,13 +312,11 @@ size_t RowFilter::FirstKeptFrom(size_t row) const {
 }
 
 void RowFilter::MatchTo(const Rows& rows, size_t end) {
-    const auto keeps = [this](std::string_view label) { return m_filter.Keeps(label); };
-    m_seen = FindRows(rows, m_seen, end, keeps, m_kept, Clock::time_point::max());
+    m_seen = FindRows(rows, m_seen, end, m_filter, m_kept, Clock::time_point::max());
 }
 
 bool RowFilter::MatchUntil(const Rows& rows, Clock::time_point deadline) {
-    const auto keeps = [this](std::string_view label) { return m_filter.Keeps(label); };
-    m_seen = FindRows(rows, m_seen, rows.LogRowCount(), keeps, m_kept, deadline);
+    m_seen = FindRows(rows, m_seen, rows.LogRowCount(), m_filter, m_kept, deadline);
     return m_seen == rows.LogRowCount();
 }
 

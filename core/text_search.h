@@ -68,15 +68,10 @@ struct LabelFilter {
     bool Keeps(std::string_view utf8Label) const { return matcher.Matches(utf8Label) != invert; }
 };
 
-// The log rows among [begin, end) whose labels `matcher` matches, ascending, appended to `found`.
-// A large range is matched in chunks on several threads (ParallelFor): no row may change
-// meanwhile.
-void FindMatchingRows(const Rows& rows, const TextMatcher& matcher, size_t begin, size_t end,
-                      std::vector<uint32_t>& found);
-
 // The rows of a log that a LabelFilter keeps, found from the first row on over as many calls as
-// it takes, and then among the rows appended since. Rows are matched on several threads (see
-// FindMatchingRows) within each call.
+// it takes, and then among the rows appended since: the rows the log filter shows, and those a
+// search finds. Within each call a large range of rows is matched in chunks on several threads
+// (ParallelFor), and put together in row order: no row may change meanwhile.
 class RowFilter {
 public:
     using Clock = std::chrono::steady_clock;

@@ -139,9 +139,11 @@ void MainWindow::OnClearLog(wxCommandEvent&) {
 }
 
 void MainWindow::EmptyRowLists(Rows::Storage storage) {
-    // The lists lose their columns with their items; ResetViews gives them back.
+    // The lists lose their columns with their items; ResetViews gives them back. The log result
+    // list goes with the rows it named (the tree result list names tree items).
     m_logView->List()->ClearAll();
     m_sidenoteView->List()->ClearAll();
+    m_searchPage->ResultList()->ClearAll();
     m_hiddenLists->ClearAll();
     m_rows.Clear(storage);
 }
@@ -150,7 +152,6 @@ void MainWindow::ClearLog() {
     // A large log gives its memory back.
     EmptyRowLists(Rows::Storage::Release);
     m_script->HandleReset("clear");
-    m_searchPage->ClearResults();
     m_treeView->ForgetSidenoteLinks();
     // The tree result list keeps its rows until the next search.
     ResetViews();
@@ -168,10 +169,8 @@ void MainWindow::OnClearMessages(wxCommandEvent&) {
 void MainWindow::OnSidenoteSelected(wxListEvent&) {
     for (long sidenoteRow : m_sidenoteView->SelectedRows()) {
         m_treeView->FollowSidenote(int(sidenoteRow));
-        const int row = m_rows.SidenoteRowAt(size_t(sidenoteRow)).logRow;
-        RevealRow(row);
-        m_logView->ScrollToRow(row);
-        m_logView->SelectJumpTarget(row);
+        JumpToRow(m_rows.SidenoteRowAt(size_t(sidenoteRow)).logRow,
+                  JumpSelection::InPlaceOfLastJump);
     }
 }
 
@@ -185,16 +184,13 @@ void MainWindow::OnSearch(wxCommandEvent&) {
 }
 
 void MainWindow::Search() {
-    m_searchPage->Search(m_rows, *m_treeView);
+    m_searchPage->Search(*m_treeView);
 }
 
 void MainWindow::OnSearchResultSelected(wxListEvent&) {
     m_logView->DeselectAll();
-    for (int row : m_searchPage->SelectedResultRows()) {
-        RevealRow(row);
-        m_logView->ScrollToRow(row);
-        m_logView->Select(row);
-    }
+    for (int row : m_searchPage->SelectedResultRows())
+        JumpToRow(row, JumpSelection::Beside);
 }
 
 void MainWindow::OnTreeResultSelected(wxListEvent&) {

@@ -391,7 +391,8 @@ void MainWindow::CreateControls() {
     m_treeView = std::make_unique<TreeView>(treeCtrl, focusChoice);
     m_searchPage = std::make_unique<SearchPage>(
         SearchControls{searchPanel, searchSizer, searchText, caseInsensitiveCheck, regexCheck,
-                       searchResultList, treeSearchResultList});
+                       searchResultList, treeSearchResultList},
+        m_rows);
     m_filterBar = std::make_unique<FilterBar>(
         FilterControls{filterText, filterCaseCheck, filterRegexCheck, filterInvertCheck});
     m_statusFields = std::make_unique<StatusFields>(statusBar);

@@ -5,8 +5,8 @@
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
-FullTextDialog::FullTextDialog(wxWindow* parent, long rowIndex, const wxString& text)
-    : wxDialog(parent, wxID_ANY, wxString::Format(_("Log row %ld"), rowIndex), wxDefaultPosition,
+FullTextDialog::FullTextDialog(wxWindow* parent, long row, const wxString& text)
+    : wxDialog(parent, wxID_ANY, wxString::Format(_("Log row %ld"), row + 1), wxDefaultPosition,
                wxSize(720, 360), wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     // Wrapped, so that a long line reads without scrolling sideways; read-only, so that

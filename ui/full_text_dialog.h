@@ -8,8 +8,9 @@ class wxTextCtrl;
 
 class FullTextDialog : public wxDialog {
 public:
-    // `rowIndex` names the row in the title.
-    FullTextDialog(wxWindow* parent, long rowIndex, const wxString& text);
+    // The title names the row with index `row` by its number, counted from 1 as "Go to row"
+    // counts rows, and as the status bar's count ends at the last one.
+    FullTextDialog(wxWindow* parent, long row, const wxString& text);
 
     wxString Text() const;
 

@@ -113,7 +113,13 @@ uint32_t MainWindow::ParseColour(std::string_view colourText) {
 
 void MainWindow::OnLogRowCountChanged(size_t) {
     m_logView->SyncRowCount();
-    m_searchPage->AddNewRows(m_rows);
+    m_searchPage->AddNewRows();
+}
+
+void MainWindow::OnLogRowsEmptied() {
+    // The one place that learns of it: the views forget what they kept of the rows.
+    m_logView->ForgetRows();
+    m_searchPage->ForgetRows();
 }
 
 void MainWindow::OnSidenoteRowCountChanged(size_t) {
@@ -122,6 +128,7 @@ void MainWindow::OnSidenoteRowCountChanged(size_t) {
 
 void MainWindow::OnLogRowChanged(size_t row) {
     m_logView->RefreshRow(row);
+    m_searchPage->RefreshRow(row);
 }
 
 void MainWindow::OnSidenoteRowChanged(size_t row) {

@@ -145,7 +145,9 @@ private:
     // The next idle pass starts monitoring again with empty lists.
     // `resetReason` is what the script's handleReset hears: "reload" or "open".
     void RestartMonitoring(const char* resetReason);
-    // The status field of the row count, and whether the log list follows new rows.
+    // The status field of the row count, and whether the log list follows new rows. New rows, a
+    // scroll, End and a filter all change it, and an idle pass follows each of them: every pass
+    // outside a load shows it, and so does the end of a load, so the commands need not.
     void ShowFollowState();
     // Empties the two row lists, the hidden lists and the rows behind them.
     void EmptyRowLists(Rows::Storage storage);
@@ -191,9 +193,16 @@ private:
     void OnFilterChanged(wxCommandEvent& event);
     std::string ApplyFilterField();
     void ContinueFilter(wxIdleEvent& event);
-    // A jump to a row the filter hides (a side note, a search result, "Go to row") clears the
-    // filter first: the jump shows the row among its neighbours.
-    void RevealRow(long row);
+    // What a jump does with the rows selected before it.
+    enum class JumpSelection {
+        Alone,            // deselects them ("Go to row")
+        Beside,           // keeps them (each of several search results)
+        InPlaceOfLastJump // deselects the row of the jump before only (a side note)
+    };
+    // The jump to a log row, from a side note, a search result or "Go to row": brings the row
+    // into view and selects it. A row the filter hides clears the filter first, so that the
+    // jump shows the row among its neighbours.
+    void JumpToRow(long row, JumpSelection selection);
     // The search text or its options changed: the search before no longer adds new rows.
     void OnSearchChanged(wxCommandEvent& event);
     // ScriptServices: what the script's `log` and `sidenote` reach.
@@ -204,6 +213,7 @@ private:
     void OnScriptSwitchedOff() override;
     // RowsObserver: the lists follow the rows.
     void OnLogRowCountChanged(size_t count) override;
+    void OnLogRowsEmptied() override;
     void OnSidenoteRowCountChanged(size_t count) override;
     void OnLogRowChanged(size_t row) override;
     void OnSidenoteRowChanged(size_t row) override;

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 
 namespace {
 
@@ -75,21 +76,41 @@ void MainWindow::OnGoToRow(wxCommandEvent&) {
                              wxString::Format("%ld", selected.empty() ? 1 : selected[0] + 1));
     dialog.SetTextValidator(wxFILTER_DIGITS);
     unsigned long number = 0;
+    // GoToRow takes 0 and a number beyond the rows to the nearest row; only a number beyond what
+    // a row index can hold is held back here.
     if (dialog.ShowModal() == wxID_OK && dialog.GetValue().ToULong(&number))
-        GoToRow(long(std::min<unsigned long>(std::max<unsigned long>(number, 1), rows)) - 1);
+        GoToRow(long(std::min<unsigned long>(number, LONG_MAX)) - 1);
 }
 
 void MainWindow::GoToRow(long row) {
     const long rows = long(m_rows.LogRowCount());
     if (rows == 0)
         return;
-    row = std::clamp(row, 0L, rows - 1);
     ShowPageOf(m_viewNotebook, m_logView->List());
-    RevealRow(row);
-    m_logView->DeselectAll();
-    m_logView->ScrollToRow(int(row));
-    m_logView->Select(int(row));
+    JumpToRow(std::clamp(row, 0L, rows - 1), JumpSelection::Alone);
+    // A command of the keyboard: the keys that follow move on in the list from the row.
     m_logView->List()->SetFocus();
+}
+
+void MainWindow::JumpToRow(long row, JumpSelection selection) {
+    if (m_rows.HasLogRow(row) && !m_logView->IsRowShown(row)) {
+        // The options stay as they are for the next text typed.
+        m_filterBar->Text()->ChangeValue(wxString());
+        ApplyFilterField();
+    }
+    m_logView->ScrollToRow(int(row));
+    switch (selection) {
+    case JumpSelection::Alone:
+        m_logView->DeselectAll();
+        m_logView->Select(int(row));
+        break;
+    case JumpSelection::Beside:
+        m_logView->Select(int(row));
+        break;
+    case JumpSelection::InPlaceOfLastJump:
+        m_logView->SelectJumpTarget(int(row));
+        break;
+    }
 }
 
 void MainWindow::OnFollowEnd(wxCommandEvent&) {
@@ -99,7 +120,6 @@ void MainWindow::OnFollowEnd(wxCommandEvent&) {
 void MainWindow::FollowEnd() {
     ShowPageOf(m_viewNotebook, m_logView->List());
     m_logView->ScrollToEnd();
-    ShowFollowState();
 }
 
 void MainWindow::OnFocusFilter(wxCommandEvent&) {
@@ -131,19 +151,10 @@ std::string MainWindow::ApplyFilterField() {
         // What is left is filtered on idle passes.
         wxWakeUpIdle();
     }
-    ShowFollowState();
     return std::string();
 }
 
 void MainWindow::ContinueFilter(wxIdleEvent& event) {
     if (!m_logView->ContinueFilter(std::chrono::steady_clock::now() + kFilterSlice))
         event.RequestMore();
-}
-
-void MainWindow::RevealRow(long row) {
-    if (!m_rows.HasLogRow(row) || m_logView->IsRowShown(row))
-        return;
-    // The options stay as they are for the next text typed.
-    m_filterBar->Text()->ChangeValue(wxString());
-    ApplyFilterField();
 }

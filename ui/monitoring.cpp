@@ -252,7 +252,6 @@ void MainWindow::RestartMonitoring(const char* resetReason) {
     // named rows and tree items that are gone; the re-read file may not hold them at the same
     // places (the idle notice's rows are not in it).
     EmptyRowLists(Rows::Storage::Keep);
-    m_searchPage->ClearResults();
     m_searchPage->ClearTreeResults();
     // The rows start again: so may what the script counted about them.
     m_script->HandleReset(resetReason);

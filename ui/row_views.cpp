@@ -50,17 +50,26 @@ LogView::~LogView() {
 }
 
 void LogView::SyncRowCount() {
-    if (m_filter) {
-        // Emptied: so is what the filter kept.
-        if (m_rows.LogRowCount() < m_filter->SeenRows())
-            m_filter->Restart();
-        // New rows wait for a filter that is still at work on the old ones.
-        if (!m_viewToRestore)
-            m_filter->MatchTo(m_rows, m_rows.LogRowCount());
-    }
+    // New rows wait for a filter that is still at work on the old ones.
+    if (m_filter && !m_viewToRestore)
+        m_filter->MatchTo(m_rows, m_rows.LogRowCount());
     // The list only stores the count, so this costs the same for every row.
     m_list->SyncRowCount(long(ShownRowCount()));
     MeasureNewLabels();
+}
+
+void LogView::ForgetRows() {
+    if (m_filter)
+        m_filter->Restart();
+    m_longestLabelChars = 0;
+    m_measuredRows = 0;
+    m_lastJumpRow = -1;
+    // A filter still at work restores the view's place, not rows of the log before.
+    if (m_viewToRestore) {
+        m_viewToRestore->selectedRows.clear();
+        m_viewToRestore->topRow = -1;
+    }
+    SyncRowCount();
 }
 
 size_t LogView::ShownRowCount() const {
@@ -143,11 +152,6 @@ void LogView::RestoreView(const ViewToRestore& view) {
 
 void LogView::MeasureNewLabels() {
     const size_t count = m_rows.LogRowCount();
-    if (count < m_measuredRows) {
-        // Emptied: the widest label is gone.
-        m_longestLabelChars = 0;
-        m_measuredRows = 0;
-    }
     const size_t longestBefore = m_longestLabelChars;
     for (; m_measuredRows < count; ++m_measuredRows) {
         // A label has no more characters than bytes: most need no counting.

@@ -27,6 +27,9 @@ public:
 
     RowListCtrl* List() const { return m_list; }
     void SyncRowCount();
+    // The log was emptied: what the view kept of its rows (what the filter kept, the widest
+    // label, the last jump, the rows of a filter's view to restore) named rows that are gone.
+    void ForgetRows();
     // A row changed in place: shown anew, and under a filter kept or hidden anew.
     void RefreshRow(size_t row);
 

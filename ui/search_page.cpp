@@ -11,15 +11,27 @@
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
-wxString SearchPage::Model::CellText(long row, long column) const {
-    // Column 0 ("Thread", zero wide) holds "?", column 1 ("Results") the matching text.
+namespace {
+
+// Column 0 ("Thread", zero wide) holds "?", column 1 ("Results") the text found.
+wxString ResultCell(long column, std::string_view utf8Text) {
     if (column == 0)
         return "?";
-    return column == 1 ? wxString::FromUTF8(m_rows[size_t(row)].text) : wxString();
+    return column == 1 ? wxString::FromUTF8(utf8Text.data(), utf8Text.size()) : wxString();
 }
 
-SearchPage::SearchPage(const SearchControls& controls)
-    : m_controls(controls), m_resultModel(m_results), m_treeResultModel(m_treeResults) {
+} // namespace
+
+wxString SearchPage::LogResultModel::CellText(long result, long column) const {
+    return ResultCell(column, m_page.m_rows.LogRowLabel(m_page.ResultRows()[size_t(result)]));
+}
+
+wxString SearchPage::TreeResultModel::CellText(long result, long column) const {
+    return ResultCell(column, m_results[size_t(result)].text);
+}
+
+SearchPage::SearchPage(const SearchControls& controls, const Rows& rows)
+    : m_controls(controls), m_rows(rows), m_resultModel(*this), m_treeResultModel(m_treeResults) {
     m_controls.resultList->SetModel(&m_resultModel);
     m_controls.treeResultList->SetModel(&m_treeResultModel);
 }
@@ -29,8 +41,13 @@ SearchPage::~SearchPage() {
     m_controls.treeResultList->SetModel(nullptr);
 }
 
-void SearchPage::Search(const Rows& rows, const TreeView& tree) {
-    m_results.clear();
+const std::vector<uint32_t>& SearchPage::ResultRows() const {
+    static const std::vector<uint32_t> kNone;
+    return m_found ? m_found->Kept() : kNone;
+}
+
+void SearchPage::Search(const TreeView& tree) {
+    m_found.reset();
     m_treeResults.clear();
     m_controls.resultList->SyncRowCount(0);
     m_controls.treeResultList->SyncRowCount(0);
@@ -39,47 +56,50 @@ void SearchPage::Search(const Rows& rows, const TreeView& tree) {
                               MatchOptions{m_controls.caseInsensitiveCheck->GetValue(),
                                            m_controls.regexCheck->GetValue()});
     ShowMatcherValidity(m_controls.searchText, matcher);
-    m_searchedRows = 0;
-    SearchRows(rows, matcher);
-    m_following.reset();
-    if (matcher.IsValid())
-        m_following = matcher;
+    // An expression that does not compile finds nothing, now or later.
+    m_following = matcher.IsValid();
+    if (m_following) {
+        m_found.emplace(LabelFilter{matcher, false});
+        m_found->MatchTo(m_rows, m_rows.LogRowCount());
+    }
     for (const auto& [text, item] : tree.Find(matcher))
-        m_treeResults.push_back({text.utf8_string(), 0, item});
+        m_treeResults.push_back({text.utf8_string(), item});
 
-    m_controls.resultList->SyncRowCount(long(m_results.size()));
+    m_controls.resultList->SyncRowCount(long(ResultRows().size()));
     m_controls.treeResultList->SyncRowCount(long(m_treeResults.size()));
 }
 
-void SearchPage::AddNewRows(const Rows& rows) {
+void SearchPage::AddNewRows() {
     if (!m_following)
         return;
-    // Emptied by a reload or "Clear log": the rows that come next are searched from the first.
-    if (rows.LogRowCount() < m_searchedRows)
-        m_searchedRows = 0;
-    SearchRows(rows, *m_following);
-    m_controls.resultList->SyncRowCount(long(m_results.size()));
+    m_found->MatchTo(m_rows, m_rows.LogRowCount());
+    m_controls.resultList->SyncRowCount(long(ResultRows().size()));
 }
 
-void SearchPage::SearchRows(const Rows& rows, const TextMatcher& matcher) {
-    std::vector<uint32_t> found;
-    FindMatchingRows(rows, matcher, m_searchedRows, rows.LogRowCount(), found);
-    m_searchedRows = rows.LogRowCount();
-    for (uint32_t row : found)
-        m_results.push_back({std::string(rows.LogRowLabel(row)), int(row), wxTreeItemId()});
+void SearchPage::RefreshRow(size_t row) {
+    if (!m_found)
+        return;
+    if (m_found->Recheck(m_rows, row)) {
+        m_controls.resultList->SyncRowCount(long(ResultRows().size()));
+        m_controls.resultList->Refresh();
+        return;
+    }
+    const long result = m_found->IndexOf(row);
+    if (HasRow(*m_controls.resultList, result))
+        m_controls.resultList->RefreshItem(result);
 }
 
 std::vector<int> SearchPage::SelectedResultRows() const {
     std::vector<int> rows;
     for (long result : SelectedRows(*m_controls.resultList))
-        rows.push_back(m_results[size_t(result)].logRow);
+        rows.push_back(int(ResultRows()[size_t(result)]));
     return rows;
 }
 
 std::vector<wxTreeItemId> SearchPage::SelectedTreeResults() const {
     std::vector<wxTreeItemId> items;
     for (long result : SelectedRows(*m_controls.treeResultList))
-        items.push_back(m_treeResults[size_t(result)].treeItem);
+        items.push_back(m_treeResults[size_t(result)].item);
     return items;
 }
 
@@ -96,10 +116,9 @@ void SearchPage::FocusSearchText() {
     m_controls.searchText->SelectAll();
 }
 
-void SearchPage::ClearResults() {
-    m_results.clear();
-    m_searchedRows = 0;
-    m_controls.resultList->ClearAll();
+void SearchPage::ForgetRows() {
+    if (m_found)
+        m_found->Restart();
     m_controls.resultList->SyncRowCount(0);
 }
 

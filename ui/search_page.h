@@ -7,6 +7,7 @@
 
 #include <wx/treebase.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,11 +19,12 @@ class wxCheckBox;
 class wxPanel;
 class wxTextCtrl;
 
-// A row of a search result list: the text shown in column 1 ("Results"; column 0 holds "?").
-struct SearchResultRow {
-    std::string text;      // UTF-8
-    int logRow = 0;        // for the log result list
-    wxTreeItemId treeItem; // for the tree result list
+// A result of the tree result list: the item, and its text as found, shown in column 1
+// ("Results"; column 0 holds "?"). The log result list holds row indices instead and reads their
+// labels from the rows as it paints them.
+struct TreeSearchResult {
+    std::string text; // UTF-8
+    wxTreeItemId item;
 };
 
 struct SearchControls {
@@ -37,7 +39,7 @@ struct SearchControls {
 
 class SearchPage {
 public:
-    explicit SearchPage(const SearchControls& controls);
+    SearchPage(const SearchControls& controls, const Rows& rows);
     ~SearchPage();
     SearchPage(const SearchPage&) = delete;
     SearchPage& operator=(const SearchPage&) = delete;
@@ -45,49 +47,62 @@ public:
     wxPanel* Panel() const { return m_controls.panel; }
     RowListCtrl* ResultList() const { return m_controls.resultList; }
     RowListCtrl* TreeResultList() const { return m_controls.treeResultList; }
-    const std::vector<SearchResultRow>& Results() const { return m_results; }
-    const std::vector<SearchResultRow>& TreeResults() const { return m_treeResults; }
+    // The log rows found, ascending.
+    const std::vector<uint32_t>& ResultRows() const;
+    const std::vector<TreeSearchResult>& TreeResults() const { return m_treeResults; }
 
     // Finds the search text in the log rows' labels and the tree's items; the results replace
     // those of the search before. An expression that does not compile finds nothing and is
     // marked in the field.
-    void Search(const Rows& rows, const TreeView& tree);
+    void Search(const TreeView& tree);
     // The log rows added since the search that match it join its results, until the search text
     // or its options change.
-    void AddNewRows(const Rows& rows);
-    void StopFollowing() { m_following.reset(); }
+    void AddNewRows();
+    void StopFollowing() { m_following = false; }
+    // A log row changed in place: a result shows its new label, and it is one only while that
+    // matches.
+    void RefreshRow(size_t row);
     // The log rows of the selected log results, and the items of the selected tree results.
     std::vector<int> SelectedResultRows() const;
     std::vector<wxTreeItemId> SelectedTreeResults() const;
     // Shows the result list that belongs to the view page: tree results for the tree.
     void ShowResultsFor(bool treePage);
-    // The log is gone: so are its results (and, with the list's items, its columns).
-    void ClearResults();
+    // The log was emptied: so are the results, and a search that follows the log finds the rows
+    // that come from the first on.
+    void ForgetRows();
     // The tree is gone: so are its results.
     void ClearTreeResults();
     // The keyboard goes to the search text, all of it selected, so that typing replaces it.
     void FocusSearchText();
 
 private:
-    class Model : public RowModel {
+    class LogResultModel : public RowModel {
     public:
-        explicit Model(const std::vector<SearchResultRow>& rows) : m_rows(rows) {}
-        wxString CellText(long row, long column) const override;
+        explicit LogResultModel(const SearchPage& page) : m_page(page) {}
+        wxString CellText(long result, long column) const override;
         RowColours Colours(long) const override { return RowColours(); }
 
     private:
-        const std::vector<SearchResultRow>& m_rows;
+        const SearchPage& m_page;
+    };
+    class TreeResultModel : public RowModel {
+    public:
+        explicit TreeResultModel(const std::vector<TreeSearchResult>& results)
+            : m_results(results) {}
+        wxString CellText(long result, long column) const override;
+        RowColours Colours(long) const override { return RowColours(); }
+
+    private:
+        const std::vector<TreeSearchResult>& m_results;
     };
 
-    // Appends the log rows from m_searchedRows on that match.
-    void SearchRows(const Rows& rows, const TextMatcher& matcher);
-
     SearchControls m_controls;
-    // The matcher of the search whose results grow with the log, if any.
-    std::optional<TextMatcher> m_following;
-    size_t m_searchedRows = 0;
-    std::vector<SearchResultRow> m_results;
-    std::vector<SearchResultRow> m_treeResults;
-    Model m_resultModel;
-    Model m_treeResultModel;
+    const Rows& m_rows;
+    // The last search, with the log rows it found so far.
+    std::optional<RowFilter> m_found;
+    // Whether rows added to the log are searched as they come.
+    bool m_following = false;
+    std::vector<TreeSearchResult> m_treeResults;
+    LogResultModel m_resultModel;
+    TreeResultModel m_treeResultModel;
 };

@@ -153,6 +153,21 @@ TEST_F(FilterTest, AFilterAppliedInSlicesEndsAsTheLatestTextAsks) {
     EXPECT_EQ(ShownRows(), (std::vector<long>{2000, 19999, 20000}));
 }
 
+// "Clear log" while a filter is still at work: the rows selected before are gone, and the new
+// rows at their indices are not selected when the filter is done.
+TEST_F(FilterTest, AFilterAtWorkOverClearLogSelectsNoRowOfTheLogBefore) {
+    Open();
+    LogRows(20);
+    SelectItems({4, 12});
+    View().SetFilter(LabelFilter{TextMatcher("row", MatchOptions()), false});
+    ASSERT_FALSE(View().IsFilterDone());
+    Command(ID_MENU_CLEAR_LOG);
+    LogRows(20);
+    EXPECT_TRUE(View().ContinueFilter(std::chrono::steady_clock::now() + std::chrono::hours(1)));
+    EXPECT_EQ(LogList()->GetItemCount(), 20);
+    EXPECT_TRUE(View().SelectedRows().empty());
+}
+
 TEST_F(FilterTest, CopyJumpsAndAction1NameTheRowsShown) {
     ScopedEnv cache("XDG_CACHE_HOME", m_dir.File("cache"));
     Open("var calls = [];\n"
@@ -232,15 +247,11 @@ namespace {
 
 class LiveSearchTest : public FilterTest {
 protected:
-    const std::vector<SearchResultRow>& Results() const {
-        return m_window->GetSearchPage().Results();
-    }
     std::vector<int> ResultRows() const {
-        std::vector<int> rows;
-        for (const SearchResultRow& result : Results())
-            rows.push_back(result.logRow);
-        return rows;
+        const std::vector<uint32_t>& found = m_window->GetSearchPage().ResultRows();
+        return std::vector<int>(found.begin(), found.end());
     }
+    RowListCtrl* ResultList() const { return m_window->GetSearchPage().ResultList(); }
     void SearchFor(const std::string& text, bool regex) {
         Find<wxTextCtrl>(ID_SEARCH_TEXT)->SetValue(wxString::FromUTF8(text));
         Find<wxCheckBox>(ID_REGEX_CHECK)->SetValue(regex);
@@ -257,13 +268,12 @@ TEST_F(LiveSearchTest, ResultsGrowWithTheLogUntilTheSearchChanges) {
     EXPECT_EQ(ResultRows(), (std::vector<int>{0, 4}));
     Eval("log('warn later'); log('quiet'); log('ERROR later');");
     EXPECT_EQ(ResultRows(), (std::vector<int>{0, 4, 5, 7}));
-    EXPECT_EQ(m_window->GetSearchPage().ResultList()->GetItemCount(), 4);
+    EXPECT_EQ(ResultList()->GetItemCount(), 4);
     // A filter on the log changes nothing of the results: they name rows.
     Filter("quiet");
     EXPECT_EQ(ResultRows(), (std::vector<int>{0, 4, 5, 7}));
     // Selecting a result of a hidden row shows it.
-    m_window->GetSearchPage().ResultList()->SetItemState(3, wxLIST_STATE_SELECTED,
-                                                         wxLIST_STATE_SELECTED);
+    ResultList()->SetItemState(3, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     EXPECT_FALSE(View().IsFiltered());
     EXPECT_EQ(SelectedLogRows(), (std::vector<long>{7}));
 
@@ -293,14 +303,14 @@ TEST_F(LiveSearchTest, ResultsOfALargeLogAreInRowOrder) {
         if (row % 10 == 7)
             expected.push_back(row);
     ASSERT_EQ(ResultRows(), expected);
-    EXPECT_EQ(Results()[1].text, "row 17");
-    EXPECT_EQ(Results().back().text, "row 29997");
+    EXPECT_EQ(ResultList()->GetItemText(1, 1), "row 17");
+    EXPECT_EQ(ResultList()->GetItemText(ResultList()->GetItemCount() - 1, 1), "row 29997");
     Eval("for (var i = 30000; i < 30100; ++i) log('row ' + i);");
     for (int row = 30000; row < 30100; ++row)
         if (row % 10 == 7)
             expected.push_back(row);
     EXPECT_EQ(ResultRows(), expected);
-    EXPECT_EQ(m_window->GetSearchPage().ResultList()->GetItemCount(), long(expected.size()));
+    EXPECT_EQ(ResultList()->GetItemCount(), long(expected.size()));
 }
 
 TEST_F(LiveSearchTest, AnInvalidExpressionFindsNothingAndIsMarked) {
@@ -309,11 +319,11 @@ TEST_F(LiveSearchTest, AnInvalidExpressionFindsNothingAndIsMarked) {
     wxTextCtrl* field = Find<wxTextCtrl>(ID_SEARCH_TEXT);
     const wxColour usual = field->GetBackgroundColour();
     SearchFor("ERROR(", true);
-    EXPECT_TRUE(Results().empty());
+    EXPECT_TRUE(ResultRows().empty());
     EXPECT_NE(field->GetBackgroundColour(), usual);
     ASSERT_NE(field->GetToolTip(), nullptr);
     Eval("log('ERROR( later');");
-    EXPECT_TRUE(Results().empty());
+    EXPECT_TRUE(ResultRows().empty());
     // The same text as plain text is found.
     SearchFor("ERROR(", false);
     EXPECT_EQ(ResultRows(), (std::vector<int>{5}));

@@ -4,6 +4,9 @@
 
 #include "script/script_engine.h"
 #include "ui/row_views.h"
+#include "ui/search_page.h"
+
+#include <wx/textctrl.h>
 
 namespace {
 
@@ -319,4 +322,26 @@ TEST_F(IdleNoticeTest, UnderAFilterTheNoticeRowIsShownOrHiddenAsItsTextChanges) 
     ASSERT_EQ(WindowRows().LogRowAt(1).label, Notice("3.000000"));
     EXPECT_EQ(m_window->SetFilter("3.0|a row", FilterOptions{{false, true}, false}), "");
     EXPECT_EQ(view.List()->GetItemCount(), 2);
+}
+
+TEST_F(IdleNoticeTest, TheNoticeRowIsASearchResultWhileItsTextMatches) {
+    Open();
+    EvalInWindow(m_window, "log('a row of the log')");
+    NewNoticeTick();
+    SearchPage& search = m_window->GetSearchPage();
+    auto* searchText = FindControl<wxTextCtrl>(m_window, ID_SEARCH_TEXT);
+    searchText->ChangeValue("messages");
+    m_window->Search();
+    ASSERT_EQ(search.ResultRows(), std::vector<uint32_t>{1});
+    // The result shows the notice's text as it counts up.
+    UpdateTicks(1);
+    EXPECT_EQ(search.ResultList()->GetItemText(0, 1).utf8_string(), Notice("2.100000"));
+    // Counting up, the notice no longer matches the search: it is no result, as a new row that
+    // did not match would be none.
+    searchText->ChangeValue("2.1");
+    m_window->Search();
+    ASSERT_EQ(search.ResultRows(), std::vector<uint32_t>{1});
+    UpdateTicks(1);
+    EXPECT_TRUE(search.ResultRows().empty());
+    EXPECT_EQ(search.ResultList()->GetItemCount(), 0);
 }

@@ -164,7 +164,7 @@ TEST_F(KeysAndMenusTest, CtrlGSelectsAndShowsTheRowTyped) {
     struct Case {
         const char* typed;
         long row;
-    } cases[] = {{"40", 39}, {"1", 0}, {"999", 299}, {"0", 0}};
+    } cases[] = {{"40", 39}, {"1", 0}, {"999", 299}, {"0", 0}, {"9999999999999999999", 299}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         wxTEST_DIALOG(PressKey(LogList(), 'G', wxMOD_CONTROL),

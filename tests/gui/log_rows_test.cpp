@@ -184,7 +184,8 @@ TEST_F(LogRowsTest, EnterOnARowShowsItsWholeText) {
             WaitUntil([&] { return !seen.empty(); }, 3000);
         },
         ExpectFullText(&seen));
-    EXPECT_EQ(seen.utf8_string(), "Log row 1|" + full);
+    // The second row: number 2, as "Go to row" takes it.
+    EXPECT_EQ(seen.utf8_string(), "Log row 2|" + full);
 }
 
 TEST_F(LogRowsTest, ThrowingColourConversionReachesTheScriptAndAddsNoRow) {

@@ -162,7 +162,7 @@ TEST_F(RowCommandsTest, ReloadEmptiesBothSearchResultListsAndKeepsTheirColumns) 
     Command(ID_TOOL_RELOAD_LOG);
     EXPECT_EQ(ResultList()->GetItemCount(), 0);
     EXPECT_EQ(TreeResultList()->GetItemCount(), 0);
-    EXPECT_TRUE(m_window->GetSearchPage().Results().empty());
+    EXPECT_TRUE(m_window->GetSearchPage().ResultRows().empty());
     EXPECT_TRUE(m_window->GetSearchPage().TreeResults().empty());
     ExpectColumns(FixedColumns());
 }
@@ -216,6 +216,22 @@ TEST_F(RowCommandsTest, SidenoteJumpScrollsToAndSelectsItsLogRow) {
     SelectSidenote(2);
     EXPECT_EQ(SelectedLogRows(), (std::vector<long>{10}));
     EXPECT_EQ(m_window->GetLogView().LastJumpRow(), 7000);
+}
+
+// The jump before "Clear log" went to a row that is gone: the next jump leaves the row of the new
+// log at its index as the user selected it.
+TEST_F(RowCommandsTest, AJumpAfterClearLogKeepsTheUsersSelection) {
+    Open();
+    LogRows(12);
+    Eval("sidenote(3, ['before']);");
+    SelectSidenote(0);
+    ASSERT_EQ(SelectedLogRows(), std::vector<long>{3});
+    Command(ID_TOOL_CLEAR_LOG);
+    LogRows(12);
+    Eval("sidenote(5, ['after']);");
+    SelectLogRows({3});
+    SelectSidenote(0);
+    EXPECT_EQ(SelectedLogRows(), (std::vector<long>{3, 5}));
 }
 
 TEST_F(RowCommandsTest, APlainClickAfterAJumpSelectsOnlyTheClickedRow) {

@@ -32,19 +32,14 @@ protected:
         click.SetEventObject(button);
         button->GetEventHandler()->ProcessEvent(click);
     }
-    const std::vector<SearchResultRow>& Results() const {
-        return m_window->GetSearchPage().Results();
-    }
-    const std::vector<SearchResultRow>& TreeResults() const {
+    const std::vector<TreeSearchResult>& TreeResults() const {
         return m_window->GetSearchPage().TreeResults();
     }
     RowListCtrl* ResultList() const { return m_window->GetSearchPage().ResultList(); }
     RowListCtrl* TreeResultList() const { return m_window->GetSearchPage().TreeResultList(); }
     std::vector<int> ResultRows() const {
-        std::vector<int> rows;
-        for (const SearchResultRow& result : Results())
-            rows.push_back(result.logRow);
-        return rows;
+        const std::vector<uint32_t>& found = m_window->GetSearchPage().ResultRows();
+        return std::vector<int>(found.begin(), found.end());
     }
     std::vector<std::string> Shown(RowListCtrl* list) const {
         std::vector<std::string> shown;
@@ -62,7 +57,9 @@ protected:
 
 TEST_F(SearchTest, CaseOptionAndTheEmptyText) {
     Open();
-    Eval("log('ERROR one'); log('error two'); log('an Error three'); log('nothing');");
+    const std::vector<std::string> labels = {"ERROR one", "error two", "an Error three", "nothing"};
+    for (const std::string& label : labels)
+        Eval("log('" + label + "')");
     struct Case {
         const char* text;
         bool caseInsensitive;
@@ -75,8 +72,12 @@ TEST_F(SearchTest, CaseOptionAndTheEmptyText) {
         SCOPED_TRACE(std::string(c.text) + (c.caseInsensitive ? " ignoring case" : ""));
         SearchFor(c.text, c.caseInsensitive);
         EXPECT_EQ(ResultRows(), c.rows);
-        EXPECT_EQ(Results().size(), c.rows.size());
         EXPECT_EQ(ResultList()->GetItemCount(), int(c.rows.size()));
+        // Each result shows the label of its row.
+        std::vector<std::string> shown;
+        for (int row : c.rows)
+            shown.push_back("?|" + labels[size_t(row)]);
+        EXPECT_EQ(Shown(ResultList()), shown);
     }
     // Enter in the search field searches as the button does.
     SearchText()->SetValue("two");
@@ -132,6 +133,29 @@ TEST_F(SearchTest, SelectingResultsSelectsTheirLogRowsOnly) {
     EXPECT_EQ(ResultList()->GetItemCount(), 0);
 }
 
+// "Clear log" takes the results with their rows. A search that follows the log finds the rows that
+// come after it, from the one the script's handleReset logs on, showing their labels; one whose
+// text was changed since finds none of them.
+TEST_F(SearchTest, AfterClearLogOnlyTheRowsThatComeAreFound) {
+    Open("function handleReset(reason) { log('row 1 after ' + reason); }\n");
+    LogRows(12);
+    SearchFor("row 1");
+    ASSERT_EQ(ResultRows(), (std::vector<int>{1, 10, 11}));
+    Command(ID_TOOL_CLEAR_LOG);
+    EXPECT_EQ(ResultRows(), std::vector<int>{0});
+    EXPECT_EQ(Shown(ResultList()), std::vector<std::string>{"?|row 1 after clear"});
+    Eval("log('other'); log('row 1 again');");
+    EXPECT_EQ(ResultRows(), (std::vector<int>{0, 2}));
+    EXPECT_EQ(Shown(ResultList()),
+              (std::vector<std::string>{"?|row 1 after clear", "?|row 1 again"}));
+
+    SearchText()->AppendText("x");
+    Command(ID_TOOL_CLEAR_LOG);
+    Eval("log('row 1 once more');");
+    EXPECT_TRUE(ResultRows().empty());
+    EXPECT_EQ(ResultList()->GetItemCount(), 0);
+}
+
 TEST_F(SearchTest, TreeItemsBelowTheTopLevelAreSearchedDepthFirst) {
     Open();
     ASSERT_TRUE(WaitUntil([&] { return m_window->GetTreeView().MessagesItem().IsOk(); }));
@@ -144,8 +168,8 @@ TEST_F(SearchTest, TreeItemsBelowTheTopLevelAreSearchedDepthFirst) {
 
     SearchFor("error", true);
     ASSERT_EQ(TreeResults().size(), 2u);
-    EXPECT_EQ(TreeResults()[0].treeItem, gamma);
-    EXPECT_EQ(TreeResults()[1].treeItem, alpha);
+    EXPECT_EQ(TreeResults()[0].item, gamma);
+    EXPECT_EQ(TreeResults()[1].item, alpha);
     EXPECT_EQ(Shown(TreeResultList()),
               (std::vector<std::string>{"?|gamma ERROR", "?|alpha error"}));
     EXPECT_EQ(TreeResultList()->GetItemCount(), 2);
@@ -159,7 +183,7 @@ TEST_F(SearchTest, TreeItemsBelowTheTopLevelAreSearchedDepthFirst) {
     SearchFor("a", false);
     tree->SelectItem(beta);
     for (size_t i = 0; i < TreeResults().size(); ++i)
-        if (TreeResults()[i].treeItem == alpha)
+        if (TreeResults()[i].item == alpha)
             SelectResult(TreeResultList(), long(i));
     wxArrayTreeItemIds selection;
     ASSERT_EQ(tree->GetSelections(selection), 1u);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -239,25 +240,25 @@ TEST(RowFilterTest, ARowChangedInPlaceIsKeptOrDroppedAnew) {
     EXPECT_EQ(filter.Kept(), (std::vector<uint32_t>{20, 11000}));
 }
 
-TEST(FindMatchingRowsTest, FindsWhatMatchingEachRowInTurnFinds) {
+// As a search matches: the rows up to any row first, then those after it as the log grows; each
+// step keeps what matching each row in turn keeps.
+TEST(RowFilterTest, MatchingUpToAnyRowAndThenTheRestKeepsWhatEachRowInTurnKeeps) {
     Rows rows;
     Append(rows, LogLabels(30011, 11));
     for (const FilterCase& c : kFilterCases) {
-        if (c.invert)
-            continue;
         SCOPED_TRACE(Describe(c));
-        const TextMatcher matcher(c.text, MatchOptions{c.caseInsensitive, c.regex});
-        for (size_t begin : {size_t(0), size_t(1), size_t(5000), size_t(30010), size_t(30011)}) {
-            SCOPED_TRACE(begin);
-            std::vector<uint32_t> expected;
-            for (size_t row = begin; row < rows.LogRowCount(); ++row)
-                if (matcher.Matches(rows.LogRowLabel(row)))
-                    expected.push_back(uint32_t(row));
-            // Appended after what was found before.
-            std::vector<uint32_t> found{7};
-            expected.insert(expected.begin(), 7);
-            FindMatchingRows(rows, matcher, begin, rows.LogRowCount(), found);
-            EXPECT_EQ(found, expected);
+        const std::vector<uint32_t> expected = SeriallyKept(rows, MakeFilter(c));
+        for (size_t first : {size_t(0), size_t(1), size_t(5000), size_t(30010), size_t(30011)}) {
+            SCOPED_TRACE(first);
+            RowFilter filter(MakeFilter(c));
+            filter.MatchTo(rows, first);
+            EXPECT_EQ(filter.SeenRows(), first);
+            EXPECT_EQ(filter.Kept(),
+                      std::vector<uint32_t>(
+                          expected.begin(),
+                          std::lower_bound(expected.begin(), expected.end(), uint32_t(first))));
+            filter.MatchTo(rows, rows.LogRowCount());
+            EXPECT_EQ(filter.Kept(), expected);
         }
     }
 }

@@ -23,8 +23,8 @@ LogRow Row(std::string label, std::optional<std::string> fullText = std::nullopt
     return LogRow{std::move(label), std::move(fullText), RowColours()};
 }
 
-// Every notification, as "log count 3", "sidenote row 0", ...; with each count the rows'
-// own count at that moment, so that a list told of a row can read it.
+// Every notification, as "log count 3", "sidenote row 0", "log emptied", ...; with each count the
+// rows' own count at that moment, so that a list told of a row can read it.
 class RecordingObserver : public RowsObserver {
 public:
     explicit RecordingObserver(const Rows& rows) : m_rows(rows) {}
@@ -33,6 +33,9 @@ public:
     void OnLogRowCountChanged(size_t count) override {
         calls.push_back("log count " + std::to_string(count) + "/" +
                         std::to_string(m_rows.LogRowCount()));
+    }
+    void OnLogRowsEmptied() override {
+        calls.push_back("log emptied/" + std::to_string(m_rows.LogRowCount()));
     }
     void OnSidenoteRowCountChanged(size_t count) override {
         calls.push_back("sidenote count " + std::to_string(count) + "/" +
@@ -268,10 +271,10 @@ TEST(RowsTest, TheObserverIsToldOfEveryChangeAfterItIsMade) {
                                   "sidenote row 0 NOTE ",
                                   "sidenote count 0/0",
                                   "sidenote count 1/1",
-                                  "log count 0/0",
+                                  "log emptied/0",
                                   "sidenote count 0/0",
                                   "log count 1/1",
-                                  "log count 0/0",
+                                  "log emptied/0",
                                   "sidenote count 0/0",
                               }));
 
