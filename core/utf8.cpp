@@ -252,6 +252,10 @@ std::optional<size_t> Utf8ToUtf16(std::string_view utf8, uint16_t* units, bool& 
     // Checked first, in blocks, so that the decoding needs to tell sequences only by their lead.
     if (!IsValidUtf8(utf8))
         return std::nullopt;
+    return ValidUtf8ToUtf16(utf8, units, latin1);
+}
+
+size_t ValidUtf8ToUtf16(std::string_view utf8, uint16_t* units, bool& latin1) {
     const auto* at = reinterpret_cast<const unsigned char*>(utf8.data());
     const auto* end = at + utf8.size();
     uint16_t* out = units;
@@ -293,6 +297,13 @@ std::optional<size_t> Utf8ToUtf16(std::string_view utf8, uint16_t* units, bool& 
         do {
             const unsigned lead = *at;
             highestLead = std::max(highestLead, lead);
+            const ptrdiff_t length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+            if (end - at < length) {
+                // Only ill-formed text ends in the middle of a character.
+                *out++ = 0xFFFD;
+                at = end;
+                break;
+            }
             if (lead < 0xE0) {
                 *out++ = uint16_t((lead & 0x1F) << 6 | (at[1] & 0x3F));
                 at += 2;

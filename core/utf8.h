@@ -33,6 +33,10 @@ size_t Utf8Length(std::string_view text);
 // is below 256 (the engine then keeps the string in a byte a character). std::nullopt, with
 // `units` unspecified, when `utf8` is not well-formed.
 std::optional<size_t> Utf8ToUtf16(std::string_view utf8, uint16_t* units, bool& latin1);
+// The same for text known to be well-formed (a line from the line assembler), not checked again.
+// Of ill-formed text the units are unspecified, but never more than it has bytes, and nothing
+// past its end is read.
+size_t ValidUtf8ToUtf16(std::string_view utf8, uint16_t* units, bool& latin1);
 
 struct Utf8Sequence {
     size_t length; // when ill-formed: the length of its maximal subpart, at least 1

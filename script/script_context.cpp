@@ -76,30 +76,37 @@ v8::Local<v8::String> OneByteString(v8::Isolate* isolate, const uint8_t* bytes, 
         .FromMaybe(v8::String::Empty(isolate));
 }
 
-// Decoded here rather than by the engine, whose decoder took three times as long for a line with
-// a few characters beyond ASCII; it has the last word on anything ill-formed, which it replaces.
-v8::Local<v8::String> DecodedString(v8::Isolate* isolate, std::string_view utf8, uint16_t* units) {
-    bool latin1 = false;
-    const std::optional<size_t> count = Utf8ToUtf16(utf8, units, latin1);
-    if (!count)
-        return v8::String::NewFromUtf8(isolate, utf8.data(), v8::NewStringType::kNormal,
-                                       int(utf8.size()))
-            .FromMaybe(v8::String::Empty(isolate));
+// Units decoded from UTF-8 into the engine's string: a byte a character when they are all
+// below 256, as the engine keeps such text (narrowed in place, each byte written where units
+// already read were).
+v8::Local<v8::String> StringOfUnits(v8::Isolate* isolate, uint16_t* units, size_t count,
+                                    bool latin1) {
     if (latin1) {
-        // A byte a character, as the engine keeps such text: narrowed in place, each byte written
-        // where units already read were.
         auto* bytes = reinterpret_cast<uint8_t*>(units);
-        for (size_t i = 0; i < *count; ++i)
+        for (size_t i = 0; i < count; ++i)
             bytes[i] = uint8_t(units[i]);
-        return OneByteString(isolate, bytes, *count);
+        return OneByteString(isolate, bytes, count);
     }
-    return v8::String::NewFromTwoByte(isolate, units, v8::NewStringType::kNormal, int(*count))
+    return v8::String::NewFromTwoByte(isolate, units, v8::NewStringType::kNormal, int(count))
         .FromMaybe(v8::String::Empty(isolate));
 }
 
-} // namespace
+// Decoded here rather than by the engine, whose decoder took three times as long for a line with
+// a few characters beyond ASCII; it has the last word on anything ill-formed, which it replaces.
+// `valid` text is not checked first.
+v8::Local<v8::String> DecodedString(v8::Isolate* isolate, std::string_view utf8, uint16_t* units,
+                                    bool valid) {
+    bool latin1 = false;
+    if (valid)
+        return StringOfUnits(isolate, units, ValidUtf8ToUtf16(utf8, units, latin1), latin1);
+    if (const std::optional<size_t> count = Utf8ToUtf16(utf8, units, latin1))
+        return StringOfUnits(isolate, units, *count, latin1);
+    return v8::String::NewFromUtf8(isolate, utf8.data(), v8::NewStringType::kNormal,
+                                   int(utf8.size()))
+        .FromMaybe(v8::String::Empty(isolate));
+}
 
-v8::Local<v8::String> ToV8String(v8::Isolate* isolate, std::string_view utf8) {
+v8::Local<v8::String> NewString(v8::Isolate* isolate, std::string_view utf8, bool valid) {
     // Every line goes through here; the engine copies ASCII, as nearly all log text is, without
     // decoding it.
     if (IsAscii(utf8))
@@ -109,9 +116,19 @@ v8::Local<v8::String> ToV8String(v8::Isolate* isolate, std::string_view utf8) {
     static uint16_t s_units[kKeptUnits];
     if (utf8.size() > kKeptUnits) {
         std::unique_ptr<uint16_t[]> units(new uint16_t[utf8.size()]);
-        return DecodedString(isolate, utf8, units.get());
+        return DecodedString(isolate, utf8, units.get(), valid);
     }
-    return DecodedString(isolate, utf8, s_units);
+    return DecodedString(isolate, utf8, s_units, valid);
+}
+
+} // namespace
+
+v8::Local<v8::String> ToV8String(v8::Isolate* isolate, std::string_view utf8) {
+    return NewString(isolate, utf8, false);
+}
+
+v8::Local<v8::String> LineToV8String(v8::Isolate* isolate, std::string_view line) {
+    return NewString(isolate, line, true);
 }
 
 bool ReadList(v8::Local<v8::Context> context, v8::Local<v8::Value> value,

@@ -161,6 +161,9 @@ constexpr uint32_t kMaxListElements = 256;
 // pending for the caller's TryCatch or for the calling script.
 bool ToUtf8(v8::Isolate* isolate, v8::Local<v8::Value> value, std::string& utf8);
 v8::Local<v8::String> ToV8String(v8::Isolate* isolate, std::string_view utf8);
+// The same for a line of the log, which the line assembler has made well-formed UTF-8: it is not
+// checked again (`log` of the line stores its bytes as they are, too).
+v8::Local<v8::String> LineToV8String(v8::Isolate* isolate, std::string_view line);
 
 // The first `maxElements` elements of a script list (an array), read by index. False, with no
 // elements, for anything else, and when reading an element threw or the call is being stopped.

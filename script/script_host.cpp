@@ -147,7 +147,7 @@ void ScriptHost::HandleLines(const std::string_view* lines, size_t count, int fi
     std::array<v8::Local<v8::String>, kLinesPerCall> strings;
     std::array<v8::Local<v8::Value>, kLinesPerCall> values;
     for (size_t i = 0; i < count; ++i)
-        values[i] = strings[i] = ToV8String(isolate, lines[i]);
+        values[i] = strings[i] = LineToV8String(isolate, lines[i]);
     const v8::Local<v8::Array> array = v8::Array::New(isolate, values.data(), count);
     // `log(text)` of a line itself then takes the line's bytes as they are.
     NativeData& natives = m_context->Natives();

@@ -247,3 +247,24 @@ TEST(Utf8ToUtf16Test, DecodesRunsOfCharactersOfEveryLengthWhereverTheyFall) {
         }
     }
 }
+
+TEST(ValidUtf8ToUtf16Test, DecodesAsTheCheckingDecoderAndStaysWithinIllFormedText) {
+    const std::string valid = "caf\xc3\xa9 \xe2\x86\x92 \xf0\x9f\x98\x80 0123456789abcdef";
+    std::vector<uint16_t> checked(valid.size()), trusted(valid.size());
+    bool checkedLatin1 = true, trustedLatin1 = true;
+    const std::optional<size_t> count = Utf8ToUtf16(valid, checked.data(), checkedLatin1);
+    ASSERT_TRUE(count);
+    ASSERT_EQ(ValidUtf8ToUtf16(valid, trusted.data(), trustedLatin1), *count);
+    EXPECT_EQ(trusted, checked);
+    EXPECT_EQ(trustedLatin1, checkedLatin1);
+    // A text cut in a character, as only ill-formed text is: no more units than bytes, and the
+    // cut character one replacement.
+    for (const std::string cut : {"ab\xc3", "ab\xe2\x86", "ab\xf0\x9f\x98", "\xf4"}) {
+        std::vector<uint16_t> units(cut.size());
+        bool latin1 = true;
+        const size_t written = ValidUtf8ToUtf16(cut, units.data(), latin1);
+        ASSERT_LE(written, cut.size());
+        ASSERT_GE(written, 1u);
+        EXPECT_EQ(units[written - 1], 0xFFFD) << cut;
+    }
+}
