@@ -70,7 +70,8 @@ public:
     bool IsOff() const;
     std::string OffReason() const;
 
-    // handleLine(nextRow, line), for one line of the log. While the script is off, and for the
+    // handleLine(nextRow, line), for one line of the log: well-formed UTF-8, as the line
+    // assembler hands lines over, which is not checked again. While the script is off, and for the
     // line whose call switched it off and those after it in its call, the line becomes a plain
     // log row, as log(line) makes it. In a LineBatch the line may wait for the lines after it,
     // until FlushLines or the end of the batch; each line after the first of a call is given
