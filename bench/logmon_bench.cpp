@@ -148,11 +148,15 @@ std::filesystem::path ExecutableFolder() {
         .parent_path();
 }
 
+// log_writer, next to this program: the benchmark's source of log lines.
+std::string LogWriterPath() {
+    return (ExecutableFolder() / "log_writer").string();
+}
+
 // Runs log_writer with these arguments, for a file it fills.
 void RunLogWriter(const std::string& arguments) {
     std::string ignored;
-    RunTimed((ExecutableFolder() / "log_writer").string() + " " + arguments + " && echo ok",
-             ignored);
+    RunTimed(LogWriterPath() + " " + arguments + " && echo ok", ignored);
 }
 
 // Keeps the faster of two measurements of the same thing (a ReloadFigures, an IdleLoad), with all
@@ -346,8 +350,13 @@ private:
 
     void SwitchScript(const std::string& text);
     BurstFigures AppendBurst();
+    // Follows what a writer appends (a Writer made of `writerArguments`, which writes for about
+    // `writerSeconds`) until it has stopped and the window has a row of each line it wrote. With
+    // `keys`, the End key is pressed while the writer writes, and its figures go there.
+    template <typename Writer, typename... WriterArguments>
+    FollowFigures Follow(const std::string& writerName, double writerSeconds, KeyFigures* keys,
+                         const WriterArguments&... writerArguments);
     FollowFigures FollowFlood();
-    // With `keys`, the End key is pressed while the writer writes, and its figures go there.
     FollowFigures FollowPaced(const std::string& source, double linesPerSecond, double seconds,
                               KeyFigures* keys = nullptr);
 
@@ -809,72 +818,54 @@ BurstFigures BenchApp::AppendBurst() {
     return figures;
 }
 
-FollowFigures BenchApp::FollowFlood() {
-    FollowFigures figures;
-    const int rowsBefore = int(m_window->GetRows().LogRowCount());
-    m_passes = PassStats();
-    const auto start = Clock::now();
-    ChildProcess writer({(ExecutableFolder() / "log_writer").string(), "flood", m_logPath,
-                         std::to_string(kFloodSeconds)});
-    Clock::time_point stoppedAt;
-    RunUntil(
-        [&] {
-            if (!writer.HasExited())
-                return false;
-            stoppedAt = m_lastPassEnd;
-            figures.deliveredWhileWriting = int(m_window->GetRows().LogRowCount()) - rowsBefore;
-            return true;
-        },
-        kFloodSeconds + 30, "log_writer flood");
-    figures.secondsWhileWriting = Seconds(stoppedAt - start);
-    unsigned long written = 0;
-    if (std::sscanf(writer.Output().c_str(), "%lu lines in %lf", &written,
-                    &figures.writerSeconds) != 2)
-        Fail("log_writer flood said nothing");
-    figures.written = long(written);
-    RunUntil([&] { return int(m_window->GetRows().LogRowCount()) - rowsBefore >= figures.written; },
-             120, "the window to catch up with log_writer flood");
-    figures.catchUpSeconds = Seconds(m_lastPassEnd - stoppedAt);
-    figures.passes = m_passes;
-    return figures;
-}
-
-FollowFigures BenchApp::FollowPaced(const std::string& source, double linesPerSecond,
-                                    double seconds, KeyFigures* keys) {
+template <typename Writer, typename... WriterArguments>
+FollowFigures BenchApp::Follow(const std::string& writerName, double writerSeconds,
+                               KeyFigures* keys, const WriterArguments&... writerArguments) {
     FollowFigures figures;
     std::optional<KeyProber> prober;
     if (keys)
         StartKeys(prober.emplace(XK_End), kKeyIntervalSeconds, m_window->GetLogView().List());
-    const int rowsBefore = int(m_window->GetRows().LogRowCount());
+    const long rowsBefore = long(m_window->GetRows().LogRowCount());
+    const auto newRows = [&] { return long(m_window->GetRows().LogRowCount()) - rowsBefore; };
     m_passes = PassStats();
     const auto start = Clock::now();
-    PacedWriter writer(m_logPath, source, linesPerSecond, seconds);
+    Writer writer(writerArguments...);
     Clock::time_point stoppedAt;
     RunUntil(
         [&] {
             if (!writer.Done())
                 return false;
             stoppedAt = m_lastPassEnd;
-            figures.deliveredWhileWriting = int(m_window->GetRows().LogRowCount()) - rowsBefore;
+            figures.deliveredWhileWriting = newRows();
             return true;
         },
-        seconds + 30, "the paced writer");
+        writerSeconds + 30, writerName.c_str());
     if (prober)
         prober->StopPressing();
     figures.secondsWhileWriting = Seconds(stoppedAt - start);
     figures.written = writer.Written();
     figures.writerSeconds = writer.Seconds();
-    RunUntil([&] { return int(m_window->GetRows().LogRowCount()) - rowsBefore >= figures.written; },
-             120, "the window to catch up with the paced writer");
+    RunUntil([&] { return newRows() >= figures.written; }, 120,
+             ("the window to catch up with " + writerName).c_str());
     figures.catchUpSeconds = Seconds(m_lastPassEnd - stoppedAt);
     figures.passes = m_passes;
-    if (int(m_window->GetRows().LogRowCount()) - rowsBefore != figures.written)
-        Fail("the paced writer wrote " + std::to_string(figures.written) +
-             " lines and the window " + "made " +
-             std::to_string(int(m_window->GetRows().LogRowCount()) - rowsBefore) + " rows of them");
+    if (newRows() != figures.written)
+        Fail(writerName + " wrote " + std::to_string(figures.written) +
+             " lines and the window made " + std::to_string(newRows()) + " rows of them");
     if (prober)
         *keys = FinishKeys(*prober);
     return figures;
+}
+
+FollowFigures BenchApp::FollowFlood() {
+    return Follow<FloodWriter>("log_writer flood", kFloodSeconds, nullptr, LogWriterPath(),
+                               m_logPath, kFloodSeconds);
+}
+
+FollowFigures BenchApp::FollowPaced(const std::string& source, double linesPerSecond,
+                                    double seconds, KeyFigures* keys) {
+    return Follow<PacedWriter>("the paced writer", seconds, keys, m_logPath, source, linesPerSecond,
+                               seconds);
 }
 
 void BenchApp::StartKeys(KeyProber& prober, double intervalSeconds, wxWindow* keyboardTo) {
