@@ -11,6 +11,8 @@
 constexpr double kFloodSeconds = 3.0;
 constexpr double kPacedSeconds = 3.0;
 constexpr double kPacedLinesPerSecond = 500000;
+// The paced writers cycle through so many of the main log's first lines.
+constexpr long kPacedSourceLines = 100000;
 constexpr double kFastPacedSeconds = 4.0;
 constexpr double kFastPacedLinesPerSecond = 1000000;
 constexpr int kDelayProbes = 200;

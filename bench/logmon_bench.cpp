@@ -349,7 +349,10 @@ private:
     void RunFreshRead();
 
     void SwitchScript(const std::string& text);
-    BurstFigures AppendBurst();
+    // The burst, the flood and the paced writers, and the keys while idle between them.
+    void MeasureFollowing();
+    // Appends `text`, the lines the main log was filled with, in one write.
+    BurstFigures AppendBurst(const std::string& text);
     // Follows what a writer appends (a Writer made of `writerArguments`, which writes for about
     // `writerSeconds`) until it has stopped and the window has a row of each line it wrote. With
     // `keys`, the End key is pressed while the writer writes, and its figures go there.
@@ -697,15 +700,7 @@ int BenchApp::OnRun() {
     MeasureFilters();
     MeasureParts();
 
-    SwitchScript(kColouringScript);
-    f.burst = AppendBurst();
-    f.flood = FollowFlood();
-    const std::string pacedSource = ReadLines(m_logPath, 100000);
-    f.paced = FollowPaced(pacedSource, kPacedLinesPerSecond, kPacedSeconds);
-    f.fastPaced = FollowPaced(pacedSource, kFastPacedLinesPerSecond, kFastPacedSeconds);
-    f.idleKeys = ProbeKeysWhileIdle();
-    f.fastPacedWithKeys =
-        FollowPaced(pacedSource, kFastPacedLinesPerSecond, kFastPacedSeconds, &f.followingKeys);
+    MeasureFollowing();
     MeasureDelays();
 
     RunInWindow(*m_window, kLogLoops);
@@ -790,21 +785,38 @@ void BenchApp::SwitchScript(const std::string& text) {
     WaitForPasses(2);
 }
 
-BurstFigures BenchApp::AppendBurst() {
+void BenchApp::MeasureFollowing() {
+    Figures& f = m_figures;
+    SwitchScript(kColouringScript);
+    // The writers append what the main log still holds, the lines it was filled with: the burst
+    // all of them, the paced writers the first of them. Its whole text, 120 MB for a million
+    // lines, is held for the burst alone.
+    std::string pacedSource;
+    {
+        const FileRead read = ReadWholeFile(m_logPath);
+        if (read.status != FileRead::Status::Read)
+            Fail("could not read " + m_logPath);
+        f.burst = AppendBurst(read.bytes);
+        pacedSource = FirstLines(read.bytes, kPacedSourceLines);
+    }
+    f.flood = FollowFlood();
+    f.paced = FollowPaced(pacedSource, kPacedLinesPerSecond, kPacedSeconds);
+    f.fastPaced = FollowPaced(pacedSource, kFastPacedLinesPerSecond, kFastPacedSeconds);
+    f.idleKeys = ProbeKeysWhileIdle();
+    f.fastPacedWithKeys =
+        FollowPaced(pacedSource, kFastPacedLinesPerSecond, kFastPacedSeconds, &f.followingKeys);
+}
+
+BurstFigures BenchApp::AppendBurst(const std::string& text) {
     BurstFigures figures;
-    // The main log still holds just the lines it was filled with.
-    const FileRead read = ReadWholeFile(m_logPath);
-    if (read.status != FileRead::Status::Read)
-        Fail("could not read " + m_logPath);
-    const std::string& content = read.bytes;
     figures.lines = m_lines;
-    figures.megabytes = double(content.size()) / 1e6;
+    figures.megabytes = double(text.size()) / 1e6;
     const size_t rowsBefore = m_window->GetRows().LogRowCount();
     const size_t rowsWanted = rowsBefore + size_t(m_lines);
     m_passes = PassStats();
     const auto start = Clock::now();
     {
-        BurstWriter writer(m_logPath, content);
+        BurstWriter writer(m_logPath, text);
         RunUntil([&] { return writer.Done() && m_window->GetRows().LogRowCount() >= rowsWanted; },
                  120, "the rows of the burst");
         figures.writeSeconds = writer.Seconds();
