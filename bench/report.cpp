@@ -302,6 +302,17 @@ void PrintGloggTarget(const Figures& f) {
                 f.gloggEmpty.seconds, Verdict(f.colouringFirst.seconds <= glogg.seconds));
 }
 
+// What a row takes beyond its text, at the peak of a read and once it was over, against the
+// target; `subject` leads the line.
+void PrintRowBytesTarget(const char* subject, const MemoryFigures& memory) {
+    const double peakRow = memory.PeakBytesPerRow();
+    const double heldRow = memory.HeldBytesPerRow();
+    std::printf(
+        "  %smemory per row beyond its text <= %.0f bytes: %.1f at the peak, %.1f held  %s\n",
+        subject, kRowBytesTarget, peakRow, heldRow,
+        Verdict(peakRow <= kRowBytesTarget && heldRow <= kRowBytesTarget));
+}
+
 // The targets of the main log, which every run measures.
 void PrintMainTargets(const Figures& f, const std::vector<double>& lineDelays,
                       const std::vector<double>& rowDelays) {
@@ -322,11 +333,7 @@ void PrintMainTargets(const Figures& f, const std::vector<double>& lineDelays,
                     kLnavSpeedupTarget);
     }
     PrintGloggTarget(f);
-    const double peakRow = f.firstReload.PeakBytesPerRow();
-    const double heldRow = f.firstReload.HeldBytesPerRow();
-    std::printf("  memory per row beyond its text <= %.0f bytes: %.1f at the peak, %.1f held  %s\n",
-                kRowBytesTarget, peakRow, heldRow,
-                Verdict(peakRow <= kRowBytesTarget && heldRow <= kRowBytesTarget));
+    PrintRowBytesTarget("", f.firstReload);
     const double utf8Ratio = f.utf8Open.seconds / f.asciiOpen.seconds;
     std::printf("  non-ASCII log read whole <= %.1fx the ASCII one: %.2fx (%.3f s vs %.3f s)  %s\n",
                 kNonAsciiRatioTarget, utf8Ratio, f.utf8Open.seconds, f.asciiOpen.seconds,
@@ -408,7 +415,6 @@ void PrintMainTargets(const Figures& f, const std::vector<double>& lineDelays,
 // The targets of the large files; "skipped" where --quick left them out.
 void PrintLargeTargets(const Figures& f) {
     const LargeFileFigures& many = f.manyLines;
-    const LargeFileFigures& long_ = f.longLines;
     if (!f.freshMain.measured) {
         std::printf("  10x the lines <= %.1fx the time and memory of the main log: skipped "
                     "(--quick)\n",
@@ -433,12 +439,7 @@ void PrintLargeTargets(const Figures& f) {
                 "presses  %s\n",
                 kKeyAnswerTargetMs, MsOrLost(many.keys.WorstMs()).c_str(), many.keys.Presses(),
                 Verdict(many.keys.WorstMs() <= kKeyAnswerTargetMs));
-    const double peakRow = long_.memory.PeakBytesPerRow();
-    const double heldRow = long_.memory.HeldBytesPerRow();
-    std::printf("  long lines: memory per row beyond its text <= %.0f bytes: %.1f at the peak, "
-                "%.1f held  %s\n",
-                kRowBytesTarget, peakRow, heldRow,
-                Verdict(peakRow <= kRowBytesTarget && heldRow <= kRowBytesTarget));
+    PrintRowBytesTarget("long lines: ", f.longLines.memory);
 }
 
 } // namespace
