@@ -110,7 +110,6 @@ struct MemoryFigures {
 // A file read whole by "Open log" in a benchmark process of its own, whose window started on an
 // empty log.
 struct LargeFileFigures {
-    bool measured = false;
     FileFigures file;
     ReloadFigures open;
     MemoryFigures memory;
@@ -128,6 +127,7 @@ struct ClearFigures {
 };
 
 struct Figures {
+    // --quick: no fresh process reads the main log or the large files, and their figures stay 0.
     bool quick = false;
     std::string loadAtStart, loadAtEnd;
     FileFigures ascii, utf8;

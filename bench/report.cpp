@@ -136,7 +136,7 @@ void PrintLargeReading(const std::string& title, const LargeFileFigures& large, 
 }
 
 void PrintFreshReadings(const Figures& f) {
-    if (!f.freshMain.measured)
+    if (f.quick)
         return;
     std::printf("The main log and each large file, read whole by \"Open log\" in a benchmark "
                 "process of its own\n");
@@ -177,7 +177,7 @@ void PrintMemory(const Figures& f) {
                 "held +MiB", "B/row peak", "B/row held");
     std::printf("  %-42s %9s %9s %9s %9s %11s %9s\n", "", "", "", "", "", "beyond text", "beyond");
     PrintMemoryRow("main log, first colouring reload", f.firstReload);
-    if (f.freshMain.measured) {
+    if (!f.quick) {
         PrintMemoryRow("as many lines, Open log in a fresh process", f.freshMain.memory);
         PrintMemoryRow("10x the lines, the same", f.manyLines.memory);
         PrintGrowthAgainstFresh(f.manyLines.memory, f.freshMain.memory);
@@ -282,7 +282,7 @@ void PrintKeys(const Figures& f) {
     std::printf("  %-42s %7s %8s %5s %6s %9s %9s %9s\n", "", "", "", "", "", "", "", "idle med.");
     PrintKeyRow("window idle, one every 0.2 s (baseline)", f.idleKeys, f.idleKeys);
     PrintKeyRow("following at 1M lines/s, one every 0.5 s", f.followingKeys, f.idleKeys);
-    if (f.freshMain.measured)
+    if (!f.quick)
         PrintKeyRow("reading 10x the lines, to the filter field", f.manyLines.keys, f.idleKeys);
     std::printf("\n");
 }
@@ -415,7 +415,7 @@ void PrintMainTargets(const Figures& f, const std::vector<double>& lineDelays,
 // The targets of the large files; "skipped" where --quick left them out.
 void PrintLargeTargets(const Figures& f) {
     const LargeFileFigures& many = f.manyLines;
-    if (!f.freshMain.measured) {
+    if (f.quick) {
         std::printf("  10x the lines <= %.1fx the time and memory of the main log: skipped "
                     "(--quick)\n",
                     kManyLinesRatioTarget);
