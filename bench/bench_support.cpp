@@ -228,13 +228,13 @@ IdleLoad TimeUntilIdle(const std::vector<std::string>& argv, double idleSeconds,
     return load;
 }
 
-std::string ReadLines(const std::string& path, long count) {
-    std::ifstream in(path, std::ios::binary);
-    std::string lines;
-    std::string line;
-    for (long i = 0; i < count && std::getline(in, line); ++i)
-        lines.append(line).push_back('\n');
-    return lines;
+std::string FirstLines(const std::string& text, long count) {
+    size_t end = 0;
+    for (long i = 0; i < count && end < text.size(); ++i) {
+        const size_t feed = text.find('\n', end);
+        end = feed == std::string::npos ? text.size() : feed + 1;
+    }
+    return text.substr(0, end);
 }
 
 std::vector<std::string> LinesAt(const std::string& path, const std::vector<long>& indices) {

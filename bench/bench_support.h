@@ -74,8 +74,8 @@ struct IdleLoad {
 IdleLoad TimeUntilIdle(const std::vector<std::string>& argv, double idleSeconds,
                        double timeoutSeconds);
 
-// The first `count` lines of a file, each with its line feed.
-std::string ReadLines(const std::string& path, long count);
+// The first `count` lines of `text`, each with its line feed; all of it where it has fewer.
+std::string FirstLines(const std::string& text, long count);
 // The lines of a file at the given indices (ascending), without their line feeds; fails when the
 // file has fewer lines.
 std::vector<std::string> LinesAt(const std::string& path, const std::vector<long>& indices);

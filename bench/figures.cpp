@@ -38,6 +38,5 @@ LargeFileFigures ParseFreshRead(const std::string& line) {
         in >> figures.keys.answersMs.emplace_back();
     if (!in || tag != kFreshReadTag)
         Fail("the fresh process's figures cannot be read: " + line);
-    figures.measured = true;
     return figures;
 }

@@ -11,6 +11,8 @@
 constexpr double kFloodSeconds = 3.0;
 constexpr double kPacedSeconds = 3.0;
 constexpr double kPacedLinesPerSecond = 500000;
+// The paced writers cycle through so many of the main log's first lines.
+constexpr long kPacedSourceLines = 100000;
 constexpr double kFastPacedSeconds = 4.0;
 constexpr double kFastPacedLinesPerSecond = 1000000;
 constexpr int kDelayProbes = 200;
@@ -108,7 +110,6 @@ struct MemoryFigures {
 // A file read whole by "Open log" in a benchmark process of its own, whose window started on an
 // empty log.
 struct LargeFileFigures {
-    bool measured = false;
     FileFigures file;
     ReloadFigures open;
     MemoryFigures memory;
@@ -126,6 +127,7 @@ struct ClearFigures {
 };
 
 struct Figures {
+    // --quick: no fresh process reads the main log or the large files, and their figures stay 0.
     bool quick = false;
     std::string loadAtStart, loadAtEnd;
     FileFigures ascii, utf8;

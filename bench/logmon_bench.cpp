@@ -148,11 +148,15 @@ std::filesystem::path ExecutableFolder() {
         .parent_path();
 }
 
+// log_writer, next to this program: the benchmark's source of log lines.
+std::string LogWriterPath() {
+    return (ExecutableFolder() / "log_writer").string();
+}
+
 // Runs log_writer with these arguments, for a file it fills.
 void RunLogWriter(const std::string& arguments) {
     std::string ignored;
-    RunTimed((ExecutableFolder() / "log_writer").string() + " " + arguments + " && echo ok",
-             ignored);
+    RunTimed(LogWriterPath() + " " + arguments + " && echo ok", ignored);
 }
 
 // Keeps the faster of two measurements of the same thing (a ReloadFigures, an IdleLoad), with all
@@ -345,9 +349,17 @@ private:
     void RunFreshRead();
 
     void SwitchScript(const std::string& text);
-    BurstFigures AppendBurst();
+    // The burst, the flood and the paced writers, and the keys while idle between them.
+    void MeasureFollowing();
+    // Appends `text`, the lines the main log was filled with, in one write.
+    BurstFigures AppendBurst(const std::string& text);
+    // Follows what a writer appends (a Writer made of `writerArguments`, which writes for about
+    // `writerSeconds`) until it has stopped and the window has a row of each line it wrote. With
+    // `keys`, the End key is pressed while the writer writes, and its figures go there.
+    template <typename Writer, typename... WriterArguments>
+    FollowFigures Follow(const std::string& writerName, double writerSeconds, KeyFigures* keys,
+                         const WriterArguments&... writerArguments);
     FollowFigures FollowFlood();
-    // With `keys`, the End key is pressed while the writer writes, and its figures go there.
     FollowFigures FollowPaced(const std::string& source, double linesPerSecond, double seconds,
                               KeyFigures* keys = nullptr);
 
@@ -688,15 +700,7 @@ int BenchApp::OnRun() {
     MeasureFilters();
     MeasureParts();
 
-    SwitchScript(kColouringScript);
-    f.burst = AppendBurst();
-    f.flood = FollowFlood();
-    const std::string pacedSource = ReadLines(m_logPath, 100000);
-    f.paced = FollowPaced(pacedSource, kPacedLinesPerSecond, kPacedSeconds);
-    f.fastPaced = FollowPaced(pacedSource, kFastPacedLinesPerSecond, kFastPacedSeconds);
-    f.idleKeys = ProbeKeysWhileIdle();
-    f.fastPacedWithKeys =
-        FollowPaced(pacedSource, kFastPacedLinesPerSecond, kFastPacedSeconds, &f.followingKeys);
+    MeasureFollowing();
     MeasureDelays();
 
     RunInWindow(*m_window, kLogLoops);
@@ -781,21 +785,38 @@ void BenchApp::SwitchScript(const std::string& text) {
     WaitForPasses(2);
 }
 
-BurstFigures BenchApp::AppendBurst() {
+void BenchApp::MeasureFollowing() {
+    Figures& f = m_figures;
+    SwitchScript(kColouringScript);
+    // The writers append what the main log still holds, the lines it was filled with: the burst
+    // all of them, the paced writers the first of them. Its whole text, 120 MB for a million
+    // lines, is held for the burst alone.
+    std::string pacedSource;
+    {
+        const FileRead read = ReadWholeFile(m_logPath);
+        if (read.status != FileRead::Status::Read)
+            Fail("could not read " + m_logPath);
+        f.burst = AppendBurst(read.bytes);
+        pacedSource = FirstLines(read.bytes, kPacedSourceLines);
+    }
+    f.flood = FollowFlood();
+    f.paced = FollowPaced(pacedSource, kPacedLinesPerSecond, kPacedSeconds);
+    f.fastPaced = FollowPaced(pacedSource, kFastPacedLinesPerSecond, kFastPacedSeconds);
+    f.idleKeys = ProbeKeysWhileIdle();
+    f.fastPacedWithKeys =
+        FollowPaced(pacedSource, kFastPacedLinesPerSecond, kFastPacedSeconds, &f.followingKeys);
+}
+
+BurstFigures BenchApp::AppendBurst(const std::string& text) {
     BurstFigures figures;
-    // The main log still holds just the lines it was filled with.
-    const FileRead read = ReadWholeFile(m_logPath);
-    if (read.status != FileRead::Status::Read)
-        Fail("could not read " + m_logPath);
-    const std::string& content = read.bytes;
     figures.lines = m_lines;
-    figures.megabytes = double(content.size()) / 1e6;
+    figures.megabytes = double(text.size()) / 1e6;
     const size_t rowsBefore = m_window->GetRows().LogRowCount();
     const size_t rowsWanted = rowsBefore + size_t(m_lines);
     m_passes = PassStats();
     const auto start = Clock::now();
     {
-        BurstWriter writer(m_logPath, content);
+        BurstWriter writer(m_logPath, text);
         RunUntil([&] { return writer.Done() && m_window->GetRows().LogRowCount() >= rowsWanted; },
                  120, "the rows of the burst");
         figures.writeSeconds = writer.Seconds();
@@ -809,72 +830,54 @@ BurstFigures BenchApp::AppendBurst() {
     return figures;
 }
 
-FollowFigures BenchApp::FollowFlood() {
-    FollowFigures figures;
-    const int rowsBefore = int(m_window->GetRows().LogRowCount());
-    m_passes = PassStats();
-    const auto start = Clock::now();
-    ChildProcess writer({(ExecutableFolder() / "log_writer").string(), "flood", m_logPath,
-                         std::to_string(kFloodSeconds)});
-    Clock::time_point stoppedAt;
-    RunUntil(
-        [&] {
-            if (!writer.HasExited())
-                return false;
-            stoppedAt = m_lastPassEnd;
-            figures.deliveredWhileWriting = int(m_window->GetRows().LogRowCount()) - rowsBefore;
-            return true;
-        },
-        kFloodSeconds + 30, "log_writer flood");
-    figures.secondsWhileWriting = Seconds(stoppedAt - start);
-    unsigned long written = 0;
-    if (std::sscanf(writer.Output().c_str(), "%lu lines in %lf", &written,
-                    &figures.writerSeconds) != 2)
-        Fail("log_writer flood said nothing");
-    figures.written = long(written);
-    RunUntil([&] { return int(m_window->GetRows().LogRowCount()) - rowsBefore >= figures.written; },
-             120, "the window to catch up with log_writer flood");
-    figures.catchUpSeconds = Seconds(m_lastPassEnd - stoppedAt);
-    figures.passes = m_passes;
-    return figures;
-}
-
-FollowFigures BenchApp::FollowPaced(const std::string& source, double linesPerSecond,
-                                    double seconds, KeyFigures* keys) {
+template <typename Writer, typename... WriterArguments>
+FollowFigures BenchApp::Follow(const std::string& writerName, double writerSeconds,
+                               KeyFigures* keys, const WriterArguments&... writerArguments) {
     FollowFigures figures;
     std::optional<KeyProber> prober;
     if (keys)
         StartKeys(prober.emplace(XK_End), kKeyIntervalSeconds, m_window->GetLogView().List());
-    const int rowsBefore = int(m_window->GetRows().LogRowCount());
+    const long rowsBefore = long(m_window->GetRows().LogRowCount());
+    const auto newRows = [&] { return long(m_window->GetRows().LogRowCount()) - rowsBefore; };
     m_passes = PassStats();
     const auto start = Clock::now();
-    PacedWriter writer(m_logPath, source, linesPerSecond, seconds);
+    Writer writer(writerArguments...);
     Clock::time_point stoppedAt;
     RunUntil(
         [&] {
             if (!writer.Done())
                 return false;
             stoppedAt = m_lastPassEnd;
-            figures.deliveredWhileWriting = int(m_window->GetRows().LogRowCount()) - rowsBefore;
+            figures.deliveredWhileWriting = newRows();
             return true;
         },
-        seconds + 30, "the paced writer");
+        writerSeconds + 30, writerName.c_str());
     if (prober)
         prober->StopPressing();
     figures.secondsWhileWriting = Seconds(stoppedAt - start);
     figures.written = writer.Written();
     figures.writerSeconds = writer.Seconds();
-    RunUntil([&] { return int(m_window->GetRows().LogRowCount()) - rowsBefore >= figures.written; },
-             120, "the window to catch up with the paced writer");
+    RunUntil([&] { return newRows() >= figures.written; }, 120,
+             ("the window to catch up with " + writerName).c_str());
     figures.catchUpSeconds = Seconds(m_lastPassEnd - stoppedAt);
     figures.passes = m_passes;
-    if (int(m_window->GetRows().LogRowCount()) - rowsBefore != figures.written)
-        Fail("the paced writer wrote " + std::to_string(figures.written) +
-             " lines and the window " + "made " +
-             std::to_string(int(m_window->GetRows().LogRowCount()) - rowsBefore) + " rows of them");
+    if (newRows() != figures.written)
+        Fail(writerName + " wrote " + std::to_string(figures.written) +
+             " lines and the window made " + std::to_string(newRows()) + " rows of them");
     if (prober)
         *keys = FinishKeys(*prober);
     return figures;
+}
+
+FollowFigures BenchApp::FollowFlood() {
+    return Follow<FloodWriter>("log_writer flood", kFloodSeconds, nullptr, LogWriterPath(),
+                               m_logPath, kFloodSeconds);
+}
+
+FollowFigures BenchApp::FollowPaced(const std::string& source, double linesPerSecond,
+                                    double seconds, KeyFigures* keys) {
+    return Follow<PacedWriter>("the paced writer", seconds, keys, m_logPath, source, linesPerSecond,
+                               seconds);
 }
 
 void BenchApp::StartKeys(KeyProber& prober, double intervalSeconds, wxWindow* keyboardTo) {

@@ -136,7 +136,7 @@ void PrintLargeReading(const std::string& title, const LargeFileFigures& large, 
 }
 
 void PrintFreshReadings(const Figures& f) {
-    if (!f.freshMain.measured)
+    if (f.quick)
         return;
     std::printf("The main log and each large file, read whole by \"Open log\" in a benchmark "
                 "process of its own\n");
@@ -177,7 +177,7 @@ void PrintMemory(const Figures& f) {
                 "held +MiB", "B/row peak", "B/row held");
     std::printf("  %-42s %9s %9s %9s %9s %11s %9s\n", "", "", "", "", "", "beyond text", "beyond");
     PrintMemoryRow("main log, first colouring reload", f.firstReload);
-    if (f.freshMain.measured) {
+    if (!f.quick) {
         PrintMemoryRow("as many lines, Open log in a fresh process", f.freshMain.memory);
         PrintMemoryRow("10x the lines, the same", f.manyLines.memory);
         PrintGrowthAgainstFresh(f.manyLines.memory, f.freshMain.memory);
@@ -282,7 +282,7 @@ void PrintKeys(const Figures& f) {
     std::printf("  %-42s %7s %8s %5s %6s %9s %9s %9s\n", "", "", "", "", "", "", "", "idle med.");
     PrintKeyRow("window idle, one every 0.2 s (baseline)", f.idleKeys, f.idleKeys);
     PrintKeyRow("following at 1M lines/s, one every 0.5 s", f.followingKeys, f.idleKeys);
-    if (f.freshMain.measured)
+    if (!f.quick)
         PrintKeyRow("reading 10x the lines, to the filter field", f.manyLines.keys, f.idleKeys);
     std::printf("\n");
 }
@@ -300,6 +300,17 @@ void PrintGloggTarget(const Figures& f) {
                 "%.3f s from glogg's start; %.3f s on an empty log)  %s\n",
                 glogg.seconds / f.colouringFirst.seconds, f.colouringFirst.seconds, glogg.seconds,
                 f.gloggEmpty.seconds, Verdict(f.colouringFirst.seconds <= glogg.seconds));
+}
+
+// What a row takes beyond its text, at the peak of a read and once it was over, against the
+// target; `subject` leads the line.
+void PrintRowBytesTarget(const char* subject, const MemoryFigures& memory) {
+    const double peakRow = memory.PeakBytesPerRow();
+    const double heldRow = memory.HeldBytesPerRow();
+    std::printf(
+        "  %smemory per row beyond its text <= %.0f bytes: %.1f at the peak, %.1f held  %s\n",
+        subject, kRowBytesTarget, peakRow, heldRow,
+        Verdict(peakRow <= kRowBytesTarget && heldRow <= kRowBytesTarget));
 }
 
 // The targets of the main log, which every run measures.
@@ -322,11 +333,7 @@ void PrintMainTargets(const Figures& f, const std::vector<double>& lineDelays,
                     kLnavSpeedupTarget);
     }
     PrintGloggTarget(f);
-    const double peakRow = f.firstReload.PeakBytesPerRow();
-    const double heldRow = f.firstReload.HeldBytesPerRow();
-    std::printf("  memory per row beyond its text <= %.0f bytes: %.1f at the peak, %.1f held  %s\n",
-                kRowBytesTarget, peakRow, heldRow,
-                Verdict(peakRow <= kRowBytesTarget && heldRow <= kRowBytesTarget));
+    PrintRowBytesTarget("", f.firstReload);
     const double utf8Ratio = f.utf8Open.seconds / f.asciiOpen.seconds;
     std::printf("  non-ASCII log read whole <= %.1fx the ASCII one: %.2fx (%.3f s vs %.3f s)  %s\n",
                 kNonAsciiRatioTarget, utf8Ratio, f.utf8Open.seconds, f.asciiOpen.seconds,
@@ -408,8 +415,7 @@ void PrintMainTargets(const Figures& f, const std::vector<double>& lineDelays,
 // The targets of the large files; "skipped" where --quick left them out.
 void PrintLargeTargets(const Figures& f) {
     const LargeFileFigures& many = f.manyLines;
-    const LargeFileFigures& long_ = f.longLines;
-    if (!f.freshMain.measured) {
+    if (f.quick) {
         std::printf("  10x the lines <= %.1fx the time and memory of the main log: skipped "
                     "(--quick)\n",
                     kManyLinesRatioTarget);
@@ -433,12 +439,7 @@ void PrintLargeTargets(const Figures& f) {
                 "presses  %s\n",
                 kKeyAnswerTargetMs, MsOrLost(many.keys.WorstMs()).c_str(), many.keys.Presses(),
                 Verdict(many.keys.WorstMs() <= kKeyAnswerTargetMs));
-    const double peakRow = long_.memory.PeakBytesPerRow();
-    const double heldRow = long_.memory.HeldBytesPerRow();
-    std::printf("  long lines: memory per row beyond its text <= %.0f bytes: %.1f at the peak, "
-                "%.1f held  %s\n",
-                kRowBytesTarget, peakRow, heldRow,
-                Verdict(peakRow <= kRowBytesTarget && heldRow <= kRowBytesTarget));
+    PrintRowBytesTarget("long lines: ", f.longLines.memory);
 }
 
 } // namespace

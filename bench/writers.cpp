@@ -17,6 +17,20 @@ int OpenForAppending(const std::string& path) {
 
 } // namespace
 
+FloodWriter::FloodWriter(const std::string& logWriter, const std::string& path, double seconds)
+    : m_process({logWriter, "flood", path, std::to_string(seconds)}) {}
+
+bool FloodWriter::Done() {
+    if (m_done || !m_process.HasExited())
+        return m_done;
+    unsigned long written = 0;
+    if (std::sscanf(m_process.Output().c_str(), "%lu lines in %lf", &written, &m_seconds) != 2)
+        Fail("log_writer flood said nothing");
+    m_written = long(written);
+    m_done = true;
+    return true;
+}
+
 PacedWriter::PacedWriter(const std::string& path, const std::string& source, double linesPerSecond,
                          double seconds)
     : m_source(source) {

@@ -1,5 +1,5 @@
-// Threads that append to the followed log while the window follows it: at a steady rate, one line
-// now and then, or a large block at once.
+// What appends to the followed log while the window follows it: log_writer flood as fast as it
+// can, and threads at a steady rate, one line now and then, or a large block at once.
 #pragma once
 
 #include "bench/bench_support.h"
@@ -8,6 +8,24 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+// log_writer flood, at `logWriter`, appending to a file as fast as it can for `seconds` in a
+// process of its own.
+class FloodWriter {
+public:
+    FloodWriter(const std::string& logWriter, const std::string& path, double seconds);
+
+    // Once it has exited; from then on Written and Seconds are what it said it did.
+    bool Done();
+    long Written() const { return m_written; }
+    double Seconds() const { return m_seconds; }
+
+private:
+    ChildProcess m_process;
+    bool m_done = false;
+    long m_written = 0;
+    double m_seconds = 0;
+};
 
 // Appends whole lines of `source` to a file at a steady rate, a slice every 10 ms, cycling
 // through them, for `seconds`.
