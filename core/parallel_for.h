@@ -13,9 +13,9 @@
 // first exception an item throws is thrown again on the calling thread once the items that had
 // started have ended; items not yet started are then skipped.
 //
-// The pool has min(hardware threads - 1, 8) workers, started by the first job that needs them.
-// A job started while another runs, or from within an item, runs its items on its calling
-// thread alone, in order.
+// The pool has min(processors the process may run on - 1, 8) workers, started by the first job
+// that needs them. A job started while another runs, or from within an item, runs its items on
+// its calling thread alone, in order.
 void ParallelFor(size_t count, const std::function<void(size_t)>& fn);
 
 // How many threads a job's items may run on at once, the calling thread included.

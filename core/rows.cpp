@@ -2,10 +2,6 @@
 
 #include "core/freed_memory.h"
 
-#include <cstring>
-
-#include <algorithm>
-
 RowColours DefaultLogRowColours(std::string_view label) {
     RowColours colours;
     colours.text = kDefaultLogTextColour;

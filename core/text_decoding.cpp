@@ -2,9 +2,7 @@
 
 #include "core/utf8.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 namespace {
 

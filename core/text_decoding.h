@@ -1,7 +1,6 @@
 // Decoding the bytes of a text file the user edits in the program (the script).
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -179,6 +179,20 @@ __attribute__((target("ssse3"))) bool IsValidUtf8InBlocks(const unsigned char* b
 }
 #endif
 
+#ifdef __SSE2__
+// Widens all `width` (16, or 8 for the last bytes of a text) bytes loaded into `bytes` to units
+// at `out`, and gives how many of them, from the first, are ASCII: those are the units kept. There
+// is room for them all: no more units were written than bytes read, and `width` bytes are left.
+inline unsigned WidenLeadingAscii(__m128i bytes, unsigned width, uint16_t* out) {
+    const __m128i zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, zero));
+    if (width == 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes, zero));
+    const unsigned beyondAscii = unsigned(_mm_movemask_epi8(bytes)) & ((1u << width) - 1);
+    return beyondAscii == 0 ? width : unsigned(__builtin_ctz(beyondAscii));
+}
+#endif
+
 } // namespace
 
 void AppendValidUtf8(std::string_view bytes, std::string& out) {
@@ -262,29 +276,15 @@ size_t ValidUtf8ToUtf16(std::string_view utf8, uint16_t* units, bool& latin1) {
     unsigned highestLead = 0;
     while (at != end) {
 #ifdef __SSE2__
-        if (end - at >= 16) {
-            // All sixteen are widened; those up to the first byte beyond ASCII are kept. There is
-            // room: no more units were written than bytes read, and sixteen bytes are left.
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-            const __m128i zero = _mm_setzero_si128();
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes, zero));
-            const unsigned beyondAscii = unsigned(_mm_movemask_epi8(bytes));
-            const unsigned ascii = beyondAscii == 0 ? 16 : unsigned(__builtin_ctz(beyondAscii));
+        if (end - at >= 8) {
+            const unsigned width = end - at >= 16 ? 16 : 8;
+            const __m128i bytes = width == 16
+                                      ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(at))
+                                      : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+            const unsigned ascii = WidenLeadingAscii(bytes, width, out);
             at += ascii;
             out += ascii;
-            if (ascii == 16)
-                continue;
-        } else if (end - at >= 8) {
-            // The same for the last few bytes of a line, eight at a time.
-            const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                             _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
-            const unsigned beyondAscii = unsigned(_mm_movemask_epi8(bytes)) & 0xff;
-            const unsigned ascii = beyondAscii == 0 ? 8 : unsigned(__builtin_ctz(beyondAscii));
-            at += ascii;
-            out += ascii;
-            if (ascii == 8)
+            if (ascii == width)
                 continue;
         }
 #endif
