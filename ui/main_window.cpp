@@ -117,9 +117,11 @@ void MainWindow::OnLogRowCountChanged(size_t) {
 }
 
 void MainWindow::OnLogRowsEmptied() {
-    // The one place that learns of it: the views forget what they kept of the rows.
+    // The one place that learns of it: the views and the idle notice forget what they kept of
+    // the rows.
     m_logView->ForgetRows();
     m_searchPage->ForgetRows();
+    m_idleNotice.ForgetRows();
 }
 
 void MainWindow::OnSidenoteRowCountChanged(size_t) {
@@ -136,7 +138,7 @@ void MainWindow::OnSidenoteRowChanged(size_t row) {
 }
 
 void MainWindow::OnLine(std::string_view line) {
-    m_script->HandleLine(int(m_rows.LogRowCount()), line);
+    m_script->HandleLine(NextLogRow(), line);
 }
 
 RowColours MainWindow::NoticeColours() {

@@ -255,7 +255,6 @@ void MainWindow::RestartMonitoring(const char* resetReason) {
     m_searchPage->ClearTreeResults();
     // The rows start again: so may what the script counted about them.
     m_script->HandleReset(resetReason);
-    m_idleNotice.ForgetRows();
     ResetViews();
 }
 

@@ -1,5 +1,7 @@
 #include "ui/row_list.h"
 
+#include "ui/list_rows.h"
+
 wxColour UnpackColour(uint32_t packed) {
     if (!(packed & RowColours::kSet))
         return wxNullColour;
@@ -20,6 +22,17 @@ void RowListCtrl::SyncRowCount(long count) {
         m_followChecked = true;
     }
     SetItemCount(count);
+}
+
+void RowListCtrl::RefreshKeptRow(RowFilter& filter, const Rows& rows, size_t row) {
+    if (filter.Recheck(rows, row)) {
+        SyncRowCount(long(filter.Kept().size()));
+        Refresh();
+        return;
+    }
+    const long item = filter.IndexOf(row);
+    if (HasRow(*this, item))
+        RefreshItem(item);
 }
 
 void RowListCtrl::ReplaceRowCount(long count) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/rows.h"
+#include "core/text_search.h"
 
 #include <wx/listctrl.h>
 
@@ -38,6 +39,9 @@ public:
     // The list shows its last row, or is about to scroll to it for rows just added: it follows
     // new rows.
     bool IsFollowingEnd() const { return m_followPending || IsShowingLastRow(); }
+    // A row of `rows` changed in place, in a list of the rows `filter` keeps: the row may have
+    // come into the list or gone from it, or shows other text now.
+    void RefreshKeptRow(RowFilter& filter, const Rows& rows, size_t row);
 
 private:
     wxString OnGetItemText(long item, long column) const override;

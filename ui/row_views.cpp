@@ -153,12 +153,15 @@ void LogView::RestoreView(const ViewToRestore& view) {
 void LogView::MeasureNewLabels() {
     const size_t count = m_rows.LogRowCount();
     const size_t longestBefore = m_longestLabelChars;
-    for (; m_measuredRows < count; ++m_measuredRows) {
+    // A label reads back as at most kLabelReadBackChars characters: once one is that long, no
+    // label that comes can widen the column, and none is looked at.
+    for (; m_measuredRows < count && m_longestLabelChars < kLabelReadBackChars; ++m_measuredRows) {
         // A label has no more characters than bytes: most need no counting.
         const std::string_view label = m_rows.LogRowLabel(m_measuredRows);
         if (label.size() > m_longestLabelChars)
             m_longestLabelChars = std::max(m_longestLabelChars, Utf8Length(label));
     }
+    m_measuredRows = count;
     if (m_longestLabelChars > longestBefore && m_list->GetColumnCount() > 0 &&
         LabelColumnWidth() > m_list->GetColumnWidth(0))
         m_list->SetColumnWidth(0, LabelColumnWidth());
@@ -171,14 +174,10 @@ int LogView::LabelColumnWidth() const {
 }
 
 void LogView::RefreshRow(size_t row) {
-    if (m_filter && m_filter->Recheck(m_rows, row)) {
-        m_list->SyncRowCount(long(ShownRowCount()));
-        m_list->Refresh();
-        return;
-    }
-    const long item = ItemOfRow(long(row));
-    if (HasRow(*m_list, item))
-        m_list->RefreshItem(item);
+    if (m_filter)
+        m_list->RefreshKeptRow(*m_filter, m_rows, row);
+    else if (HasRow(*m_list, long(row)))
+        m_list->RefreshItem(long(row));
 }
 
 void LogView::ScrollToRow(int row) {

@@ -77,16 +77,8 @@ void SearchPage::AddNewRows() {
 }
 
 void SearchPage::RefreshRow(size_t row) {
-    if (!m_found)
-        return;
-    if (m_found->Recheck(m_rows, row)) {
-        m_controls.resultList->SyncRowCount(long(ResultRows().size()));
-        m_controls.resultList->Refresh();
-        return;
-    }
-    const long result = m_found->IndexOf(row);
-    if (HasRow(*m_controls.resultList, result))
-        m_controls.resultList->RefreshItem(result);
+    if (m_found)
+        m_controls.resultList->RefreshKeptRow(*m_found, m_rows, row);
 }
 
 std::vector<int> SearchPage::SelectedResultRows() const {
