@@ -26,7 +26,7 @@ demo: build
 # they are missing and it runs as root, builds the benchmark and runs it on an X display of its
 # own, then the rotation run (logmon beside tail -F under logrotate) where logrotate is installed.
 # The whole benchmark writes and reads files of gigabytes for a few minutes;
-# `make bench BENCH_FLAGS=--quick` leaves the large files out.
+# `make bench BENCH_FLAGS=--quick` leaves the large files and the reads in fresh processes out.
 BENCH_FLAGS ?=
 bench: build
 	@scripts/install-bench-peers
