@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,11 +44,10 @@ protected:
                     const std::function<bool()>& goesOn = {}) {
         m_services = FakeServices();
         Open(script);
-        if (batched) {
-            ScriptHost::LineBatch batch(Host(), goesOn);
-            for (const std::string& line : lines)
-                Host().HandleLine(m_services.NextLogRow(), line);
-        } else {
+        {
+            std::optional<ScriptHost::LineBatch> batch;
+            if (batched)
+                batch.emplace(Host(), goesOn);
             for (const std::string& line : lines)
                 Host().HandleLine(m_services.NextLogRow(), line);
         }
@@ -70,7 +70,6 @@ TEST_F(LineBatchTest, EveryLineOfABatchComesAsInACallOfItsOwn) {
         const char* kinds[] = {"a", "bb", "ccc", "throw", "job", "throw!"};
         lines.push_back(kinds[i % 6] + std::to_string(i));
     }
-    lines[15] = "throw15";
     const std::string oneByOne = Run(kBusyScript, lines, false);
     EXPECT_NE(oneByOne.find("seen 0:a0 2:bb1"), std::string::npos) << oneByOne;
     EXPECT_NE(oneByOne.find("[Error: no throw15]"), std::string::npos) << oneByOne;

@@ -174,13 +174,17 @@ TEST(RowFilterTest, TheTestLabelsHoldRowsOfEachKind) {
     for (const FilterCase& c : kFilterCases) {
         SCOPED_TRACE(Describe(c));
         const size_t kept = SeriallyKept(rows, MakeFilter(c)).size();
-        const size_t expectedKept = c.share == Share::None  ? 0
-                                    : c.share == Share::All ? rows.LogRowCount()
-                                                            : kept;
-        EXPECT_EQ(kept, expectedKept);
-        if (c.share == Share::Some) {
+        switch (c.share) {
+        case Share::None:
+            EXPECT_EQ(kept, 0u);
+            break;
+        case Share::All:
+            EXPECT_EQ(kept, rows.LogRowCount());
+            break;
+        case Share::Some:
             EXPECT_GT(kept, 0u);
             EXPECT_LT(kept, rows.LogRowCount());
+            break;
         }
     }
 }

@@ -1,15 +1,13 @@
 // Decoding a script file's bytes: the encodings it understands, the line ends it gives, and the
-// bytes it refuses rather than guesses at; and UTF-8 into the engine's UTF-16.
+// bytes it refuses rather than guesses at.
 #include "core/text_decoding.h"
 
 #include "../text_file_cases.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace {
 

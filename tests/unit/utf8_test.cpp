@@ -17,7 +17,7 @@ TEST(Utf8LengthTest, CountsCharactersNotBytes) {
 
 TEST(Utf8LengthTest, CountsLongTextsWhateverWhereTheSequencesFall) {
     // Every prefix of a text of 1- to 4-byte characters: sequences start at every offset of the
-    // eight-byte words the count reads, and the tail after the last whole word varies too.
+    // sixteen-byte blocks the count reads, and the tail after the last whole block varies too.
     const std::vector<std::string> characters = {
         "a", "\xc3\xa9", "\xe2\x86\x92", "\xf0\x9f\x98\x80", "~", "\x7f", "\xef\xbf\xbd"};
     std::string text;
@@ -32,8 +32,8 @@ TEST(Utf8LengthTest, CountsLongTextsWhateverWhereTheSequencesFall) {
         EXPECT_EQ(Utf8Length(prefix), expected) << "prefix of " << length << " bytes";
     }
     EXPECT_EQ(Utf8Length(text), 60u);
-    // Texts counted over many blocks of sixteen: the counts of a few thousand blocks are added up
-    // now and then, before a byte's counter could overflow.
+    // Texts counted over many blocks of sixteen: the counts are added up every 255 blocks at
+    // most, before a byte's counter could overflow.
     std::string longText;
     for (size_t i = 0; i < 20000; ++i)
         longText += characters[i * 5 % characters.size()];
