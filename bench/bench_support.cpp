@@ -1,5 +1,7 @@
 #include "bench/bench_support.h"
 
+#include "core/user_files.h"
+
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -134,7 +136,7 @@ double BestOf(int runs, const std::string& command, long expectedLines) {
 }
 
 bool IsInstalled(const std::string& command) {
-    return std::system(("command -v " + command + " >/dev/null").c_str()) == 0;
+    return !FindExecutableOnPath(command).empty();
 }
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::string& errorPath)

@@ -137,11 +137,21 @@ struct Figures {
     // Each of the reloads over the rows of the one before.
     std::vector<double> againSeconds;
     MemoryFigures firstReload;
-    // The highest resident size from the first reload to the end of the reloads over its rows.
+    // The highest resident size from the end of the first reload to the end of the reloads over
+    // its rows.
     long reloadsOverRowsPeakKiB = 0;
     // "Open log" of the non-ASCII file and of the main log, in turn: the best of each.
     ReloadFigures utf8Open, asciiOpen;
     ClearFigures clear;
+    // Of what the first reload's rows held, the share still resident after Clear log.
+    double ClearKeptShare() const {
+        return double(clear.residentAfterKiB - firstReload.residentBeforeKiB) * 1024 /
+               firstReload.HeldGrowthBytes();
+    }
+    // How far the peaks of the reloads over the rows, and of the Reload after Clear log, rose
+    // above the first reload's.
+    long ReloadsPeakRiseKiB() const { return reloadsOverRowsPeakKiB - firstReload.peakKiB; }
+    long ClearReloadPeakRiseKiB() const { return clear.reloadPeakKiB - firstReload.peakKiB; }
     double splitOnly = 0;
     double callsOnly = 0;
     double loopWithoutLog = 0, loopWithLog = 0;
@@ -155,7 +165,7 @@ struct Figures {
     // The main log read as the large files are, for what they are measured against.
     LargeFileFigures freshMain, manyLines, longLines;
     // The long lines through a script that only counts them: what reading costs with no rows.
-    LargeFileFigures longLinesWithoutRows;
+    MemoryFigures longLinesWithoutRows;
 };
 
 // What a fresh process hands back: its figures on one line, and read back from it.

@@ -3,7 +3,8 @@
 // is shared, so every figure stands beside a baseline taken in the same run.
 //
 //   logmon_bench [--quick] [LINES]   (default 1000000; needs an X display: `make bench` gives
-//                                    it one; --quick leaves out the two large files)
+//                                    it one; --quick leaves out the reads in fresh processes:
+//                                    the two large files and a log like the main one)
 //   logmon_bench --read-whole FILE LINES [--keys] [--counting]
 //                                    what the benchmark starts for each large file: opens FILE,
 //                                    checks its rows (with --counting: that a script that only
@@ -143,6 +144,15 @@ function loopWithLog(n) {
 }
 )js";
 
+// The benchmark's files; removed however the benchmark ends, a failure included: its large
+// files take gigabytes.
+std::filesystem::path g_benchDir;
+
+void RemoveBenchDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(g_benchDir, ignored);
+}
+
 std::filesystem::path ExecutableFolder() {
     return std::filesystem::path(wxStandardPaths::Get().GetExecutablePath().utf8_string())
         .parent_path();
@@ -171,11 +181,11 @@ template <typename Measured> void KeepFaster(Measured& best, const Measured& can
 constexpr double kGloggIdleSeconds = 0.5;
 
 // glogg on `path`, from its start until it had indexed the file and its CPU went idle. It starts
-// in a HOME of its own, made for this run, so that it restores no earlier session and asks
-// nothing; -m keeps it from handing the file to another glogg, -n from loading a session.
+// in a HOME of its own, made for this run in the benchmark's folder, so that it restores no
+// earlier session and asks nothing; -m keeps it from handing the file to another glogg, -n from
+// loading a session.
 IdleLoad GloggLoad(const std::string& path) {
-    std::string dir =
-        (std::filesystem::temp_directory_path() / "logmon-bench-glogg-XXXXXX").string();
+    std::string dir = (g_benchDir / "glogg-XXXXXX").string();
     // mkdtemp's folder is private (0700), as Qt wants XDG_RUNTIME_DIR to be.
     if (!mkdtemp(dir.data()))
         Fail("no folder for glogg's HOME");
@@ -294,15 +304,6 @@ double SplitOnly(const std::string& path, long expectedLines) {
     return Seconds(Clock::now() - start);
 }
 
-// The benchmark's files; removed however the benchmark ends, a failure included: its large
-// files take gigabytes.
-std::filesystem::path g_benchDir;
-
-void RemoveBenchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(g_benchDir, ignored);
-}
-
 class BenchApp : public wxApp {
 public:
     bool OnInit() override;
@@ -333,12 +334,13 @@ private:
     void CheckLinesCounted();
     // The main log and the large files, each read whole by a benchmark process of its own.
     void MeasureFreshReads();
-    // A file of `lines` lines that log_writer fills with these arguments (its path put in for
-    // PATH), read in a fresh process; deleted afterwards. With `withoutRows`, it is also read
-    // through a script that only counts its lines, and those figures go there.
-    LargeFileFigures ReadLargeFile(const std::string& name, const std::string& writerArguments,
-                                   long lines, bool pressKeys,
-                                   LargeFileFigures* withoutRows = nullptr);
+    // A file of `lines` lines that log_writer fills (`log_writer MODE PATH COUNT...`), read in a
+    // fresh process; deleted afterwards. A file whose size is known (`bytes`, not 0) is checked
+    // before it is read. With `withoutRows`, it is also read through a script that only counts
+    // its lines, and what that did to memory goes there.
+    LargeFileFigures ReadLargeFile(const std::string& name, const std::string& writerMode,
+                                   const std::string& writerCounts, long lines, bool pressKeys,
+                                   uintmax_t bytes = 0, MemoryFigures* withoutRows = nullptr);
     // In a new benchmark process, which opens `path` and prints its figures: the memory that
     // reading the file takes shows only in a process that has not held rows before, since the
     // heap of one that has keeps the memory they gave back.
@@ -614,21 +616,20 @@ void BenchApp::MeasureParts() {
     f.callsOnly = Seconds(Clock::now() - start);
 }
 
-LargeFileFigures BenchApp::ReadLargeFile(const std::string& name,
-                                         const std::string& writerArguments, long lines,
-                                         bool pressKeys, LargeFileFigures* withoutRows) {
+LargeFileFigures BenchApp::ReadLargeFile(const std::string& name, const std::string& writerMode,
+                                         const std::string& writerCounts, long lines,
+                                         bool pressKeys, uintmax_t bytes,
+                                         MemoryFigures* withoutRows) {
     const std::string path = (m_dir / name).string();
-    std::string arguments = writerArguments;
-    arguments.replace(arguments.find("PATH"), 4, path);
-    RunLogWriter(arguments);
+    RunLogWriter(writerMode + " " + path + " " + writerCounts);
+    if (bytes != 0 && std::filesystem::file_size(path) != bytes)
+        Fail(path + " was not " + std::to_string(bytes) + " bytes");
     const FileFigures baselines = MeasureBaselines(path, lines, 2);
     LargeFileFigures figures = ReadInFreshProcess(
         path, lines, pressKeys ? std::vector<std::string>{"--keys"} : std::vector<std::string>{});
     figures.file = baselines;
-    if (withoutRows) {
-        *withoutRows = ReadInFreshProcess(path, lines, {"--counting"});
-        withoutRows->file = baselines;
-    }
+    if (withoutRows)
+        *withoutRows = ReadInFreshProcess(path, lines, {"--counting"}).memory;
     std::filesystem::remove(path);
     return figures;
 }
@@ -649,18 +650,14 @@ void BenchApp::MeasureFreshReads() {
     Figures& f = m_figures;
     // The main log has grown by now: a log of as many lines as it had, read just before the
     // large files and in the same way, is what they are measured against.
-    f.freshMain =
-        ReadLargeFile("main-again.log", "fill PATH " + std::to_string(m_lines), m_lines, false);
+    f.freshMain = ReadLargeFile("main-again.log", "fill", std::to_string(m_lines), m_lines, false);
     const long many = m_lines * kManyLinesFactor;
-    f.manyLines = ReadLargeFile("many.log", "fill PATH " + std::to_string(many), many, true);
+    f.manyLines = ReadLargeFile("many.log", "fill", std::to_string(many), many, true);
     const long longLines = std::max(1L, m_lines / kLongLinesDivisor);
-    f.longLines = ReadLargeFile("long.log",
-                                "fill-long PATH " + std::to_string(longLines) + " " +
-                                    std::to_string(kLongLineBytes),
-                                longLines, false, &f.longLinesWithoutRows);
-    if (std::llround(f.longLines.file.megabytes * 1e6) != longLines * kLongLineBytes)
-        Fail("the file of long lines was not " + std::to_string(longLines) + " lines of " +
-             std::to_string(kLongLineBytes) + " bytes");
+    f.longLines = ReadLargeFile("long.log", "fill-long",
+                                std::to_string(longLines) + " " + std::to_string(kLongLineBytes),
+                                longLines, false, uintmax_t(longLines) * uintmax_t(kLongLineBytes),
+                                &f.longLinesWithoutRows);
 }
 
 void BenchApp::RunFreshRead() {

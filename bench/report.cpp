@@ -2,6 +2,7 @@
 #include "bench/figures.h"
 #include "bench/writers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -161,8 +162,7 @@ void PrintGrowthAgainstFresh(const MemoryFigures& memory, const MemoryFigures& m
 }
 
 // What reading the file costs with no rows at all: the baseline of the rows' own cost.
-void PrintWithoutRows(const LargeFileFigures& withoutRows, const LargeFileFigures& withRows) {
-    const MemoryFigures& memory = withoutRows.memory;
+void PrintWithoutRows(const MemoryFigures& memory, const LargeFileFigures& withRows) {
     const double lines = double(withRows.file.lines);
     std::printf("    the same file through a script that only counts lines, no row: peak +%.1f "
                 "MiB, held +%.1f MiB (%.1f and %.1f B a line)\n",
@@ -195,14 +195,12 @@ void PrintMemory(const Figures& f) {
                 KiBToMiB(clear.residentBeforeKiB), KiBToMiB(clear.residentAfterKiB),
                 KiBToMiB(clear.residentBeforeKiB - clear.residentAfterKiB),
                 KiBToMiB(clear.residentAfterKiB - f.firstReload.residentBeforeKiB),
-                100 * KiBToMiB(clear.residentAfterKiB - f.firstReload.residentBeforeKiB) / heldMiB,
-                heldMiB);
+                100 * f.ClearKeptShare(), heldMiB);
     std::printf("  peaks: first reload %.1f MiB; the three reloads over its rows %.1f MiB "
                 "(%+.1f); the Reload after Clear log %.1f MiB (%+.1f)\n\n",
                 KiBToMiB(f.firstReload.peakKiB), KiBToMiB(f.reloadsOverRowsPeakKiB),
-                KiBToMiB(f.reloadsOverRowsPeakKiB - f.firstReload.peakKiB),
-                KiBToMiB(clear.reloadPeakKiB),
-                KiBToMiB(clear.reloadPeakKiB - f.firstReload.peakKiB));
+                KiBToMiB(f.ReloadsPeakRiseKiB()), KiBToMiB(clear.reloadPeakKiB),
+                KiBToMiB(f.ClearReloadPeakRiseKiB()));
 }
 
 void PrintMatchRow(const MatchFigures& match) {
@@ -339,21 +337,18 @@ void PrintMainTargets(const Figures& f, const std::vector<double>& lineDelays,
                 kNonAsciiRatioTarget, utf8Ratio, f.utf8Open.seconds, f.asciiOpen.seconds,
                 Verdict(utf8Ratio <= kNonAsciiRatioTarget));
 
-    const double heldByRows = f.firstReload.HeldGrowthBytes();
-    const double keptShare =
-        double(f.clear.residentAfterKiB - f.firstReload.residentBeforeKiB) * 1024 / heldByRows;
+    const double keptShare = f.ClearKeptShare();
     std::printf("  Clear log gives back all but <= %.0f%% of the rows' memory: %.1f%% kept (%.1f "
                 "MiB given back)  %s\n",
                 100 * kClearKeepsShareTarget, 100 * keptShare,
                 KiBToMiB(f.clear.residentBeforeKiB - f.clear.residentAfterKiB),
                 Verdict(keptShare <= kClearKeepsShareTarget));
     const double allowedKiB = kPeakGrowthShareTarget * f.firstReload.PeakGrowthBytes() / 1024;
-    const long laterPeakKiB = std::max(f.reloadsOverRowsPeakKiB, f.clear.reloadPeakKiB);
+    const long laterRiseKiB = std::max(f.ReloadsPeakRiseKiB(), f.ClearReloadPeakRiseKiB());
     std::printf("  later Reloads keep the first one's peak (+<= %.1f MiB): %+.1f MiB over the "
                 "rows, %+.1f MiB after Clear log  %s\n",
-                allowedKiB / 1024, KiBToMiB(f.reloadsOverRowsPeakKiB - f.firstReload.peakKiB),
-                KiBToMiB(f.clear.reloadPeakKiB - f.firstReload.peakKiB),
-                Verdict(double(laterPeakKiB - f.firstReload.peakKiB) <= allowedKiB));
+                allowedKiB / 1024, KiBToMiB(f.ReloadsPeakRiseKiB()),
+                KiBToMiB(f.ClearReloadPeakRiseKiB()), Verdict(double(laterRiseKiB) <= allowedKiB));
 
     const double againMedian = Median(f.againSeconds);
     std::printf("  burst of the log's lines while following <= the Reload of them, from the "
@@ -398,7 +393,10 @@ void PrintMainTargets(const Figures& f, const std::vector<double>& lineDelays,
                 Verdict(medianDelay <= kRowDelayMedianTargetMs && p99Delay <= kDelay99TargetMs));
     std::printf("  appended line in the list <= %.0f ms: longest %.1f ms  %s\n", kDelayTargetMs,
                 rowDelays.back(), Verdict(rowDelays.back() <= kDelayTargetMs));
-    const double longestPass = std::max(f.flood.passes.longest, f.paced.passes.longest) * 1000;
+    const double longestPass =
+        std::max({f.burst.passes.longest, f.flood.passes.longest, f.paced.passes.longest,
+                  f.fastPaced.passes.longest, f.fastPacedWithKeys.passes.longest}) *
+        1000;
     std::printf("  idle pass while following <= %.0f ms: longest %.1f ms  %s\n", kPassTargetMs,
                 longestPass, Verdict(longestPass <= kPassTargetMs));
     double slowestFilter = 0, worstRatio = f.regexSearch.seconds / f.regexSearch.grepSeconds;
@@ -455,7 +453,7 @@ void PrintReport(const Figures& f) {
     std::strftime(date, sizeof date, "%Y-%m-%d", std::localtime(&now));
     std::printf("logmon benchmark, %s: %ld lines, %.1f MB, %u CPUs%s\n", date, f.ascii.lines,
                 f.ascii.megabytes, std::thread::hardware_concurrency(),
-                f.quick ? " (--quick: no large files)" : "");
+                f.quick ? " (--quick: no large files, no reads in fresh processes)" : "");
     std::printf("load average (1, 5, 15 min) at the start %s, at the end %s\n\n",
                 f.loadAtStart.c_str(), f.loadAtEnd.c_str());
 
