@@ -6,8 +6,8 @@
 //                                    burst
 //   log_writer fill FILE COUNT       write COUNT lines (about 120 bytes each) and stop
 //   log_writer fill-utf8 FILE COUNT  the same, with a person's name and a place in every line:
-//                                    accented Latin, Greek, Cyrillic (two bytes a character),
-//                                    CJK, Hangul and an arrow (three)
+//                                    accented Latin, Greek, Cyrillic (mostly two bytes a
+//                                    character), CJK, Hangul and an arrow (three)
 //   log_writer fill-long FILE COUNT BYTES
 //                                    write COUNT lines of BYTES bytes each (its line feed
 //                                    included, at least 256): a line of `fill` with a long
