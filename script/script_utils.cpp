@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -24,20 +25,27 @@ NativeData& DataOf(v8::Local<v8::Value> data) {
 
 // `log` runs for every line, so its strings go through one buffer kept between calls instead of
 // being measured first and then written: one pass in the engine and one copy of exact size.
-void AssignUtf8(v8::Isolate* isolate, v8::Local<v8::String> text, std::string& utf8) {
+// `suffix` goes after the text in the same allocation: a string appended to once it is full
+// doubles its memory, which for the long cells of a side note doubled what they held.
+void AssignUtf8(v8::Isolate* isolate, v8::Local<v8::String> text, std::string& utf8,
+                std::string_view suffix = {}) {
+    constexpr int kFlags = v8::String::NO_NULL_TERMINATION | v8::String::REPLACE_INVALID_UTF8;
     // A UTF-16 unit never needs more than three bytes.
     const size_t capacity = 3 * size_t(text->Length());
     if (capacity > kScratchLimit) {
-        ToUtf8(isolate, text, utf8);
+        const size_t length = size_t(text->Utf8Length(isolate));
+        utf8.resize(length + suffix.size());
+        text->WriteUtf8(isolate, utf8.data(), int(length), nullptr, kFlags);
+        suffix.copy(utf8.data() + length, suffix.size());
         return;
     }
     static std::string s_buffer;
     if (s_buffer.size() < capacity)
         s_buffer.resize(capacity);
-    const int written =
-        text->WriteUtf8(isolate, s_buffer.data(), int(capacity), nullptr,
-                        v8::String::NO_NULL_TERMINATION | v8::String::REPLACE_INVALID_UTF8);
+    const int written = text->WriteUtf8(isolate, s_buffer.data(), int(capacity), nullptr, kFlags);
+    utf8.reserve(size_t(written) + suffix.size());
     utf8.assign(s_buffer.data(), size_t(written));
+    utf8 += suffix;
 }
 
 // The colour of a value's string form. False when that conversion threw: the exception is then
@@ -262,12 +270,12 @@ void JsSidenote(const v8::FunctionCallbackInfo<v8::Value>& info) {
     row.logRow = info[0]->Int32Value(context).FromMaybe(0);
     row.cells.reserve(cells.size());
     for (v8::Local<v8::Value> cell : cells) {
+        // Every cell shows with a space after it.
         std::string& text = row.cells.emplace_back();
         if (cell->IsString())
-            AssignUtf8(isolate, cell.As<v8::String>(), text);
+            AssignUtf8(isolate, cell.As<v8::String>(), text, " ");
         else
-            text = "***default***";
-        text += ' ';
+            text = "***default*** ";
         if (!TakeRowBytes(data, isolate, text.size()))
             return;
     }

@@ -2,6 +2,7 @@
 // services, the md5 function and the line property.
 #include "fake_services.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -174,6 +175,23 @@ TEST_F(ScriptUtilsTest, SidenoteHandsItsCellsColoursAndLinkToTheServices) {
     }
     EXPECT_EQ(m_services.sidenoteRows.size(), std::size(cases));
     EXPECT_TRUE(m_services.logRows.empty());
+}
+
+// A side note of a long line keeps its cells in memory of their own size: the space after a
+// cell used to be appended to a string already full, which doubled what it held.
+TEST_F(ScriptUtilsTest, SidenoteCellsHoldNoMoreMemoryThanTheirText) {
+    // Short, long, and beyond what goes through the shared buffer.
+    for (const int length : {3, 10000, 400000}) {
+        SCOPED_TRACE(length);
+        Eval("sidenote(0, ['\u00e9'.repeat(" + std::to_string(length) + ")])");
+        ASSERT_FALSE(m_services.sidenoteRows.empty());
+        const std::string& cell = m_services.sidenoteRows.back().cells.at(0);
+        std::string expected;
+        for (int i = 0; i < length; ++i)
+            expected += "\xc3\xa9";
+        EXPECT_EQ(cell, expected + " ");
+        EXPECT_LE(cell.capacity(), std::max<size_t>(cell.size(), 15) + 16);
+    }
 }
 
 TEST_F(ScriptUtilsTest, ConsoleWritesOneLineToStandardErrorPerCall) {
