@@ -1,42 +1,59 @@
-// Text that never moves once stored: the bytes of many rows side by side in large chunks, with
-// no allocation of its own per row.
+// Text that never moves once stored: the bytes of many rows side by side, with no allocation of
+// its own per row and no room left over between them.
 #pragma once
 
-#include "core/prepared_memory.h"
-
 #include <cstddef>
-#include <memory>
 #include <string_view>
 #include <vector>
 
 class TextArena {
 public:
-    // Chunks hold this much; a text longer than a quarter of it gets a chunk of its own size, so
-    // that no chunk is left mostly empty.
-    static constexpr size_t kChunkBytes = kPreparedChunkBytes;
+    // Texts go one after the other into regions of address space this large, reserved at once
+    // and given memory as they fill: so that a text never has to start a new block while room
+    // is left in the last one. A text that does not fit in what is left of a region starts the
+    // next; one longer than a region gets a region of its own size.
+    static constexpr size_t kRegionBytes = size_t(1) << 30;
+    // A region takes memory this much at a time. The step after the one being filled is given
+    // its pages ahead, by the thread that prepares memory.
+    static constexpr size_t kStepBytes = size_t(1) << 20;
+    // A region is made writable this much at a time: each change of a mapping waits for the
+    // preparing thread to finish the step it is on.
+    static constexpr size_t kWritableBytes = size_t(64) << 20;
+
+    TextArena() = default;
+    ~TextArena();
+    TextArena(const TextArena&) = delete;
+    TextArena& operator=(const TextArena&) = delete;
 
     // Stores `first` and `second` one after the other and gives where they start. The bytes stay
-    // where they are until Clear.
+    // where they are until Clear. Throws std::bad_alloc when the system has no memory for them.
     char* Store(std::string_view first, std::string_view second = {});
-    // Forgets every text. Keep: the chunks of the usual size stay for the texts that come next;
-    // otherwise all memory is given back.
+    // Forgets every text. Keep: the regions of the usual size keep their memory for the texts
+    // that come next; otherwise all memory is given back.
     enum class Storage { Keep, Release };
     void Clear(Storage storage);
 
-    // Bytes held in chunks, used or not.
-    size_t CapacityBytes() const { return m_capacity; }
+    // Bytes of memory the regions hold, used or not.
+    size_t CapacityBytes() const;
 
 private:
-    struct Chunk {
-        std::unique_ptr<char[]> bytes;
-        size_t size;
+    struct Region {
+        char* base;
+        size_t reserved;
+        size_t writable; // the first bytes, which may take memory
+        size_t prepared; // the first bytes, which have their memory or are given it ahead
     };
     char* Allocate(size_t length);
+    // Makes room for `length` more bytes at m_free, in the region being filled or the next.
+    void MakeRoom(size_t length);
+    // Gives the region memory for its first `needed` bytes and the step after them.
+    static void Prepare(Region& region, size_t needed);
+    static Region Reserve(size_t atLeast);
+    static void Unmap(const Region& region);
 
-    std::vector<Chunk> m_chunks;
-    // Chunks of the usual size emptied by a Clear, used again before any new one.
-    std::vector<Chunk> m_spare;
+    std::vector<Region> m_regions;
+    // The region being filled, and where and how much it can take before MakeRoom is next due.
+    size_t m_filling = 0;
     char* m_free = nullptr;
     size_t m_room = 0;
-    size_t m_capacity = 0;
 };

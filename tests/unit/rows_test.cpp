@@ -158,7 +158,7 @@ TEST(RowsTest, RowsTakeTheNextIndexAndKeepTheirContents) {
 // A row's label and full text are kept side by side, or once when the label begins the full
 // text; a new label goes in the old one's place only when nothing follows it there.
 TEST(RowsTest, LabelsAndFullTextsReadBackAsGivenAlsoAfterTheLabelChanges) {
-    const std::string big(TextArena::kChunkBytes, 'b');
+    const std::string big(2 * TextArena::kStepBytes, 'b');
     struct Case {
         const char* what;
         std::string label;
@@ -172,7 +172,7 @@ TEST(RowsTest, LabelsAndFullTextsReadBackAsGivenAlsoAfterTheLabelChanges) {
         {"label that begins the full text, shorter label", "2026-12-21", "2026-12-21 ok", "x"},
         {"label that begins the full text, longer label", "2026", "2026-12-21 ok", "longer one"},
         {"empty label and full text", "", "", "now"},
-        {"full text larger than a chunk", "b", big, "c"},
+        {"full text larger than the arena's step", "b", big, "c"},
     };
     Rows rows;
     for (const Case& c : cases)

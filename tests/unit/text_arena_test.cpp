@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -25,11 +26,11 @@ bool FillAndCheck(char owner, size_t count) {
 
 } // namespace
 
-// Chunks come from a thread that prepares them ahead: arenas filled on several threads at once
-// never share one, and every text reads back as stored.
+// A thread of its own gives the arenas' pages their memory ahead: arenas filled on several
+// threads at once never share memory, and every text reads back as stored.
 TEST(TextArenaTest, ArenasFilledAtOnceKeepTheirOwnTexts) {
-    // About forty chunks each.
-    constexpr size_t kTexts = 40 * TextArena::kChunkBytes / 110;
+    // About forty steps each.
+    constexpr size_t kTexts = 40 * TextArena::kStepBytes / 110;
     std::vector<char> intact(4, false);
     std::vector<std::thread> threads;
     for (size_t t = 0; t < intact.size(); ++t)
@@ -40,19 +41,48 @@ TEST(TextArenaTest, ArenasFilledAtOnceKeepTheirOwnTexts) {
         EXPECT_TRUE(intact[t]) << "arena " << t;
 }
 
-TEST(TextArenaTest, ClearKeepsOrGivesBackTheChunks) {
+// Texts lie back to back, also across the steps in which the arena takes memory: no room is
+// left over between them, whatever their length.
+TEST(TextArenaTest, TextsFollowOneAnotherWithNoRoomBetween) {
+    for (const size_t length :
+         {size_t(1), size_t(10000), size_t(333333), 3 * TextArena::kStepBytes}) {
+        SCOPED_TRACE(length);
+        TextArena arena;
+        const size_t count = std::max<size_t>(3, 5 * TextArena::kStepBytes / length);
+        std::vector<const char*> starts;
+        for (size_t i = 0; i < count; ++i)
+            starts.push_back(arena.Store(std::string(length - 1, char('a' + i % 26)), "\n"));
+        for (size_t i = 0; i < count; ++i) {
+            if (i > 0) {
+                ASSERT_EQ(starts[i], starts[i - 1] + length) << "text " << i;
+            }
+            ASSERT_EQ(std::string_view(starts[i], length),
+                      std::string(length - 1, char('a' + i % 26)) + "\n")
+                << "text " << i;
+        }
+        // The memory taken is the texts' and at most two steps more.
+        EXPECT_LE(arena.CapacityBytes(), count * length + 2 * TextArena::kStepBytes);
+    }
+}
+
+TEST(TextArenaTest, ClearKeepsOrGivesBackTheMemory) {
     TextArena arena;
     const std::string text(1000, 'x');
-    for (size_t i = 0; i < 3 * TextArena::kChunkBytes / text.size(); ++i)
+    const size_t count = 3 * TextArena::kStepBytes / text.size();
+    const char* first = arena.Store(text);
+    for (size_t i = 1; i < count; ++i)
         arena.Store(text);
     const size_t held = arena.CapacityBytes();
-    EXPECT_GE(held, 3 * TextArena::kChunkBytes);
+    EXPECT_GE(held, 3 * TextArena::kStepBytes);
     arena.Clear(TextArena::Storage::Keep);
     EXPECT_EQ(arena.CapacityBytes(), held);
-    // The kept chunks take the next texts: no more memory.
-    for (size_t i = 0; i < 3 * TextArena::kChunkBytes / text.size(); ++i)
+    // The kept memory takes the next texts, from its start: no more memory.
+    EXPECT_EQ(arena.Store(text), first);
+    for (size_t i = 1; i < count; ++i)
         EXPECT_EQ(std::string_view(arena.Store(text), text.size()), text);
     EXPECT_EQ(arena.CapacityBytes(), held);
     arena.Clear(TextArena::Storage::Release);
     EXPECT_EQ(arena.CapacityBytes(), 0u);
+    // And it stores again after giving everything back.
+    EXPECT_EQ(std::string_view(arena.Store(text), text.size()), text);
 }
