@@ -15,7 +15,7 @@ public:
     static constexpr size_t kRegionBytes = size_t(1) << 30;
     // A region takes memory this much at a time. The step after the one being filled is given
     // its pages ahead, by the thread that prepares memory.
-    static constexpr size_t kStepBytes = size_t(1) << 20;
+    static constexpr size_t kStepBytes = size_t(256) << 10;
     // A region is made writable this much at a time: each change of a mapping waits for the
     // preparing thread to finish the step it is on.
     static constexpr size_t kWritableBytes = size_t(64) << 20;
