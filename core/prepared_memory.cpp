@@ -5,12 +5,17 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <sys/mman.h>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
+#include <utility>
 
 namespace {
+
+size_t RoundUp(size_t bytes, size_t unit) {
+    return (bytes + unit - 1) / unit * unit;
+}
 
 struct PageRange {
     char* begin = nullptr;
@@ -21,27 +26,14 @@ struct PageRange {
     }
 };
 
-// Keeps one chunk ready, its pages written once, for the next that is taken; and gives memory to
-// the pages it is asked to, in the order asked.
-class MemoryPreparer {
+// Gives memory to the pages it is asked to, in the order asked, leaving what they hold as it is:
+// the region's owner may write them meanwhile.
+class PagePreparer {
 public:
-    static MemoryPreparer& Get() {
+    static PagePreparer& Get() {
         // Destroyed at process exit, which stops and joins the thread.
-        static MemoryPreparer s_preparer;
+        static PagePreparer s_preparer;
         return s_preparer;
-    }
-
-    // A chunk of kPreparedChunkBytes whose pages are in memory, or null when none is ready
-    // yet; the next one is prepared meanwhile.
-    std::unique_ptr<char[]> Take() {
-        std::unique_ptr<char[]> chunk;
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            chunk = std::move(m_ready);
-            m_wanted = true;
-        }
-        m_wake.notify_one();
-        return chunk;
     }
 
     void Prepare(char* begin, size_t bytes) {
@@ -54,6 +46,8 @@ public:
         m_wake.notify_one();
     }
 
+    // Drops what is asked for in the range and not done yet, and waits for the part under way:
+    // for before the range is unmapped.
     void Forget(char* begin, size_t bytes) {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_pages.erase(
@@ -64,8 +58,8 @@ public:
     }
 
 private:
-    MemoryPreparer() : m_thread(&MemoryPreparer::Run, this) {}
-    ~MemoryPreparer() {
+    PagePreparer() : m_thread(&PagePreparer::Run, this) {}
+    ~PagePreparer() {
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
             m_stopping = true;
@@ -77,49 +71,27 @@ private:
     void Run() {
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
-            m_wake.wait(
-                lock, [this] { return m_stopping || !m_pages.empty() || (m_wanted && !m_ready); });
+            m_wake.wait(lock, [this] { return m_stopping || !m_pages.empty(); });
             if (m_stopping)
                 return;
-            // Pages asked for are about to be written; a chunk waits for its next Take.
-            if (!m_pages.empty()) {
-                m_populating = m_pages.front();
-                m_pages.pop_front();
-                lock.unlock();
-                const bool known = Populate(m_populating);
-                lock.lock();
-                m_canPopulate = m_canPopulate && known;
-                m_populating = {};
-                m_populated.notify_all();
-                continue;
-            }
+            m_populating = m_pages.front();
+            m_pages.pop_front();
             lock.unlock();
-            std::unique_ptr<char[]> chunk = NewWrittenChunk();
+            // A write fault on each page, which leaves a page that is already there as it is.
+            // EINVAL: the system does not know how (before Linux 5.14).
+            const bool known =
+                madvise(m_populating.begin, m_populating.bytes, MADV_POPULATE_WRITE) == 0 ||
+                errno != EINVAL;
             lock.lock();
-            m_ready = std::move(chunk);
-            m_wanted = false;
+            m_canPopulate = m_canPopulate && known;
+            m_populating = {};
+            m_populated.notify_all();
         }
-    }
-
-    // False when the system does not know how.
-    static bool Populate(const PageRange& range) {
-        // A write fault on each page, which leaves a page that is already there as it is.
-        return madvise(range.begin, range.bytes, MADV_POPULATE_WRITE) == 0 || errno != EINVAL;
-    }
-
-    static std::unique_ptr<char[]> NewWrittenChunk() {
-        const size_t page = size_t(sysconf(_SC_PAGESIZE));
-        std::unique_ptr<char[]> chunk(new char[kPreparedChunkBytes]);
-        for (size_t at = 0; at < kPreparedChunkBytes; at += page)
-            chunk[at] = 0;
-        return chunk;
     }
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_populated;
-    std::unique_ptr<char[]> m_ready;
-    bool m_wanted = true;
     std::deque<PageRange> m_pages;
     PageRange m_populating;
     bool m_canPopulate = true;
@@ -127,11 +99,11 @@ private:
     std::thread m_thread; // last: starts once the rest is ready
 };
 
-// The preparer, or null where no thread can be had: memory then gets its pages when it is
+// The preparer, or null where no thread can be had: pages then get their memory when they are
 // first written.
-MemoryPreparer* Preparer() {
+PagePreparer* Preparer() {
     try {
-        return &MemoryPreparer::Get();
+        return &PagePreparer::Get();
     } catch (const std::system_error&) {
         return nullptr;
     }
@@ -139,19 +111,69 @@ MemoryPreparer* Preparer() {
 
 } // namespace
 
-std::unique_ptr<char[]> TakePreparedChunk() {
-    std::unique_ptr<char[]> chunk;
-    if (MemoryPreparer* preparer = Preparer())
-        chunk = preparer->Take();
-    return chunk ? std::move(chunk) : std::unique_ptr<char[]>(new char[kPreparedChunkBytes]);
+PreparedRegion::PreparedRegion(size_t leastBytes, size_t mostBytes) {
+    const size_t least = RoundUp(std::max<size_t>(leastBytes, 1), kStepBytes);
+    // Address space only, which takes no memory.
+    for (size_t size = std::max(least, RoundUp(mostBytes, kStepBytes));;
+         size = std::max(least, RoundUp(size / 2, kStepBytes))) {
+        void* base =
+            mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (base != MAP_FAILED) {
+            m_base = static_cast<char*>(base);
+            m_reserved = size;
+            return;
+        }
+        if (size == least)
+            throw std::bad_alloc();
+    }
 }
 
-void PreparePages(char* begin, size_t bytes) {
-    if (MemoryPreparer* preparer = Preparer())
-        preparer->Prepare(begin, bytes);
+PreparedRegion::~PreparedRegion() {
+    Release();
 }
 
-void ForgetPreparedPages(char* begin, size_t bytes) {
-    if (MemoryPreparer* preparer = Preparer())
-        preparer->Forget(begin, bytes);
+PreparedRegion::PreparedRegion(PreparedRegion&& other) noexcept
+    : m_base(std::exchange(other.m_base, nullptr)), m_reserved(std::exchange(other.m_reserved, 0)),
+      m_writable(std::exchange(other.m_writable, 0)),
+      m_prepared(std::exchange(other.m_prepared, 0)) {}
+
+PreparedRegion& PreparedRegion::operator=(PreparedRegion&& other) noexcept {
+    if (this != &other) {
+        Release();
+        m_base = std::exchange(other.m_base, nullptr);
+        m_reserved = std::exchange(other.m_reserved, 0);
+        m_writable = std::exchange(other.m_writable, 0);
+        m_prepared = std::exchange(other.m_prepared, 0);
+    }
+    return *this;
+}
+
+void PreparedRegion::Release() noexcept {
+    if (!m_base)
+        return;
+    if (PagePreparer* preparer = Preparer())
+        preparer->Forget(m_base, m_reserved);
+    munmap(m_base, m_reserved);
+    m_base = nullptr;
+    m_reserved = m_writable = m_prepared = 0;
+}
+
+size_t PreparedRegion::Use(size_t bytes) {
+    const size_t target = std::min(m_reserved, RoundUp(bytes, kStepBytes) + kStepBytes);
+    if (target > m_prepared) {
+        if (target > m_writable) {
+            const size_t writable = std::min(m_reserved, RoundUp(target, kWritableBytes));
+            if (mprotect(m_base + m_writable, writable - m_writable, PROT_READ | PROT_WRITE) != 0)
+                throw std::bad_alloc();
+            m_writable = writable;
+        }
+        // The bytes up to `bytes` are written at once; what follows is prepared meanwhile.
+        char* const ahead = m_base + std::max(m_prepared, RoundUp(bytes, kStepBytes));
+        if (ahead < m_base + target)
+            if (PagePreparer* preparer = Preparer())
+                preparer->Prepare(ahead, size_t(m_base + target - ahead));
+        m_prepared = target;
+    }
+    // Up to the step given its pages ahead: going into it prepares the one after.
+    return m_prepared == m_reserved ? m_reserved : std::max(bytes, m_prepared - kStepBytes);
 }

@@ -5,44 +5,42 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 
-constexpr size_t kPreparedChunkBytes = size_t(1) << 20;
+// Address space reserved in one piece and given memory from its start as it fills, so that what
+// is stored there never moves and leaves no room unused between the blocks of a growing store.
+// The step after the bytes in use is given its pages ahead, by the preparing thread; where the
+// system cannot do that, a page gets its memory when it is first written.
+class PreparedRegion {
+public:
+    // Memory is given this much at a time.
+    static constexpr size_t kStepBytes = size_t(256) << 10;
+    // The region is made writable this much at a time: each change of a mapping waits for the
+    // preparing thread to finish the step it is on.
+    static constexpr size_t kWritableBytes = size_t(64) << 20;
 
-// A chunk of kPreparedChunkBytes, allocated with new[]: one whose pages were written ahead when
-// there is one ready (another is prepared meanwhile), else a fresh one.
-std::unique_ptr<char[]> TakePreparedChunk();
+    // No address space yet.
+    PreparedRegion() = default;
+    // Reserves `mostBytes` of address space, or less where the address space is limited, but at
+    // least `leastBytes`. No memory is taken until Use. Throws std::bad_alloc.
+    PreparedRegion(size_t leastBytes, size_t mostBytes);
+    ~PreparedRegion();
+    PreparedRegion(PreparedRegion&& other) noexcept;
+    PreparedRegion& operator=(PreparedRegion&& other) noexcept;
 
-// Has the preparing thread give the pages of [begin, begin + bytes), which the caller has mapped
-// and will write later, their memory as a first write would, leaving what they hold as it is;
-// the caller may write them meanwhile. Where the system cannot do that, a page gets its memory
-// when it is first written. `begin` and `bytes` are whole pages.
-void PreparePages(char* begin, size_t bytes);
-// Drops what PreparePages was asked for in [begin, begin + bytes) and is not done yet, and waits
-// for the part under way: for before those pages are unmapped.
-void ForgetPreparedPages(char* begin, size_t bytes);
+    char* Base() const { return m_base; }
+    size_t ReservedBytes() const { return m_reserved; }
+    // The first bytes, which have their memory or are being given it.
+    size_t PreparedBytes() const { return m_prepared; }
+    // Gives the first `bytes` (at most ReservedBytes) their memory, and the step after them
+    // ahead. Gives how many of the first bytes may be used before Use is due again: at least
+    // `bytes`. Throws std::bad_alloc when the system has no memory for them.
+    size_t Use(size_t bytes);
 
-// For a container whose storage is one allocation of at most a chunk, such as a vector given its
-// whole capacity at once: it takes a prepared chunk for it. Larger allocations are plain ones.
-template <typename T> struct PreparedChunkAllocator {
-    using value_type = T;
-    static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+private:
+    void Release() noexcept;
 
-    PreparedChunkAllocator() = default;
-    template <typename U> PreparedChunkAllocator(const PreparedChunkAllocator<U>&) noexcept {}
-
-    T* allocate(size_t count) {
-        const size_t bytes = count * sizeof(T);
-        char* memory =
-            bytes <= kPreparedChunkBytes ? TakePreparedChunk().release() : new char[bytes];
-        return reinterpret_cast<T*>(memory);
-    }
-    void deallocate(T* memory, size_t) noexcept { delete[] reinterpret_cast<char*>(memory); }
-
-    template <typename U> bool operator==(const PreparedChunkAllocator<U>&) const noexcept {
-        return true;
-    }
-    template <typename U> bool operator!=(const PreparedChunkAllocator<U>&) const noexcept {
-        return false;
-    }
+    char* m_base = nullptr;
+    size_t m_reserved = 0;
+    size_t m_writable = 0; // the first bytes, which may take memory
+    size_t m_prepared = 0;
 };

@@ -7,8 +7,11 @@
 #include "core/text_arena.h"
 #include "core/utf8.h"
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,49 +68,60 @@ constexpr uint32_t kDefaultSidenoteBackground = RowColours::kSet | 0xf5e3cb;
 RowColours DefaultLogRowColours(std::string_view label);
 
 // The rows of one list: appended at the end, read by index. A vector moves all its rows to grow,
-// which for a log of millions of rows stalls the window for a third of a second; here rows live
-// in blocks of a fixed size and never move once stored. clear() keeps the blocks for the rows
-// that come next, as a vector keeps its capacity; swapping with an empty store gives the memory
-// back.
+// which for a log of millions of rows stalls the window for a third of a second; here rows lie
+// in address space reserved for as many rows as a list can have, which takes memory as it fills,
+// and never move once stored. clear() keeps the memory for the rows that come next, as a vector
+// keeps its capacity; swapping with an empty store gives the memory back.
 template <typename Row> class RowStore {
 public:
-    // A block is a prepared chunk.
-    static constexpr size_t kBlockRows = kPreparedChunkBytes / sizeof(Row);
+    // A row's index is an int.
+    static constexpr size_t kMaxRows = size_t(INT_MAX) + 1;
+
+    RowStore() = default;
+    ~RowStore() { clear(); }
+    RowStore(const RowStore&) = delete;
+    RowStore& operator=(const RowStore&) = delete;
 
     size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
-    Row& operator[](size_t index) { return m_blocks[index / kBlockRows][index % kBlockRows]; }
-    const Row& operator[](size_t index) const {
-        return m_blocks[index / kBlockRows][index % kBlockRows];
-    }
+    Row& operator[](size_t index) { return Stored()[index]; }
+    const Row& operator[](size_t index) const { return Stored()[index]; }
     Row& back() { return (*this)[m_size - 1]; }
     const Row& back() const { return (*this)[m_size - 1]; }
 
+    // Throws std::bad_alloc when the system has no memory for the row.
     void push_back(Row&& row) {
-        const size_t block = m_size / kBlockRows;
-        if (block == m_blocks.size()) {
-            m_blocks.emplace_back();
-            // Reserved whole, so that the block itself never moves its rows either; its memory
-            // is a prepared chunk, whose pages the rows then write without a fault.
-            m_blocks.back().reserve(kBlockRows);
-        }
-        m_blocks[block].push_back(std::move(row));
+        if (m_size == m_usableRows)
+            MakeRoom();
+        new (Stored() + m_size) Row(std::move(row));
         ++m_size;
     }
     void clear() {
-        for (Block& block : m_blocks)
-            block.clear();
+        std::destroy_n(Stored(), m_size);
         m_size = 0;
     }
     void swap(RowStore& other) noexcept {
-        m_blocks.swap(other.m_blocks);
+        std::swap(m_region, other.m_region);
         std::swap(m_size, other.m_size);
+        std::swap(m_usableRows, other.m_usableRows);
     }
 
 private:
-    using Block = std::vector<Row, PreparedChunkAllocator<Row>>;
-    std::vector<Block> m_blocks;
+    Row* Stored() const { return reinterpret_cast<Row*>(m_region.Base()); }
+    void MakeRoom() {
+        // Address space is taken at the first row, so that an empty store holds none; where
+        // the address space is limited, the store may hold fewer rows.
+        if (!m_region.Base())
+            m_region = PreparedRegion(sizeof(Row), kMaxRows * sizeof(Row));
+        if ((m_size + 1) * sizeof(Row) > m_region.ReservedBytes())
+            throw std::bad_alloc();
+        m_usableRows = m_region.Use((m_size + 1) * sizeof(Row)) / sizeof(Row);
+    }
+
+    PreparedRegion m_region;
     size_t m_size = 0;
+    // Rows that fit before MakeRoom is due again.
+    size_t m_usableRows = 0;
 };
 
 // Told of every change to the rows, so that the lists showing them stay in step.

@@ -2,28 +2,19 @@
 // its own per row and no room left over between them.
 #pragma once
 
+#include "core/prepared_memory.h"
+
 #include <cstddef>
 #include <string_view>
 #include <vector>
 
 class TextArena {
 public:
-    // Texts go one after the other into regions of address space this large, reserved at once
-    // and given memory as they fill: so that a text never has to start a new block while room
-    // is left in the last one. A text that does not fit in what is left of a region starts the
-    // next; one longer than a region gets a region of its own size.
+    // Texts go one after the other into regions of address space this large, which take memory
+    // as they fill: so that a text never has to start a new block while room is left in the
+    // last one. A text that does not fit in what is left of a region starts the next; one longer
+    // than a region gets a region of its own size.
     static constexpr size_t kRegionBytes = size_t(1) << 30;
-    // A region takes memory this much at a time. The step after the one being filled is given
-    // its pages ahead, by the thread that prepares memory.
-    static constexpr size_t kStepBytes = size_t(256) << 10;
-    // A region is made writable this much at a time: each change of a mapping waits for the
-    // preparing thread to finish the step it is on.
-    static constexpr size_t kWritableBytes = size_t(64) << 20;
-
-    TextArena() = default;
-    ~TextArena();
-    TextArena(const TextArena&) = delete;
-    TextArena& operator=(const TextArena&) = delete;
 
     // Stores `first` and `second` one after the other and gives where they start. The bytes stay
     // where they are until Clear. Throws std::bad_alloc when the system has no memory for them.
@@ -37,21 +28,11 @@ public:
     size_t CapacityBytes() const;
 
 private:
-    struct Region {
-        char* base;
-        size_t reserved;
-        size_t writable; // the first bytes, which may take memory
-        size_t prepared; // the first bytes, which have their memory or are given it ahead
-    };
     char* Allocate(size_t length);
     // Makes room for `length` more bytes at m_free, in the region being filled or the next.
     void MakeRoom(size_t length);
-    // Gives the region memory for its first `needed` bytes and the step after them.
-    static void Prepare(Region& region, size_t needed);
-    static Region Reserve(size_t atLeast);
-    static void Unmap(const Region& region);
 
-    std::vector<Region> m_regions;
+    std::vector<PreparedRegion> m_regions;
     // The region being filled, and where and how much it can take before MakeRoom is next due.
     size_t m_filling = 0;
     char* m_free = nullptr;

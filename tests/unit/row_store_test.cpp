@@ -1,4 +1,4 @@
-// The store behind each list: rows appended in blocks that never move.
+// The store behind each list: rows appended in memory that grows under them and never moves.
 #include "core/rows.h"
 
 #include <gtest/gtest.h>
@@ -6,9 +6,10 @@
 #include <string>
 
 TEST(RowStoreTest, RowsAreReadBackByIndexAndNeverMove) {
-    // Enough rows for several blocks, and a last block that is only partly filled.
-    constexpr size_t kBlock = RowStore<std::string>::kBlockRows;
-    constexpr size_t kRows = 3 * kBlock + 100;
+    // Enough rows for several of the steps in which the store takes memory, the last of them
+    // only partly filled.
+    constexpr size_t kStep = PreparedRegion::kStepBytes / sizeof(std::string);
+    constexpr size_t kRows = 3 * kStep + 100;
     RowStore<std::string> store;
     EXPECT_TRUE(store.empty());
     store.push_back("row 0");
@@ -17,7 +18,7 @@ TEST(RowStoreTest, RowsAreReadBackByIndexAndNeverMove) {
         store.push_back("row " + std::to_string(i));
     ASSERT_EQ(store.size(), kRows);
     EXPECT_EQ(&store[0], first) << "a row moved when the store grew";
-    for (size_t i : {size_t(0), kBlock - 1, kBlock, 2 * kBlock + 7, kRows - 1})
+    for (size_t i : {size_t(0), kStep - 1, kStep, 2 * kStep + 7, kRows - 1})
         EXPECT_EQ(store[i], "row " + std::to_string(i));
     EXPECT_EQ(store.back(), "row " + std::to_string(kRows - 1));
     store.back() = "changed";

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <malloc.h>
-
+#include <fstream>
 #include <string>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -54,10 +54,13 @@ private:
     const Rows& m_rows;
 };
 
-// Bytes the process has taken from the allocator and not given back.
-size_t AllocatedBytes() {
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
+// The process's resident memory, or 0 where the system does not tell.
+size_t ResidentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0, residentPages = 0;
+    if (!(statm >> pages >> residentPages))
+        return 0;
+    return residentPages * size_t(sysconf(_SC_PAGESIZE));
 }
 
 } // namespace
@@ -158,7 +161,7 @@ TEST(RowsTest, RowsTakeTheNextIndexAndKeepTheirContents) {
 // A row's label and full text are kept side by side, or once when the label begins the full
 // text; a new label goes in the old one's place only when nothing follows it there.
 TEST(RowsTest, LabelsAndFullTextsReadBackAsGivenAlsoAfterTheLabelChanges) {
-    const std::string big(2 * TextArena::kStepBytes, 'b');
+    const std::string big(2 * PreparedRegion::kStepBytes, 'b');
     struct Case {
         const char* what;
         std::string label;
@@ -221,9 +224,9 @@ TEST(RowsTest, ClearingEmptiesBothListsAndIndicesStartAgain) {
 // "Reload log" keeps the memory for the rows that come next; "Clear log" gives a large log's
 // memory back.
 TEST(RowsTest, ClearingKeepsOrReleasesTheMemoryOfTheLogRows) {
-    // Short labels: the rows' own blocks are most of what is measured, at least 24 bytes a row
+    // Short labels: the rows' own memory is most of what is measured, at least 24 bytes a row
     // (a pointer to the text, two sizes and two colours).
-    constexpr int kRows = 3 * 4096;
+    constexpr int kRows = 200000;
     const size_t rowBytes = size_t(kRows) * 24;
     for (Rows::Storage storage : {Rows::Storage::Keep, Rows::Storage::Release}) {
         const bool keep = storage == Rows::Storage::Keep;
@@ -232,11 +235,11 @@ TEST(RowsTest, ClearingKeepsOrReleasesTheMemoryOfTheLogRows) {
         for (int i = 0; i < kRows; ++i)
             rows.AppendLogRow(Row("r" + std::to_string(i)));
         const char* first = rows.LogRowAt(0).label.data();
-        const size_t before = AllocatedBytes();
+        const size_t before = ResidentBytes();
         if (before == 0)
-            GTEST_SKIP() << "the allocator does not count what it hands out";
+            GTEST_SKIP() << "the system does not tell the resident memory";
         rows.Clear(storage);
-        const size_t after = AllocatedBytes();
+        const size_t after = ResidentBytes();
         const size_t released = before > after ? before - after : 0;
         if (keep) {
             EXPECT_LT(released, rowBytes / 10);

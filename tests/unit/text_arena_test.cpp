@@ -30,7 +30,7 @@ bool FillAndCheck(char owner, size_t count) {
 // threads at once never share memory, and every text reads back as stored.
 TEST(TextArenaTest, ArenasFilledAtOnceKeepTheirOwnTexts) {
     // About forty steps each.
-    constexpr size_t kTexts = 40 * TextArena::kStepBytes / 110;
+    constexpr size_t kTexts = 40 * PreparedRegion::kStepBytes / 110;
     std::vector<char> intact(4, false);
     std::vector<std::thread> threads;
     for (size_t t = 0; t < intact.size(); ++t)
@@ -45,10 +45,10 @@ TEST(TextArenaTest, ArenasFilledAtOnceKeepTheirOwnTexts) {
 // left over between them, whatever their length.
 TEST(TextArenaTest, TextsFollowOneAnotherWithNoRoomBetween) {
     for (const size_t length :
-         {size_t(1), size_t(10000), size_t(333333), 3 * TextArena::kStepBytes}) {
+         {size_t(1), size_t(10000), size_t(333333), 3 * PreparedRegion::kStepBytes}) {
         SCOPED_TRACE(length);
         TextArena arena;
-        const size_t count = std::max<size_t>(3, 5 * TextArena::kStepBytes / length);
+        const size_t count = std::max<size_t>(3, 5 * PreparedRegion::kStepBytes / length);
         std::vector<const char*> starts;
         for (size_t i = 0; i < count; ++i)
             starts.push_back(arena.Store(std::string(length - 1, char('a' + i % 26)), "\n"));
@@ -61,19 +61,19 @@ TEST(TextArenaTest, TextsFollowOneAnotherWithNoRoomBetween) {
                 << "text " << i;
         }
         // The memory taken is the texts' and at most two steps more.
-        EXPECT_LE(arena.CapacityBytes(), count * length + 2 * TextArena::kStepBytes);
+        EXPECT_LE(arena.CapacityBytes(), count * length + 2 * PreparedRegion::kStepBytes);
     }
 }
 
 TEST(TextArenaTest, ClearKeepsOrGivesBackTheMemory) {
     TextArena arena;
     const std::string text(1000, 'x');
-    const size_t count = 3 * TextArena::kStepBytes / text.size();
+    const size_t count = 3 * PreparedRegion::kStepBytes / text.size();
     const char* first = arena.Store(text);
     for (size_t i = 1; i < count; ++i)
         arena.Store(text);
     const size_t held = arena.CapacityBytes();
-    EXPECT_GE(held, 3 * TextArena::kStepBytes);
+    EXPECT_GE(held, 3 * PreparedRegion::kStepBytes);
     arena.Clear(TextArena::Storage::Keep);
     EXPECT_EQ(arena.CapacityBytes(), held);
     // The kept memory takes the next texts, from its start: no more memory.
