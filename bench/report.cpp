@@ -311,6 +311,21 @@ void PrintRowBytesTarget(const char* subject, const MemoryFigures& memory) {
         Verdict(peakRow <= kRowBytesTarget && heldRow <= kRowBytesTarget));
 }
 
+// The long lines' target is judged on what the rows themselves take: less what the same read
+// takes with no rows. Their hundred thousand rows share the cost of reading a file through the
+// engine at all (its heap, the code it pages in, the read-ahead: some 6 MiB, 60 B a row), which
+// the million rows of the main log spread ten times as thinly.
+void PrintLongRowBytesTarget(const MemoryFigures& withRows, const MemoryFigures& withoutRows) {
+    const double rows = double(withRows.rows);
+    const double peakRow = withRows.PeakBytesPerRow() - withoutRows.PeakGrowthBytes() / rows;
+    const double heldRow = withRows.HeldBytesPerRow() - withoutRows.HeldGrowthBytes() / rows;
+    std::printf("  long lines: memory per row beyond its text, less the same read with no rows, "
+                "<= %.0f bytes: %.1f at the peak, %.1f held (%.1f and %.1f not less it)  %s\n",
+                kRowBytesTarget, peakRow, heldRow, withRows.PeakBytesPerRow(),
+                withRows.HeldBytesPerRow(),
+                Verdict(peakRow <= kRowBytesTarget && heldRow <= kRowBytesTarget));
+}
+
 // The targets of the main log, which every run measures.
 void PrintMainTargets(const Figures& f, const std::vector<double>& lineDelays,
                       const std::vector<double>& rowDelays) {
@@ -419,8 +434,8 @@ void PrintLargeTargets(const Figures& f) {
                     kManyLinesRatioTarget);
         std::printf("  input answered <= %.0f ms while reading 10x the lines: skipped (--quick)\n",
                     kKeyAnswerTargetMs);
-        std::printf("  long lines: memory per row beyond its text <= %.0f bytes: skipped "
-                    "(--quick)\n",
+        std::printf("  long lines: memory per row beyond its text, less the same read with no "
+                    "rows, <= %.0f bytes: skipped (--quick)\n",
                     kRowBytesTarget);
         return;
     }
@@ -437,7 +452,7 @@ void PrintLargeTargets(const Figures& f) {
                 "presses  %s\n",
                 kKeyAnswerTargetMs, MsOrLost(many.keys.WorstMs()).c_str(), many.keys.Presses(),
                 Verdict(many.keys.WorstMs() <= kKeyAnswerTargetMs));
-    PrintRowBytesTarget("long lines: ", f.longLines.memory);
+    PrintLongRowBytesTarget(f.longLines.memory, f.longLinesWithoutRows);
 }
 
 } // namespace
