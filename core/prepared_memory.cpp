@@ -168,10 +168,10 @@ size_t PreparedRegion::Use(size_t bytes) {
             m_writable = writable;
         }
         // The bytes up to `bytes` are written at once; what follows is prepared meanwhile.
-        char* const ahead = m_base + std::max(m_prepared, RoundUp(bytes, kStepBytes));
-        if (ahead < m_base + target)
-            if (PagePreparer* preparer = Preparer())
-                preparer->Prepare(ahead, size_t(m_base + target - ahead));
+        const size_t ahead = std::max(m_prepared, RoundUp(bytes, kStepBytes));
+        PagePreparer* preparer = ahead < target ? Preparer() : nullptr;
+        if (preparer)
+            preparer->Prepare(m_base + ahead, target - ahead);
         m_prepared = target;
     }
     // Up to the step given its pages ahead: going into it prepares the one after.
