@@ -463,6 +463,18 @@ void LogFollower::KeepSpareBlock(std::unique_ptr<char[]> block) {
         m_spareBlocks.push_back(std::move(block));
 }
 
+void LogFollower::ReleaseKeptBlocks() {
+    m_deliveredBlocks.clear();
+    std::vector<std::unique_ptr<char[]>> spare;
+    const Lock lock(m_readMutex);
+    spare.swap(m_spareBlocks);
+}
+
+size_t LogFollower::KeptBlockCount() const {
+    const Lock lock(m_readMutex);
+    return m_spareBlocks.size() + m_deliveredBlocks.size();
+}
+
 std::unique_ptr<char[]> LogFollower::TakeBlock() {
     if (m_spareBlocks.empty())
         return std::unique_ptr<char[]>(new char[kBlockSize]);

@@ -148,6 +148,12 @@ public:
     // Polls go on: a file that shrinks afterwards is opened again.
     void Stop();
 
+    // Gives back the blocks kept for the next reads: for the end of a load, whose many blocks a
+    // steady follow, reading a block at a time, would keep for good.
+    void ReleaseKeptBlocks();
+    // Blocks kept for the next reads.
+    size_t KeptBlockCount() const;
+
     const std::string& Path() const { return m_path; }
     bool IsOpen() const;
     bool IsLoading() const { return m_loading; }

@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
+#include <fstream>
 #include <mutex>
 #include <new>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -109,12 +113,27 @@ PagePreparer* Preparer() {
     }
 }
 
+// Under a limit on the address space (ulimit -v), the share of what is left that a region may
+// reserve, so that the rest of the program and the regions after it still find room; no limit
+// otherwise.
+size_t AddressSpaceShare() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return SIZE_MAX;
+    std::ifstream statm("/proc/self/statm");
+    size_t mappedPages = 0;
+    statm >> mappedPages;
+    const size_t mapped = mappedPages * size_t(sysconf(_SC_PAGESIZE));
+    return size_t(limit.rlim_cur) > mapped ? (size_t(limit.rlim_cur) - mapped) / 8 : 0;
+}
+
 } // namespace
 
 PreparedRegion::PreparedRegion(size_t leastBytes, size_t mostBytes) {
     const size_t least = RoundUp(std::max<size_t>(leastBytes, 1), kStepBytes);
+    const size_t most = std::min(mostBytes, AddressSpaceShare());
     // Address space only, which takes no memory.
-    for (size_t size = std::max(least, RoundUp(mostBytes, kStepBytes));;
+    for (size_t size = std::max(least, RoundUp(most, kStepBytes));;
          size = std::max(least, RoundUp(size / 2, kStepBytes))) {
         void* base =
             mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);

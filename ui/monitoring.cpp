@@ -81,6 +81,7 @@ void MainWindow::OnIdle(wxIdleEvent& event) {
     ShowViews();
     // What the load's reads and strings took is free now.
     m_script->GiveBackUnusedMemory();
+    m_follower.ReleaseKeptBlocks();
     ReturnFreedMemory();
     m_statusFields->Show(kStateField, _("Monitoring log.."));
     m_statusFields->ClearPhase();

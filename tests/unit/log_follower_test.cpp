@@ -256,6 +256,26 @@ TEST_F(LogFollowerTest, BacklogIsReadInFullBlocksWithinOnePoll) {
     }
 }
 
+// The blocks a load kept for later reads are given back at its end; reading goes on as before.
+TEST_F(LogFollowerTest, BlocksKeptForLaterReadsAreGivenBackAndReadingGoesOn) {
+    const auto backlog = [](int first) {
+        std::string text;
+        for (int i = first; i < first + 10000; ++i)
+            text += "line " + std::to_string(i) + std::string(100, '.') + "\n";
+        return text;
+    };
+    Follow();
+    AppendAndPoll(backlog(0));
+    EXPECT_GT(m_follower->KeptBlockCount(), 0u);
+    m_follower->ReleaseKeptBlocks();
+    EXPECT_EQ(m_follower->KeptBlockCount(), 0u);
+    const PollResult result = AppendAndPoll(backlog(10000));
+    EXPECT_TRUE(result.caughtUp);
+    ASSERT_EQ(m_sink.lines.size(), 20000u);
+    for (int i : {0, 9999, 10000, 19999})
+        EXPECT_EQ(m_sink.lines[size_t(i)], "line " + std::to_string(i) + std::string(100, '.'));
+}
+
 TEST_F(LogFollowerTest, TruncatedFileIsReadAgainFromItsStart) {
     struct Case {
         const char* name;

@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
+#include <string_view>
+#include <sys/resource.h>
+#include <unistd.h>
 
 TEST(RowStoreTest, RowsAreReadBackByIndexAndNeverMove) {
     // Enough rows for several of the steps in which the store takes memory, the last of them
@@ -42,4 +47,44 @@ TEST(RowStoreTest, RowsAreReadBackByIndexAndNeverMove) {
     store.push_back("fresh");
     EXPECT_EQ(store[0], "fresh");
     EXPECT_EQ(other[0], "again 0");
+}
+
+namespace {
+
+// The address space the process has mapped.
+size_t MappedBytes() {
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0;
+    statm >> pages;
+    return pages * size_t(sysconf(_SC_PAGESIZE));
+}
+
+} // namespace
+
+// A store reserves address space for as many rows as a list can have (tens of GiB). Where the
+// address space is limited (ulimit -v), it reserves less and still takes rows, and so does the
+// text arena.
+TEST(RowStoreDeathTest, StoresTakeRowsWithinALimitedAddressSpace) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto fillWithinLimit = [] {
+        const size_t mapped = MappedBytes();
+        if (mapped == 0)
+            std::exit(2);
+        // Room for what is mapped and 1 GiB more: less than one store's whole reservation.
+        const rlimit limit{mapped + (size_t(1) << 30), RLIM_INFINITY};
+        if (setrlimit(RLIMIT_AS, &limit) != 0)
+            std::exit(3);
+        RowStore<std::string> store;
+        for (int i = 0; i < 100000; ++i)
+            store.push_back("row " + std::to_string(i));
+        TextArena arena;
+        const std::string text(100000, 't');
+        const char* stored = nullptr;
+        for (int i = 0; i < 1000; ++i)
+            stored = arena.Store(text);
+        const bool intact =
+            store[99999] == "row 99999" && std::string_view(stored, text.size()) == text;
+        std::exit(intact ? 0 : 1);
+    };
+    EXPECT_EXIT(fillWithinLimit(), testing::ExitedWithCode(0), "");
 }
