@@ -114,8 +114,8 @@ PagePreparer* Preparer() {
 }
 
 // Under a limit on the address space (ulimit -v), the share of what is left that a region may
-// reserve, so that the rest of the program and the regions after it still find room; no limit
-// otherwise.
+// reserve, so that the rest of the program (the script engine's heap above all) and the regions
+// after it still find room; no limit otherwise.
 size_t AddressSpaceShare() {
     rlimit limit{};
     if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
@@ -124,7 +124,7 @@ size_t AddressSpaceShare() {
     size_t mappedPages = 0;
     statm >> mappedPages;
     const size_t mapped = mappedPages * size_t(sysconf(_SC_PAGESIZE));
-    return size_t(limit.rlim_cur) > mapped ? (size_t(limit.rlim_cur) - mapped) / 8 : 0;
+    return size_t(limit.rlim_cur) > mapped ? (size_t(limit.rlim_cur) - mapped) / 32 : 0;
 }
 
 } // namespace

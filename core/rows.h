@@ -7,6 +7,7 @@
 #include "core/text_arena.h"
 #include "core/utf8.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -70,8 +71,9 @@ RowColours DefaultLogRowColours(std::string_view label);
 // The rows of one list: appended at the end, read by index. A vector moves all its rows to grow,
 // which for a log of millions of rows stalls the window for a third of a second; here rows lie
 // in address space reserved for as many rows as a list can have, which takes memory as it fills,
-// and never move once stored. clear() keeps the memory for the rows that come next, as a vector
-// keeps its capacity; swapping with an empty store gives the memory back.
+// and never move once stored. Where the address space is limited, it is reserved in segments of
+// fewer rows, as many as the rows need. clear() keeps the memory for the rows that come next, as
+// a vector keeps its capacity; swapping with an empty store gives the memory back.
 template <typename Row> class RowStore {
 public:
     // A row's index is an int.
@@ -84,8 +86,8 @@ public:
 
     size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
-    Row& operator[](size_t index) { return Stored()[index]; }
-    const Row& operator[](size_t index) const { return Stored()[index]; }
+    Row& operator[](size_t index) { return *At(index); }
+    const Row& operator[](size_t index) const { return *At(index); }
     Row& back() { return (*this)[m_size - 1]; }
     const Row& back() const { return (*this)[m_size - 1]; }
 
@@ -93,32 +95,47 @@ public:
     void push_back(Row&& row) {
         if (m_size == m_usableRows)
             MakeRoom();
-        new (Stored() + m_size) Row(std::move(row));
+        new (At(m_size)) Row(std::move(row));
         ++m_size;
     }
     void clear() {
-        std::destroy_n(Stored(), m_size);
+        for (size_t segment = 0; segment * SegmentRows() < m_size; ++segment)
+            std::destroy_n(At(segment * SegmentRows()),
+                           std::min(SegmentRows(), m_size - segment * SegmentRows()));
         m_size = 0;
+        m_usableRows = 0;
     }
     void swap(RowStore& other) noexcept {
-        std::swap(m_region, other.m_region);
+        m_segments.swap(other.m_segments);
+        std::swap(m_segmentShift, other.m_segmentShift);
         std::swap(m_size, other.m_size);
         std::swap(m_usableRows, other.m_usableRows);
     }
 
 private:
-    Row* Stored() const { return reinterpret_cast<Row*>(m_region.Base()); }
+    size_t SegmentRows() const { return size_t(1) << m_segmentShift; }
+    Row* At(size_t index) const {
+        return reinterpret_cast<Row*>(m_segments[index >> m_segmentShift].Base()) +
+               (index & (SegmentRows() - 1));
+    }
     void MakeRoom() {
-        // Address space is taken at the first row, so that an empty store holds none; where
-        // the address space is limited, the store may hold fewer rows.
-        if (!m_region.Base())
-            m_region = PreparedRegion(sizeof(Row), kMaxRows * sizeof(Row));
-        if ((m_size + 1) * sizeof(Row) > m_region.ReservedBytes())
-            throw std::bad_alloc();
-        m_usableRows = m_region.Use((m_size + 1) * sizeof(Row)) / sizeof(Row);
+        // Address space is taken at the first row, so that an empty store holds none. The first
+        // segment's size, in a power of two of rows, is that of every segment.
+        if (m_segments.empty()) {
+            m_segments.emplace_back(sizeof(Row), kMaxRows * sizeof(Row));
+            while (SegmentRows() * 2 * sizeof(Row) <= m_segments[0].ReservedBytes())
+                ++m_segmentShift;
+        }
+        const size_t segment = m_size >> m_segmentShift;
+        if (segment == m_segments.size())
+            m_segments.emplace_back(SegmentRows() * sizeof(Row), SegmentRows() * sizeof(Row));
+        const size_t first = segment << m_segmentShift;
+        const size_t usable = m_segments[segment].Use((m_size - first + 1) * sizeof(Row));
+        m_usableRows = first + std::min(SegmentRows(), usable / sizeof(Row));
     }
 
-    PreparedRegion m_region;
+    std::vector<PreparedRegion> m_segments;
+    size_t m_segmentShift = 0;
     size_t m_size = 0;
     // Rows that fit before MakeRoom is due again.
     size_t m_usableRows = 0;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
 
 TEST(RowStoreTest, RowsAreReadBackByIndexAndNeverMove) {
     // Enough rows for several of the steps in which the store takes memory, the last of them
@@ -62,28 +63,37 @@ size_t MappedBytes() {
 } // namespace
 
 // A store reserves address space for as many rows as a list can have (tens of GiB). Where the
-// address space is limited (ulimit -v), it reserves less and still takes rows, and so does the
-// text arena.
+// address space is limited (ulimit -v), it reserves a small share of it at a time and still takes
+// every row, and so does the text arena; what the rest of the program allocates still fits.
 TEST(RowStoreDeathTest, StoresTakeRowsWithinALimitedAddressSpace) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto fillWithinLimit = [] {
         const size_t mapped = MappedBytes();
         if (mapped == 0)
             std::exit(2);
-        // Room for what is mapped and 1 GiB more: less than one store's whole reservation.
-        const rlimit limit{mapped + (size_t(1) << 30), RLIM_INFINITY};
+        const rlimit limit{mapped + (size_t(512) << 20), RLIM_INFINITY};
         if (setrlimit(RLIMIT_AS, &limit) != 0)
             std::exit(3);
+        // Rows for several of the segments such a limit allows (some 16 MiB each).
+        constexpr int kRows = 1500000;
         RowStore<std::string> store;
-        for (int i = 0; i < 100000; ++i)
+        for (int i = 0; i < kRows; ++i)
             store.push_back("row " + std::to_string(i));
         TextArena arena;
         const std::string text(100000, 't');
-        const char* stored = nullptr;
+        std::vector<const char*> stored;
         for (int i = 0; i < 1000; ++i)
-            stored = arena.Store(text);
-        const bool intact =
-            store[99999] == "row 99999" && std::string_view(stored, text.size()) == text;
+            stored.push_back(arena.Store(text));
+        const std::vector<char> allocated(size_t(64) << 20, 'a');
+        bool intact = allocated.back() == 'a';
+        for (int i : {0, kRows / 3, kRows / 2, kRows - 1})
+            intact = intact && store[size_t(i)] == "row " + std::to_string(i);
+        for (const char* at : stored)
+            intact = intact && std::string_view(at, text.size()) == text;
+        // Emptied, the segments take rows again from index 0.
+        store.clear();
+        store.push_back("again");
+        intact = intact && store.size() == 1 && store[0] == "again";
         std::exit(intact ? 0 : 1);
     };
     EXPECT_EXIT(fillWithinLimit(), testing::ExitedWithCode(0), "");
