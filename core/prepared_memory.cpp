@@ -196,3 +196,13 @@ size_t PreparedRegion::Use(size_t bytes) {
     // Up to the step given its pages ahead: going into it prepares the one after.
     return m_prepared == m_reserved ? m_reserved : std::max(bytes, m_prepared - kStepBytes);
 }
+
+void PreparedRegion::GiveBackFrom(size_t used) {
+    const size_t kept = RoundUp(used, size_t(sysconf(_SC_PAGESIZE)));
+    if (kept >= m_prepared)
+        return;
+    if (PagePreparer* preparer = Preparer())
+        preparer->Forget(m_base + kept, m_prepared - kept);
+    madvise(m_base + kept, m_prepared - kept, MADV_DONTNEED);
+    m_prepared = kept;
+}

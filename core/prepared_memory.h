@@ -35,6 +35,9 @@ public:
     // ahead. Gives how many of the first bytes may be used before Use is due again: at least
     // `bytes`. Throws std::bad_alloc when the system has no memory for them.
     size_t Use(size_t bytes);
+    // Gives back the memory of the bytes from `used` on, given ahead or left from earlier use;
+    // Use gives them memory again.
+    void GiveBackFrom(size_t used);
 
 private:
     void Release() noexcept;

@@ -115,6 +115,12 @@ void Rows::Clear(Storage storage) {
     }
 }
 
+void Rows::GiveBackUnusedMemory() {
+    m_logRows.GiveBackUnused();
+    m_logText.GiveBackUnused();
+    m_sidenoteRows.GiveBackUnused();
+}
+
 void Rows::ClearSidenotes() {
     m_sidenoteRows.clear();
     if (m_observer)

@@ -105,6 +105,17 @@ public:
         m_size = 0;
         m_usableRows = 0;
     }
+    // Gives back the memory beyond the rows stored: what was given ahead of them, and what the
+    // rows of an earlier load held further on.
+    void GiveBackUnused() {
+        for (size_t segment = 0; segment < m_segments.size(); ++segment) {
+            const size_t first = segment << m_segmentShift;
+            m_segments[segment].GiveBackFrom(
+                m_size > first ? std::min(SegmentRows(), m_size - first) * sizeof(Row) : 0);
+        }
+        // The next row asks for its memory again.
+        m_usableRows = m_size;
+    }
     void swap(RowStore& other) noexcept {
         m_segments.swap(other.m_segments);
         std::swap(m_segmentShift, other.m_segmentShift);
@@ -193,6 +204,9 @@ public:
 
     // Empties both lists: the side notes link to log rows that are gone.
     void Clear(Storage storage);
+    // Gives back the memory the rows were given ahead of their use, or kept from rows emptied
+    // before: for the end of a load.
+    void GiveBackUnusedMemory();
     void ClearSidenotes();
 
 private:

@@ -56,6 +56,18 @@ void TextArena::Clear(Storage storage) {
     m_room = 0;
 }
 
+void TextArena::GiveBackUnused() {
+    for (size_t i = 0; i < m_regions.size(); ++i) {
+        PreparedRegion& region = m_regions[i];
+        const bool filling = i == m_filling && m_free;
+        region.GiveBackFrom(i < m_filling ? region.ReservedBytes()
+                            : filling     ? size_t(m_free - region.Base())
+                                          : 0);
+    }
+    // The next text asks for its memory again.
+    m_room = 0;
+}
+
 size_t TextArena::CapacityBytes() const {
     size_t bytes = 0;
     for (const PreparedRegion& region : m_regions)

@@ -23,6 +23,9 @@ public:
     // that come next; otherwise all memory is given back.
     enum class Storage { Keep, Release };
     void Clear(Storage storage);
+    // Gives back the memory beyond the texts stored: what was given ahead of them, and what the
+    // texts of an earlier load held further on. For the end of a load.
+    void GiveBackUnused();
 
     // Bytes of memory the regions hold, used or not.
     size_t CapacityBytes() const;

@@ -82,6 +82,7 @@ void MainWindow::OnIdle(wxIdleEvent& event) {
     // What the load's reads and strings took is free now.
     m_script->GiveBackUnusedMemory();
     m_follower.ReleaseKeptBlocks();
+    m_rows.GiveBackUnusedMemory();
     ReturnFreedMemory();
     m_statusFields->Show(kStateField, _("Monitoring log.."));
     m_statusFields->ClearPhase();

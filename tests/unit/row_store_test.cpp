@@ -30,6 +30,13 @@ TEST(RowStoreTest, RowsAreReadBackByIndexAndNeverMove) {
     store.back() = "changed";
     EXPECT_EQ(store[kRows - 1], "changed");
 
+    // Giving back the memory beyond the rows keeps them, and rows go on being appended.
+    store.GiveBackUnused();
+    EXPECT_EQ(store[kStep], "row " + std::to_string(kStep));
+    store.push_back("after");
+    EXPECT_EQ(store[kRows], "after");
+    EXPECT_EQ(store[kRows - 1], "changed");
+
     // Emptied, the store takes rows again from index 0.
     store.clear();
     EXPECT_TRUE(store.empty());

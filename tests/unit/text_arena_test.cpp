@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -84,5 +85,35 @@ TEST(TextArenaTest, ClearKeepsOrGivesBackTheMemory) {
     arena.Clear(TextArena::Storage::Release);
     EXPECT_EQ(arena.CapacityBytes(), 0u);
     // And it stores again after giving everything back.
+    EXPECT_EQ(std::string_view(arena.Store(text), text.size()), text);
+}
+
+// At the end of a load the arena keeps memory for its texts only: not what it was given ahead of
+// them, nor what the texts of an earlier, longer load held. Texts stored afterwards go on where
+// the last one ended.
+TEST(TextArenaTest, GivingBackTheUnusedMemoryKeepsTheTextsAndWhereTheNextGoes) {
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const auto roundUp = [page](size_t bytes) { return (bytes + page - 1) / page * page; };
+    TextArena arena;
+    const std::string text(1000, 'x');
+    const size_t count = 5 * PreparedRegion::kStepBytes / text.size();
+    const char* last = nullptr;
+    for (size_t i = 0; i < count; ++i)
+        last = arena.Store(text);
+    ASSERT_GT(arena.CapacityBytes(), roundUp(count * text.size()));
+    arena.GiveBackUnused();
+    EXPECT_EQ(arena.CapacityBytes(), roundUp(count * text.size()));
+    EXPECT_EQ(std::string_view(last, text.size()), text);
+    const char* next = arena.Store("after");
+    EXPECT_EQ(next, last + text.size());
+    EXPECT_EQ(std::string_view(next, 5), "after");
+
+    // A shorter load over the kept memory.
+    arena.Clear(TextArena::Storage::Keep);
+    const char* first = arena.Store(text);
+    arena.Store(text);
+    arena.GiveBackUnused();
+    EXPECT_EQ(arena.CapacityBytes(), roundUp(2 * text.size()));
+    EXPECT_EQ(std::string_view(first, text.size()), text);
     EXPECT_EQ(std::string_view(arena.Store(text), text.size()), text);
 }
