@@ -1,5 +1,6 @@
 // The store behind each list: rows appended in memory that grows under them and never moves.
-#include "core/rows.h"
+#include "core/row_store.h"
+#include "core/text_arena.h"
 
 #include <gtest/gtest.h>
 
