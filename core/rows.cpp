@@ -100,15 +100,16 @@ void Rows::SetSidenoteCells(size_t row, std::vector<std::string> cells) {
 }
 
 void Rows::Clear(Storage storage) {
-    if (storage == Storage::Release)
+    if (storage == Storage::Release) {
         RowStore<StoredLogRow>().swap(m_logRows);
-    else
-        m_logRows.clear();
-    m_logText.Clear(storage == Storage::Release ? TextArena::Storage::Release
-                                                : TextArena::Storage::Keep);
-    m_sidenoteRows.clear();
-    if (storage == Storage::Release)
+        m_logText.Clear(TextArena::Storage::Release);
+        RowStore<SidenoteRow>().swap(m_sidenoteRows);
         ReturnFreedMemory();
+    } else {
+        m_logRows.clear();
+        m_logText.Clear(TextArena::Storage::Keep);
+        m_sidenoteRows.clear();
+    }
     if (m_observer) {
         m_observer->OnLogRowsEmptied();
         m_observer->OnSidenoteRowCountChanged(0);

@@ -223,31 +223,36 @@ TEST(RowsTest, ClearingEmptiesBothListsAndIndicesStartAgain) {
 
 // "Reload log" keeps the memory for the rows that come next; "Clear log" gives a large log's
 // memory back.
-TEST(RowsTest, ClearingKeepsOrReleasesTheMemoryOfTheLogRows) {
-    // Short labels: the rows' own memory is most of what is measured, at least 24 bytes a row
-    // (a pointer to the text, two sizes and two colours).
+TEST(RowsTest, ClearingKeepsOrReleasesTheMemoryOfTheRows) {
+    // Short labels and cells: the rows' own memory is most of what is measured.
     constexpr int kRows = 200000;
-    const size_t rowBytes = size_t(kRows) * 24;
+    constexpr int kSidenotes = 100000;
     for (Rows::Storage storage : {Rows::Storage::Keep, Rows::Storage::Release}) {
         const bool keep = storage == Rows::Storage::Keep;
         SCOPED_TRACE(keep ? "keep" : "release");
+        const size_t empty = ResidentBytes();
+        if (empty == 0)
+            GTEST_SKIP() << "the system does not tell the resident memory";
         Rows rows;
         for (int i = 0; i < kRows; ++i)
             rows.AppendLogRow(Row("r" + std::to_string(i)));
+        for (int i = 0; i < kSidenotes; ++i)
+            rows.AppendSidenoteRow(SidenoteRow{{"n "}, RowColours(), i});
         const char* first = rows.LogRowAt(0).label.data();
-        const size_t before = ResidentBytes();
-        if (before == 0)
-            GTEST_SKIP() << "the system does not tell the resident memory";
+        const size_t filled = ResidentBytes();
+        ASSERT_GT(filled, empty);
         rows.Clear(storage);
         const size_t after = ResidentBytes();
-        const size_t released = before > after ? before - after : 0;
+        const size_t held = after > empty ? after - empty : 0;
         if (keep) {
-            EXPECT_LT(released, rowBytes / 10);
+            // The log rows and their texts keep their memory (the side notes' cells are freed).
+            EXPECT_GT(held, (filled - empty) / 3);
             // The next row goes where the first one was.
             rows.AppendLogRow(Row("next"));
             EXPECT_EQ(rows.LogRowAt(0).label.data(), first);
         } else {
-            EXPECT_GE(released, rowBytes * 9 / 10);
+            // All but a tenth of what the rows took is given back, the side notes' included.
+            EXPECT_LT(held, (filled - empty) / 10);
         }
     }
 }
