@@ -300,30 +300,30 @@ void PrintGloggTarget(const Figures& f) {
                 f.gloggEmpty.seconds, Verdict(f.colouringFirst.seconds <= glogg.seconds));
 }
 
+constexpr char kLongRowBytes[] =
+    "long lines: memory per row beyond its text, less the same read with no rows,";
+
 // What a row takes beyond its text, at the peak of a read and once it was over, against the
-// target; `subject` leads the line.
-void PrintRowBytesTarget(const char* subject, const MemoryFigures& memory) {
-    const double peakRow = memory.PeakBytesPerRow();
-    const double heldRow = memory.HeldBytesPerRow();
-    std::printf(
-        "  %smemory per row beyond its text <= %.0f bytes: %.1f at the peak, %.1f held  %s\n",
-        subject, kRowBytesTarget, peakRow, heldRow,
-        Verdict(peakRow <= kRowBytesTarget && heldRow <= kRowBytesTarget));
+// target: `what` names the figure, `more` ends the line.
+void PrintRowBytesTarget(const std::string& what, double peakRow, double heldRow,
+                         const std::string& more = std::string()) {
+    std::printf("  %s <= %.0f bytes: %.1f at the peak, %.1f held%s  %s\n", what.c_str(),
+                kRowBytesTarget, peakRow, heldRow, more.c_str(),
+                Verdict(peakRow <= kRowBytesTarget && heldRow <= kRowBytesTarget));
 }
 
 // The long lines' target is judged on what the rows themselves take: less what the same read
 // takes with no rows. Their hundred thousand rows share the cost of reading a file through the
-// engine at all (its heap, the code it pages in, the read-ahead: some 6 MiB, 60 B a row), which
-// the million rows of the main log spread ten times as thinly.
+// engine at all (its heap, the code it pages in, the read-ahead: some 4 to 6 MiB, 40 to 60 B a
+// row), which the million rows of the main log spread ten times as thinly.
 void PrintLongRowBytesTarget(const MemoryFigures& withRows, const MemoryFigures& withoutRows) {
     const double rows = double(withRows.rows);
-    const double peakRow = withRows.PeakBytesPerRow() - withoutRows.PeakGrowthBytes() / rows;
-    const double heldRow = withRows.HeldBytesPerRow() - withoutRows.HeldGrowthBytes() / rows;
-    std::printf("  long lines: memory per row beyond its text, less the same read with no rows, "
-                "<= %.0f bytes: %.1f at the peak, %.1f held (%.1f and %.1f not less it)  %s\n",
-                kRowBytesTarget, peakRow, heldRow, withRows.PeakBytesPerRow(),
-                withRows.HeldBytesPerRow(),
-                Verdict(peakRow <= kRowBytesTarget && heldRow <= kRowBytesTarget));
+    char withCost[64];
+    std::snprintf(withCost, sizeof withCost, " (%.1f and %.1f not less it)",
+                  withRows.PeakBytesPerRow(), withRows.HeldBytesPerRow());
+    PrintRowBytesTarget(
+        kLongRowBytes, withRows.PeakBytesPerRow() - withoutRows.PeakGrowthBytes() / rows,
+        withRows.HeldBytesPerRow() - withoutRows.HeldGrowthBytes() / rows, withCost);
 }
 
 // The targets of the main log, which every run measures.
@@ -346,7 +346,8 @@ void PrintMainTargets(const Figures& f, const std::vector<double>& lineDelays,
                     kLnavSpeedupTarget);
     }
     PrintGloggTarget(f);
-    PrintRowBytesTarget("", f.firstReload);
+    PrintRowBytesTarget("memory per row beyond its text", f.firstReload.PeakBytesPerRow(),
+                        f.firstReload.HeldBytesPerRow());
     const double utf8Ratio = f.utf8Open.seconds / f.asciiOpen.seconds;
     std::printf("  non-ASCII log read whole <= %.1fx the ASCII one: %.2fx (%.3f s vs %.3f s)  %s\n",
                 kNonAsciiRatioTarget, utf8Ratio, f.utf8Open.seconds, f.asciiOpen.seconds,
@@ -434,9 +435,7 @@ void PrintLargeTargets(const Figures& f) {
                     kManyLinesRatioTarget);
         std::printf("  input answered <= %.0f ms while reading 10x the lines: skipped (--quick)\n",
                     kKeyAnswerTargetMs);
-        std::printf("  long lines: memory per row beyond its text, less the same read with no "
-                    "rows, <= %.0f bytes: skipped (--quick)\n",
-                    kRowBytesTarget);
+        std::printf("  %s <= %.0f bytes: skipped (--quick)\n", kLongRowBytes, kRowBytesTarget);
         return;
     }
     const MemoryFigures& main = f.freshMain.memory;

@@ -2,6 +2,7 @@
 
 namespace {
 
+// The first carriage return or NUL byte in [begin, end), or `end`.
 const char* FindCrOrNul(const char* begin, const char* end) {
     return FindLineSpecialByte<false>(begin, end);
 }

@@ -1,11 +1,12 @@
 #include "core/prepared_memory.h"
 
+#include "core/process_memory.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <fstream>
 #include <mutex>
 #include <new>
 #include <sys/mman.h>
@@ -120,10 +121,7 @@ size_t AddressSpaceShare() {
     rlimit limit{};
     if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
         return SIZE_MAX;
-    std::ifstream statm("/proc/self/statm");
-    size_t mappedPages = 0;
-    statm >> mappedPages;
-    const size_t mapped = mappedPages * size_t(sysconf(_SC_PAGESIZE));
+    const size_t mapped = ReadProcessMemory().mappedBytes;
     return size_t(limit.rlim_cur) > mapped ? (size_t(limit.rlim_cur) - mapped) / 32 : 0;
 }
 

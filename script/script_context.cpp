@@ -63,10 +63,17 @@ bool ToUtf8(v8::Isolate* isolate, v8::Local<v8::Value> value, std::string& utf8)
     v8::Local<v8::String> text;
     if (!value->ToString(isolate->GetCurrentContext()).ToLocal(&text))
         return false;
-    utf8.resize(text->Utf8Length(isolate));
-    text->WriteUtf8(isolate, utf8.data(), int(utf8.size()), nullptr,
-                    v8::String::NO_NULL_TERMINATION | v8::String::REPLACE_INVALID_UTF8);
+    StringToUtf8(isolate, text, utf8);
     return true;
+}
+
+void StringToUtf8(v8::Isolate* isolate, v8::Local<v8::String> text, std::string& utf8,
+                  std::string_view suffix) {
+    const size_t length = size_t(text->Utf8Length(isolate));
+    utf8.resize(length + suffix.size());
+    text->WriteUtf8(isolate, utf8.data(), int(length), nullptr,
+                    v8::String::NO_NULL_TERMINATION | v8::String::REPLACE_INVALID_UTF8);
+    suffix.copy(utf8.data() + length, suffix.size());
 }
 
 namespace {

@@ -33,10 +33,7 @@ void AssignUtf8(v8::Isolate* isolate, v8::Local<v8::String> text, std::string& u
     // A UTF-16 unit never needs more than three bytes.
     const size_t capacity = 3 * size_t(text->Length());
     if (capacity > kScratchLimit) {
-        const size_t length = size_t(text->Utf8Length(isolate));
-        utf8.resize(length + suffix.size());
-        text->WriteUtf8(isolate, utf8.data(), int(length), nullptr, kFlags);
-        suffix.copy(utf8.data() + length, suffix.size());
+        StringToUtf8(isolate, text, utf8, suffix);
         return;
     }
     static std::string s_buffer;

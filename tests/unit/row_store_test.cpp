@@ -1,15 +1,15 @@
 // The store behind each list: rows appended in memory that grows under them and never moves.
 #include "core/row_store.h"
+
+#include "core/process_memory.h"
 #include "core/text_arena.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <sys/resource.h>
-#include <unistd.h>
 #include <vector>
 
 TEST(RowStoreTest, RowsAreReadBackByIndexAndNeverMove) {
@@ -58,25 +58,13 @@ TEST(RowStoreTest, RowsAreReadBackByIndexAndNeverMove) {
     EXPECT_EQ(other[0], "again 0");
 }
 
-namespace {
-
-// The address space the process has mapped.
-size_t MappedBytes() {
-    std::ifstream statm("/proc/self/statm");
-    size_t pages = 0;
-    statm >> pages;
-    return pages * size_t(sysconf(_SC_PAGESIZE));
-}
-
-} // namespace
-
 // A store reserves address space for as many rows as a list can have (tens of GiB). Where the
 // address space is limited (ulimit -v), it reserves a small share of it at a time and still takes
 // every row, and so does the text arena; what the rest of the program allocates still fits.
 TEST(RowStoreDeathTest, StoresTakeRowsWithinALimitedAddressSpace) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto fillWithinLimit = [] {
-        const size_t mapped = MappedBytes();
+        const size_t mapped = ReadProcessMemory().mappedBytes;
         if (mapped == 0)
             std::exit(2);
         const rlimit limit{mapped + (size_t(512) << 20), RLIM_INFINITY};

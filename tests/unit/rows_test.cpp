@@ -2,11 +2,11 @@
 // a row starts with, emptying, and what the lists are told.
 #include "core/rows.h"
 
+#include "core/process_memory.h"
+
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -53,15 +53,6 @@ public:
 private:
     const Rows& m_rows;
 };
-
-// The process's resident memory, or 0 where the system does not tell.
-size_t ResidentBytes() {
-    std::ifstream statm("/proc/self/statm");
-    size_t pages = 0, residentPages = 0;
-    if (!(statm >> pages >> residentPages))
-        return 0;
-    return residentPages * size_t(sysconf(_SC_PAGESIZE));
-}
 
 } // namespace
 
@@ -230,7 +221,7 @@ TEST(RowsTest, ClearingKeepsOrReleasesTheMemoryOfTheRows) {
     for (Rows::Storage storage : {Rows::Storage::Keep, Rows::Storage::Release}) {
         const bool keep = storage == Rows::Storage::Keep;
         SCOPED_TRACE(keep ? "keep" : "release");
-        const size_t empty = ResidentBytes();
+        const size_t empty = ReadProcessMemory().residentBytes;
         if (empty == 0)
             GTEST_SKIP() << "the system does not tell the resident memory";
         Rows rows;
@@ -239,10 +230,10 @@ TEST(RowsTest, ClearingKeepsOrReleasesTheMemoryOfTheRows) {
         for (int i = 0; i < kSidenotes; ++i)
             rows.AppendSidenoteRow(SidenoteRow{{"n "}, RowColours(), i});
         const char* first = rows.LogRowAt(0).label.data();
-        const size_t filled = ResidentBytes();
+        const size_t filled = ReadProcessMemory().residentBytes;
         ASSERT_GT(filled, empty);
         rows.Clear(storage);
-        const size_t after = ResidentBytes();
+        const size_t after = ReadProcessMemory().residentBytes;
         const size_t held = after > empty ? after - empty : 0;
         if (keep) {
             // The log rows and their texts keep their memory (the side notes' cells are freed).
