@@ -15,6 +15,7 @@
 #include <thread>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -31,27 +32,37 @@ struct PageRange {
     }
 };
 
-// Gives memory to the pages it is asked to, in the order asked, leaving what they hold as it is:
-// the region's owner may write them meanwhile.
+// Gives memory to the pages it is asked to, a step at a time on each of its threads, in the
+// order asked, leaving what they hold as it is: the region's owner may write them meanwhile.
 class PagePreparer {
 public:
     static PagePreparer& Get() {
-        // Destroyed at process exit, which stops and joins the thread.
+        // Destroyed at process exit, which stops and joins the threads.
         static PagePreparer s_preparer;
         return s_preparer;
     }
 
     void Prepare(char* begin, size_t bytes) {
+        size_t wakes = 0;
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
             if (!m_canPopulate)
                 return;
-            m_pages.push_back({begin, bytes});
+            for (size_t offset = 0; offset < bytes; offset += PreparedRegion::kStepBytes)
+                m_pages.push_back(
+                    {begin + offset, std::min(PreparedRegion::kStepBytes, bytes - offset)});
+            // Waking a thread costs the caller more than a step's faults where they are cheap,
+            // and a thread that is awake takes the next step when it is done: one more is woken
+            // only for the steps that would wait for another.
+            const size_t awake = m_threads.size() - m_waiting;
+            if (m_pages.size() > awake + 1)
+                wakes = std::min(m_waiting, m_pages.size() - awake - 1);
         }
-        m_wake.notify_one();
+        for (size_t i = 0; i < wakes; ++i)
+            m_wake.notify_one();
     }
 
-    // Drops what is asked for in the range and not done yet, and waits for the part under way:
+    // Drops what is asked for in the range and not done yet, and waits for the parts under way:
     // for before the range is unmapped.
     void Forget(char* begin, size_t bytes) {
         std::unique_lock<std::mutex> lock(m_mutex);
@@ -59,37 +70,62 @@ public:
             std::remove_if(m_pages.begin(), m_pages.end(),
                            [&](const PageRange& range) { return range.Overlaps(begin, bytes); }),
             m_pages.end());
-        m_populated.wait(lock, [&] { return !m_populating.Overlaps(begin, bytes); });
+        m_populated.wait(lock, [&] {
+            return std::none_of(
+                m_populating.begin(), m_populating.end(),
+                [&](const PageRange& range) { return range.Overlaps(begin, bytes); });
+        });
     }
 
 private:
-    PagePreparer() : m_thread(&PagePreparer::Run, this) {}
+    PagePreparer() : m_populating(ThreadCount()) {
+        // A thread that cannot be started leaves its share to the others; none at all throws.
+        for (size_t i = 0; i < m_populating.size(); ++i) {
+            try {
+                m_threads.emplace_back(&PagePreparer::Run, this, i);
+            } catch (const std::system_error&) {
+                if (m_threads.empty())
+                    throw;
+                break;
+            }
+        }
+    }
     ~PagePreparer() {
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
             m_stopping = true;
         }
-        m_wake.notify_one();
-        m_thread.join();
+        m_wake.notify_all();
+        for (std::thread& thread : m_threads)
+            thread.join();
     }
 
-    void Run() {
+    // One for each step given ahead, leaving a processor to the program's own threads.
+    static size_t ThreadCount() {
+        const size_t processors = std::thread::hardware_concurrency();
+        return std::clamp<size_t>(processors > 1 ? processors - 1 : 1, 1,
+                                  PreparedRegion::kStepsAhead);
+    }
+
+    void Run(size_t slot) {
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
+            ++m_waiting;
             m_wake.wait(lock, [this] { return m_stopping || !m_pages.empty(); });
+            --m_waiting;
             if (m_stopping)
                 return;
-            m_populating = m_pages.front();
+            const PageRange range = m_pages.front();
             m_pages.pop_front();
+            m_populating[slot] = range;
             lock.unlock();
             // A write fault on each page, which leaves a page that is already there as it is.
             // EINVAL: the system does not know how (before Linux 5.14).
             const bool known =
-                madvise(m_populating.begin, m_populating.bytes, MADV_POPULATE_WRITE) == 0 ||
-                errno != EINVAL;
+                madvise(range.begin, range.bytes, MADV_POPULATE_WRITE) == 0 || errno != EINVAL;
             lock.lock();
             m_canPopulate = m_canPopulate && known;
-            m_populating = {};
+            m_populating[slot] = {};
             m_populated.notify_all();
         }
     }
@@ -98,10 +134,13 @@ private:
     std::condition_variable m_wake;
     std::condition_variable m_populated;
     std::deque<PageRange> m_pages;
-    PageRange m_populating;
+    // What each thread is giving memory to.
+    std::vector<PageRange> m_populating;
+    // Threads waiting for steps to prepare.
+    size_t m_waiting = 0;
     bool m_canPopulate = true;
     bool m_stopping = false;
-    std::thread m_thread; // last: starts once the rest is ready
+    std::vector<std::thread> m_threads; // last: started once the rest is ready
 };
 
 // The preparer, or null where no thread can be had: pages then get their memory when they are
@@ -176,7 +215,7 @@ void PreparedRegion::Release() noexcept {
 }
 
 size_t PreparedRegion::Use(size_t bytes) {
-    const size_t target = std::min(m_reserved, RoundUp(bytes, kStepBytes) + kStepBytes);
+    const size_t target = std::min(m_reserved, RoundUp(bytes, kStepBytes) + kAheadBytes);
     if (target > m_prepared) {
         if (target > m_writable) {
             const size_t writable = std::min(m_reserved, RoundUp(target, kWritableBytes));
@@ -191,8 +230,8 @@ size_t PreparedRegion::Use(size_t bytes) {
             preparer->Prepare(m_base + ahead, target - ahead);
         m_prepared = target;
     }
-    // Up to the step given its pages ahead: going into it prepares the one after.
-    return m_prepared == m_reserved ? m_reserved : std::max(bytes, m_prepared - kStepBytes);
+    // Up to the steps given their pages ahead: going into the first prepares one more.
+    return m_prepared == m_reserved ? m_reserved : std::max(bytes, m_prepared - kAheadBytes);
 }
 
 void PreparedRegion::GiveBackFrom(size_t used) {

@@ -1,21 +1,26 @@
 // Memory whose pages are already there when it is used. A page gets its memory from the system
 // one fault at a time when it is first written: for a load of a long log, a seventh of the time
-// went to those faults, which the reading and the script then waited for. A thread of its own
-// takes them instead.
+// went to those faults, which the reading and the script then waited for. Threads of their own
+// take them instead.
 #pragma once
 
 #include <cstddef>
 
 // Address space reserved in one piece and given memory from its start as it fills, so that what
 // is stored there never moves and leaves no room unused between the blocks of a growing store.
-// The step after the bytes in use is given its pages ahead, by the preparing thread; where the
-// system cannot do that, a page gets its memory when it is first written.
+// The steps after the bytes in use are given their pages ahead, by the preparing threads; where
+// the system cannot do that, a page gets its memory when it is first written.
 class PreparedRegion {
 public:
     // Memory is given this much at a time.
-    static constexpr size_t kStepBytes = size_t(256) << 10;
+    static constexpr size_t kStepBytes = size_t(128) << 10;
+    // How much is given ahead of the step in use, a step to each preparing thread: where a first
+    // fault costs much (memory the host of a virtual machine has taken back takes some 10 us a
+    // page), one thread gives no more than half a gigabyte a second, less than a load writes.
+    static constexpr size_t kStepsAhead = 4;
+    static constexpr size_t kAheadBytes = kStepsAhead * kStepBytes;
     // The region is made writable this much at a time: each change of a mapping waits for the
-    // preparing thread to finish the step it is on.
+    // preparing threads to finish the steps they are on.
     static constexpr size_t kWritableBytes = size_t(64) << 20;
 
     // No address space yet.
@@ -31,7 +36,7 @@ public:
     size_t ReservedBytes() const { return m_reserved; }
     // The first bytes, which have their memory or are being given it.
     size_t PreparedBytes() const { return m_prepared; }
-    // Gives the first `bytes` (at most ReservedBytes) their memory, and the step after them
+    // Gives the first `bytes` (at most ReservedBytes) their memory, and the steps after them
     // ahead. Gives how many of the first bytes may be used before Use is due again: at least
     // `bytes`. Throws std::bad_alloc when the system has no memory for them.
     size_t Use(size_t bytes);

@@ -27,7 +27,7 @@ bool FillAndCheck(char owner, size_t count) {
 
 } // namespace
 
-// A thread of its own gives the arenas' pages their memory ahead: arenas filled on several
+// Threads of their own give the arenas' pages their memory ahead: arenas filled on several
 // threads at once never share memory, and every text reads back as stored.
 TEST(TextArenaTest, ArenasFilledAtOnceKeepTheirOwnTexts) {
     // About forty steps each.
@@ -61,8 +61,9 @@ TEST(TextArenaTest, TextsFollowOneAnotherWithNoRoomBetween) {
                       std::string(length - 1, char('a' + i % 26)) + "\n")
                 << "text " << i;
         }
-        // The memory taken is the texts' and at most two steps more.
-        EXPECT_LE(arena.CapacityBytes(), count * length + 2 * PreparedRegion::kStepBytes);
+        // The memory taken is the texts', the rest of the last step and what is given ahead.
+        EXPECT_LE(arena.CapacityBytes(),
+                  count * length + PreparedRegion::kStepBytes + PreparedRegion::kAheadBytes);
     }
 }
 
