@@ -56,14 +56,17 @@ void TextArena::Clear(Storage storage) {
     m_room = 0;
 }
 
+size_t TextArena::UsedBytes(size_t region) const {
+    if (region < m_filling)
+        return m_regions[region].ReservedBytes();
+    if (region == m_filling && m_free)
+        return size_t(m_free - m_regions[region].Base());
+    return 0;
+}
+
 void TextArena::GiveBackUnused() {
-    for (size_t i = 0; i < m_regions.size(); ++i) {
-        PreparedRegion& region = m_regions[i];
-        const bool filling = i == m_filling && m_free;
-        region.GiveBackFrom(i < m_filling ? region.ReservedBytes()
-                            : filling     ? size_t(m_free - region.Base())
-                                          : 0);
-    }
+    for (size_t i = 0; i < m_regions.size(); ++i)
+        m_regions[i].GiveBackFrom(UsedBytes(i));
     // The next text asks for its memory again.
     m_room = 0;
 }

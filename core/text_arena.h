@@ -34,6 +34,9 @@ private:
     char* Allocate(size_t length);
     // Makes room for `length` more bytes at m_free, in the region being filled or the next.
     void MakeRoom(size_t length);
+    // The bytes of a region that hold texts: the regions before the one being filled are taken
+    // up to their end (what is left over there is less than the text that went on).
+    size_t UsedBytes(size_t region) const;
 
     std::vector<PreparedRegion> m_regions;
     // The region being filled, and where and how much it can take before MakeRoom is next due.
