@@ -1,5 +1,7 @@
 #include "core/file_watch.h"
 
+#include "core/threads.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <poll.h>
@@ -56,6 +58,7 @@ bool FileWatch::Watch(const std::string& utf8Path) {
             // Set before the thread starts, which may find the folder gone at once.
             m_watching.store(true, std::memory_order_release);
             try {
+                const SignalsBlockedForNewThreads signalsBlocked;
                 m_thread = std::thread(&FileWatch::Run, this);
                 return true;
             } catch (const std::system_error&) {

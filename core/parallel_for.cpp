@@ -1,14 +1,13 @@
 #include "core/parallel_for.h"
 
+#include "core/threads.h"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <mutex>
-#include <pthread.h>
-#include <sched.h>
-#include <signal.h>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -108,24 +107,12 @@ private:
         m_wantedWorkers = std::min(processors > 1 ? processors - 1 : 0, kMaxWorkers);
     }
 
-    // The processors this process may run on (taskset, a container's cpuset), which the
-    // hardware's count of threads does not see.
-    static unsigned UsableProcessors() {
-        cpu_set_t allowed;
-        if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
-            return unsigned(CPU_COUNT(&allowed));
-        return std::thread::hardware_concurrency();
-    }
-
     // Called with m_runMutex held.
     void StartWorkers() {
         const unsigned wanted = m_wantedWorkers.load(std::memory_order_relaxed);
         if (m_workers.size() == wanted)
             return;
-        // Signals meant for the process go to the threads that were there before the pool.
-        sigset_t all, previous;
-        sigfillset(&all);
-        pthread_sigmask(SIG_SETMASK, &all, &previous);
+        const SignalsBlockedForNewThreads signalsBlocked;
         try {
             while (m_workers.size() < wanted)
                 m_workers.emplace_back([this] { WorkerLoop(); });
@@ -133,7 +120,6 @@ private:
             // The machine gives no more threads: jobs run on those there are.
             m_wantedWorkers.store(unsigned(m_workers.size()), std::memory_order_relaxed);
         }
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     }
 
     void WorkerLoop() {

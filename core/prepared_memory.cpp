@@ -1,6 +1,7 @@
 #include "core/prepared_memory.h"
 
 #include "core/process_memory.h"
+#include "core/threads.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -79,6 +80,7 @@ public:
 
 private:
     PagePreparer() : m_populating(ThreadCount()) {
+        const SignalsBlockedForNewThreads signalsBlocked;
         // A thread that cannot be started leaves its share to the others; none at all throws.
         for (size_t i = 0; i < m_populating.size(); ++i) {
             try {
@@ -102,7 +104,7 @@ private:
 
     // One for each step given ahead, leaving a processor to the program's own threads.
     static size_t ThreadCount() {
-        const size_t processors = std::thread::hardware_concurrency();
+        const size_t processors = UsableProcessors();
         return std::clamp<size_t>(processors > 1 ? processors - 1 : 1, 1,
                                   PreparedRegion::kStepsAhead);
     }
