@@ -52,9 +52,10 @@ public:
             for (size_t offset = 0; offset < bytes; offset += PreparedRegion::kStepBytes)
                 m_pages.push_back(
                     {begin + offset, std::min(PreparedRegion::kStepBytes, bytes - offset)});
-            // Waking a thread costs the caller more than a step's faults where they are cheap,
-            // and a thread that is awake takes the next step when it is done: one more is woken
-            // only for the steps that would wait for another.
+            // Waking a thread costs the caller more than a step's faults where they are cheap.
+            // A thread that is awake takes the next step when it is done, and one step may wait
+            // for the next to come (it is still ahead of the bytes in use): a thread is woken
+            // only for the steps beyond those.
             const size_t awake = m_threads.size() - m_waiting;
             if (m_pages.size() > awake + 1)
                 wakes = std::min(m_waiting, m_pages.size() - awake - 1);
