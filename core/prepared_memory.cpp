@@ -106,8 +106,7 @@ private:
     // One for each step given ahead, leaving a processor to the program's own threads.
     static size_t ThreadCount() {
         const size_t processors = UsableProcessors();
-        return std::clamp<size_t>(processors > 1 ? processors - 1 : 1, 1,
-                                  PreparedRegion::kStepsAhead);
+        return processors > 1 ? std::min(processors - 1, PreparedRegion::kStepsAhead) : 1;
     }
 
     void Run(size_t slot) {

@@ -14,9 +14,10 @@ class PreparedRegion {
 public:
     // Memory is given this much at a time.
     static constexpr size_t kStepBytes = size_t(128) << 10;
-    // How much is given ahead of the step in use, a step to each preparing thread: where a first
-    // fault costs much (memory the host of a virtual machine has taken back takes some 10 us a
-    // page), one thread gives no more than half a gigabyte a second, less than a load writes.
+    // How much is given ahead of the step in use, in steps that up to as many preparing threads
+    // take at once: where a first fault costs much (memory the host of a virtual machine has
+    // taken back takes some 10 us a page), one thread gives no more than half a gigabyte a
+    // second, less than a load writes.
     static constexpr size_t kStepsAhead = 4;
     static constexpr size_t kAheadBytes = kStepsAhead * kStepBytes;
     // The region is made writable this much at a time: each change of a mapping waits for the
