@@ -60,6 +60,11 @@ const bool kHaveSsse3 = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("ssse3") != 0;
 }();
+// The decoding in blocks counts the units it keeps with POPCNT.
+const bool kHavePopcnt = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("popcnt") != 0;
+}();
 
 // Sixteen bytes at a time, each byte judged by itself and the three before it with three table
 // lookups (the method of Keiser and Lemire, "Validating UTF-8 in less than one instruction per
@@ -193,6 +198,167 @@ inline unsigned WidenLeadingAscii(__m128i bytes, unsigned width, uint16_t* out) 
 }
 #endif
 
+// One character beyond ASCII at `at` decoded to `out`, both moved past it. Text cut in a
+// character, as only ill-formed text is, ends in one replacement.
+inline void DecodeCharacter(const unsigned char*& at, const unsigned char* end, uint16_t*& out,
+                            unsigned& highest) {
+    const unsigned lead = *at;
+    highest = std::max(highest, lead);
+    const ptrdiff_t length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    if (end - at < length) {
+        *out++ = 0xFFFD;
+        at = end;
+    } else if (lead < 0xE0) {
+        *out++ = uint16_t((lead & 0x1F) << 6 | (at[1] & 0x3F));
+        at += 2;
+    } else if (lead < 0xF0) {
+        *out++ = uint16_t((lead & 0x0F) << 12 | (at[1] & 0x3F) << 6 | (at[2] & 0x3F));
+        at += 3;
+    } else {
+        const uint32_t point = Utf8CodePoint(at, 4) - 0x10000;
+        *out++ = uint16_t(0xD800 + (point >> 10));
+        *out++ = uint16_t(0xDC00 + (point & 0x3FF));
+        at += 4;
+    }
+}
+
+// Decodes [at, end) to `out`, ASCII eight or sixteen bytes at a time and other characters one by
+// one; gives the end of the units. `highest` is raised to the highest lead seen.
+uint16_t* DecodeRest(const unsigned char* at, const unsigned char* end, uint16_t* out,
+                     unsigned& highest) {
+    while (at != end) {
+#ifdef __SSE2__
+        if (end - at >= 8) {
+            const unsigned width = end - at >= 16 ? 16 : 8;
+            const __m128i bytes = width == 16
+                                      ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(at))
+                                      : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+            const unsigned ascii = WidenLeadingAscii(bytes, width, out);
+            at += ascii;
+            out += ascii;
+            if (ascii == width)
+                continue;
+        }
+#endif
+        if (*at < 0x80) {
+            *out++ = *at++;
+            continue;
+        }
+        // Characters beyond ASCII often come in runs (a word of another script): one after the
+        // other here, without looking for ASCII in between.
+        do {
+            DecodeCharacter(at, end, out, highest);
+        } while (at != end && *at >= 0x80);
+    }
+    return out;
+}
+
+#if LOGMON_UTF8_BLOCKS
+// Text that mixes ASCII with characters of two and three bytes, as names and places do, is
+// decoded sixteen bytes at a time without a branch on any character: each byte is taken as the
+// last of a character together with the two bytes before it, which give the rest of its unit
+// when it is a continuation, and the units of the bytes that do end a character are then packed
+// together by a byte shuffle. One character at a time, the branches on each lead were
+// mispredicted at every change of length.
+struct UnitPacking {
+    // By a mask of eight 16-bit lanes: the shuffle that moves the lanes in the mask to the front.
+    alignas(16) uint8_t shuffles[256][16];
+};
+
+constexpr UnitPacking MakeUnitPacking() {
+    UnitPacking packing{};
+    for (unsigned kept = 0; kept < 256; ++kept) {
+        unsigned to = 0;
+        for (unsigned lane = 0; lane < 8; ++lane) {
+            if (kept >> lane & 1) {
+                packing.shuffles[kept][2 * to] = uint8_t(2 * lane);
+                packing.shuffles[kept][2 * to + 1] = uint8_t(2 * lane + 1);
+                ++to;
+            }
+        }
+        for (; to < 8; ++to)
+            packing.shuffles[kept][2 * to] = packing.shuffles[kept][2 * to + 1] = 0x80;
+    }
+    return packing;
+}
+
+constexpr UnitPacking kUnitPacking = MakeUnitPacking();
+
+__attribute__((target("ssse3,popcnt"), always_inline)) inline __m128i
+ContinuationBytes(__m128i bytes) {
+    // As signed bytes, 80..BF are those below -64.
+    return _mm_cmplt_epi8(bytes, _mm_set1_epi8(-64));
+}
+
+// Writes the units of the characters that end in `kept` lanes of `units`; gives their end.
+__attribute__((target("ssse3,popcnt"), always_inline)) inline uint16_t*
+PackUnits(__m128i units, unsigned kept, uint16_t* out) {
+    const __m128i shuffle =
+        _mm_load_si128(reinterpret_cast<const __m128i*>(kUnitPacking.shuffles[kept]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(units, shuffle));
+    return out + __builtin_popcount(kept);
+}
+
+// Decodes from `from`, the start of a character, while seventeen bytes are left (the byte after a
+// block tells whether its last byte ends a character), and moves `from` to the start of the first
+// character not decoded; gives the end of the units. A character of four bytes ends it there. The
+// units of a block are written at most sixteen ahead, for which there is room: no more units were
+// written than bytes read, and seventeen bytes are left.
+__attribute__((target("ssse3,popcnt"))) uint16_t* DecodeBlocks(const unsigned char*& from,
+                                                               const unsigned char* end,
+                                                               uint16_t* out, unsigned& highest) {
+    const unsigned char* at = from;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lastLead = _mm_set1_epi8(char(0xEF));
+    __m128i before = zero;
+    __m128i highestBytes = zero;
+    while (end - at >= 17) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        if (_mm_movemask_epi8(bytes) == 0) {
+            // ASCII: the character before ended before it.
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes, zero));
+            out += 16;
+        } else {
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(bytes, lastLead), zero)) != 0xFFFF)
+                break;
+            highestBytes = _mm_max_epu8(highestBytes, bytes);
+            const __m128i oneBefore = _mm_alignr_epi8(bytes, before, 15);
+            const __m128i twoBefore = _mm_alignr_epi8(bytes, before, 14);
+            const __m128i continuation = ContinuationBytes(bytes);
+            // A continuation takes the low six bits of the byte before (of a lead of two bytes,
+            // the low five and a zero), and after another continuation the low four of the lead
+            // before that; the shifts and masks below keep only those.
+            const __m128i middle = _mm_and_si128(continuation, oneBefore);
+            const __m128i top =
+                _mm_and_si128(_mm_and_si128(continuation, ContinuationBytes(oneBefore)), twoBefore);
+            // The seven bits of ASCII, or the six of a continuation, whose seventh is zero.
+            const __m128i lowBytes =
+                _mm_or_si128(_mm_and_si128(bytes, _mm_set1_epi8(0x7F)),
+                             _mm_and_si128(_mm_slli_epi16(middle, 6), _mm_set1_epi8(char(0xC0))));
+            const __m128i highBytes =
+                _mm_or_si128(_mm_and_si128(_mm_srli_epi16(middle, 2), _mm_set1_epi8(0x0F)),
+                             _mm_and_si128(_mm_slli_epi16(top, 4), _mm_set1_epi8(char(0xF0))));
+            const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+            const unsigned ends = ~unsigned(_mm_movemask_epi8(ContinuationBytes(after))) & 0xFFFF;
+            out = PackUnits(_mm_unpacklo_epi8(lowBytes, highBytes), ends & 0xFF, out);
+            out = PackUnits(_mm_unpackhi_epi8(lowBytes, highBytes), ends >> 8, out);
+        }
+        before = bytes;
+        at += 16;
+    }
+    // Back to the start of the character not decoded, which no unit was written for yet.
+    for (int back = 0; back < 3 && at != end && at != from && (*at & 0xC0) == 0x80; ++back)
+        --at;
+    // A byte above C3 is a lead of a character above 255.
+    const __m128i capped = _mm_min_epu8(highestBytes, _mm_set1_epi8(char(0xC3)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(capped, highestBytes)) != 0xFFFF)
+        highest = std::max(highest, 0xC4u);
+    from = at;
+    return out;
+}
+#endif
+
 } // namespace
 
 void AppendValidUtf8(std::string_view bytes, std::string& out) {
@@ -273,52 +439,13 @@ size_t ValidUtf8ToUtf16(std::string_view utf8, uint16_t* units, bool& latin1) {
     const auto* at = reinterpret_cast<const unsigned char*>(utf8.data());
     const auto* end = at + utf8.size();
     uint16_t* out = units;
-    unsigned highestLead = 0;
-    while (at != end) {
-#ifdef __SSE2__
-        if (end - at >= 8) {
-            const unsigned width = end - at >= 16 ? 16 : 8;
-            const __m128i bytes = width == 16
-                                      ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(at))
-                                      : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
-            const unsigned ascii = WidenLeadingAscii(bytes, width, out);
-            at += ascii;
-            out += ascii;
-            if (ascii == width)
-                continue;
-        }
+    unsigned highest = 0;
+#if LOGMON_UTF8_BLOCKS
+    if (kHaveSsse3 && kHavePopcnt)
+        out = DecodeBlocks(at, end, out, highest);
 #endif
-        if (*at < 0x80) {
-            *out++ = *at++;
-            continue;
-        }
-        // Characters beyond ASCII often come in runs (a word of another script): one after the
-        // other here, without looking for ASCII in between.
-        do {
-            const unsigned lead = *at;
-            highestLead = std::max(highestLead, lead);
-            const ptrdiff_t length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-            if (end - at < length) {
-                // Only ill-formed text ends in the middle of a character.
-                *out++ = 0xFFFD;
-                at = end;
-                break;
-            }
-            if (lead < 0xE0) {
-                *out++ = uint16_t((lead & 0x1F) << 6 | (at[1] & 0x3F));
-                at += 2;
-            } else if (lead < 0xF0) {
-                *out++ = uint16_t((lead & 0x0F) << 12 | (at[1] & 0x3F) << 6 | (at[2] & 0x3F));
-                at += 3;
-            } else {
-                const uint32_t point = Utf8CodePoint(at, 4) - 0x10000;
-                *out++ = uint16_t(0xD800 + (point >> 10));
-                *out++ = uint16_t(0xDC00 + (point & 0x3FF));
-                at += 4;
-            }
-        } while (at != end && *at >= 0x80);
-    }
-    // Only the leads C2 and C3 begin characters below 256.
-    latin1 = highestLead < 0xC4;
+    out = DecodeRest(at, end, out, highest);
+    // Only the leads C2 and C3 begin characters below 256; continuations are below both.
+    latin1 = highest < 0xC4;
     return size_t(out - units);
 }

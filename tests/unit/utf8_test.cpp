@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 TEST(Utf8LengthTest, CountsCharactersNotBytes) {
     EXPECT_EQ(Utf8Length(""), 0u);
@@ -267,4 +271,82 @@ TEST(ValidUtf8ToUtf16Test, DecodesAsTheCheckingDecoderAndStaysWithinIllFormedTex
         ASSERT_GE(written, 1u);
         EXPECT_EQ(units[written - 1], 0xFFFD) << cut;
     }
+}
+
+TEST(ValidUtf8ToUtf16Test, DecodesRandomMixturesAsEachCharacterDoes) {
+    // Lines of many characters of every length, with runs of ASCII long and short between them,
+    // so that characters fall across every boundary of the blocks the decoding reads.
+    struct Character {
+        std::string utf8;
+        std::vector<uint16_t> units;
+    };
+    const Character characters[] = {{"a", {'a'}},
+                                    {"\x7f", {0x7f}},
+                                    {"\xc2\x80", {0x80}},
+                                    {"\xc3\xbf", {0xff}},
+                                    {"\xc4\x80", {0x100}},
+                                    {"\xdf\xbf", {0x7ff}},
+                                    {"\xe0\xa0\x80", {0x800}},
+                                    {"\xe2\x86\x92", {0x2192}},
+                                    {"\xed\x9f\xbf", {0xd7ff}},
+                                    {"\xef\xbf\xbf", {0xffff}},
+                                    {"\xf0\x90\x80\x80", {0xd800, 0xdc00}},
+                                    {"\xf4\x8f\xbf\xbf", {0xdbff, 0xdfff}}};
+    constexpr size_t kCount = sizeof characters / sizeof characters[0];
+    uint32_t state = 2024;
+    const auto next = [&state](uint32_t bound) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) % bound;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        // Some lines have no four-byte character, which the fastest decoding leaves to another.
+        const uint32_t kinds = next(3) == 0 ? kCount : kCount - 2;
+        // Only Latin-1 in some, so that the engine is told to keep a byte a character.
+        const uint32_t highest = next(4) == 0 ? 4 : kinds;
+        std::string utf8;
+        std::vector<uint16_t> expected;
+        const uint32_t pieces = next(80);
+        for (uint32_t i = 0; i < pieces; ++i) {
+            const Character& character = next(3) == 0 ? characters[0] : characters[next(highest)];
+            for (uint32_t repeat = next(4) == 0 ? next(20) : 1; repeat > 0; --repeat) {
+                utf8 += character.utf8;
+                expected.insert(expected.end(), character.units.begin(), character.units.end());
+            }
+        }
+        const bool latin1 = std::all_of(expected.begin(), expected.end(),
+                                        [](uint16_t unit) { return unit < 0x100; });
+        std::vector<uint16_t> units(utf8.size() + 1, 0xAAAA);
+        bool decodedLatin1 = !latin1;
+        const size_t count = ValidUtf8ToUtf16(utf8, units.data(), decodedLatin1);
+        ASSERT_EQ(std::vector<uint16_t>(units.begin(), units.begin() + count), expected)
+            << "round " << round << ": " << Hex(utf8);
+        ASSERT_EQ(decodedLatin1, latin1) << "round " << round;
+        ASSERT_EQ(units[utf8.size()], 0xAAAA) << "wrote past the room for the units";
+    }
+}
+
+TEST(ValidUtf8ToUtf16Test, ReadsNothingPastTheEndOfIllFormedText) {
+    // Texts that end where readable memory does: a read past the end would fault.
+    const long page = sysconf(_SC_PAGESIZE);
+    void* mapped =
+        mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    auto* pageEnd = static_cast<char*>(mapped) + page;
+    ASSERT_EQ(mprotect(pageEnd, page, PROT_NONE), 0);
+    uint32_t state = 77;
+    const auto next = [&state](uint32_t bound) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) % bound;
+    };
+    std::vector<uint16_t> units(128);
+    for (int round = 0; round < 20000; ++round) {
+        const size_t size = next(100);
+        char* text = pageEnd - size;
+        for (size_t i = 0; i < size; ++i)
+            text[i] = next(2) ? char(kTellingBytes[next(sizeof kTellingBytes)]) : 'a';
+        bool latin1 = true;
+        ASSERT_LE(ValidUtf8ToUtf16(std::string_view(text, size), units.data(), latin1), size)
+            << "round " << round;
+    }
+    munmap(mapped, 2 * page);
 }
