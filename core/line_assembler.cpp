@@ -30,6 +30,18 @@ size_t LengthWithoutCutCharacter(std::string_view bytes) {
 
 } // namespace
 
+PlainLines FindPlainLines(const char* data, size_t length) {
+    const void* first = std::memchr(data, '\n', length);
+    if (first == nullptr)
+        return {};
+    const auto* last = static_cast<const char*>(memrchr(data, '\n', length));
+    const char* begin = static_cast<const char*>(first) + 1;
+    if (begin >= last || FindCrOrNul(begin, last) != last ||
+        !IsValidUtf8(std::string_view(begin, static_cast<size_t>(last - begin))))
+        return {};
+    return {static_cast<size_t>(begin - data), static_cast<size_t>(last - data)};
+}
+
 void LineAssembler::Reset() {
     m_cutting = false;
     m_inPlaceMax = LongestInPlace(m_maxLineBytes);

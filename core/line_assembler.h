@@ -32,6 +32,15 @@
 // The buffers that join and repair lines keep their allocation from line to line, so that lines
 // which span feeds or need repair cost no allocation. A feed that completed a line longer than
 // kKeptCapacityBytes makes them give their memory back before it returns, and so does Reset.
+// Where a block of bytes holds only plain lines: valid UTF-8 with no carriage return or NUL byte,
+// from just after its first line feed to its last. The reader judges each block so, many bytes at
+// a time and on its own thread, and a feed told of it hands those lines over as they stand.
+struct PlainLines {
+    size_t begin = 0; // offsets in the block: none when begin == end
+    size_t end = 0;   // the offset of the last line feed
+};
+PlainLines FindPlainLines(const char* data, size_t length);
+
 class LineAssembler {
 public:
     static constexpr size_t kMaxLineBytes = size_t{64} << 20;
@@ -46,8 +55,11 @@ public:
 
     // Like Feed, but stops after the line for which onLine(std::string_view line) returns false.
     // Gives the number of bytes taken: all of `length` unless onLine stopped it; the bytes after
-    // the stopping line are left for a later call.
-    template <typename OnLine> size_t FeedWhile(const char* data, size_t length, OnLine&& onLine);
+    // the stopping line are left for a later call. The lines that lie within [plainBegin,
+    // plainEnd), when those are given, are known plain (see PlainLines) and not looked at again.
+    template <typename OnLine>
+    size_t FeedWhile(const char* data, size_t length, OnLine&& onLine,
+                     const char* plainBegin = nullptr, const char* plainEnd = nullptr);
 
     // Discards the partial line, and with it the cutting of a line too long, and gives the
     // buffers' memory back. The counts below stay.
@@ -137,9 +149,15 @@ void LineAssembler::Feed(const char* data, size_t length, OnLine&& onLine) {
 }
 
 template <typename OnLine>
-size_t LineAssembler::FeedWhile(const char* data, size_t length, OnLine&& onLine) {
+size_t LineAssembler::FeedWhile(const char* data, size_t length, OnLine&& onLine,
+                                const char* plainBegin, const char* plainEnd) {
     const char* const begin = data;
     const char* const end = data + length;
+    if (plainBegin == nullptr) {
+        // An empty range within these bytes.
+        plainBegin = end;
+        plainEnd = begin;
+    }
     while (data != end) {
         const void* found = std::memchr(data, '\n', static_cast<size_t>(end - data));
         if (found == nullptr) {
@@ -148,7 +166,13 @@ size_t LineAssembler::FeedWhile(const char* data, size_t length, OnLine&& onLine
             return length;
         }
         const char* lineFeed = static_cast<const char*>(found);
-        const bool goOn = onLine(CompleteLine(data, lineFeed));
+        // In place only where CompleteLine would look at it in place: with no partial line
+        // before it and within the cap.
+        const bool plain =
+            data >= plainBegin && lineFeed <= plainEnd && lineFeed - data <= m_inPlaceMax;
+        const bool goOn =
+            onLine(plain ? std::string_view(data, static_cast<size_t>(lineFeed - data))
+                         : CompleteLine(data, lineFeed));
         data = lineFeed + 1;
         if (!goOn) {
             GiveBackGrownCapacity();

@@ -446,6 +446,8 @@ void LogFollower::QueueBytes(std::unique_ptr<char[]> block, size_t size, bool ro
     Chunk chunk;
     chunk.size = size;
     chunk.fromRotatedFile = rotatedFile;
+    // Judged here, on the reading thread, so that delivering need not look at most lines again.
+    chunk.plain = FindPlainLines(block.get(), size);
     if (size < kShortReadBytes) {
         chunk.bytes.reset(new char[size]);
         std::memcpy(chunk.bytes.get(), block.get(), size);
@@ -562,8 +564,7 @@ bool LogFollower::Deliver(LineSink& sink) {
         }
         case Chunk::Kind::Bytes: {
             LineAssembler& assembler = chunk.fromRotatedFile ? m_rotatedPendingLine : m_pendingLine;
-            const size_t taken = DeliverUntilDeadline(
-                chunk.bytes.get() + chunk.delivered, chunk.size - chunk.delivered, assembler, sink);
+            const size_t taken = DeliverUntilDeadline(chunk, assembler, sink);
             chunk.delivered += taken;
             m_bufferedBytes.fetch_sub(taken, std::memory_order_relaxed);
             if (chunk.delivered < chunk.size)
@@ -585,18 +586,22 @@ void LogFollower::FinishChunk(Chunk& chunk) {
         m_deliveredBlocks.push_back(std::move(chunk.bytes));
 }
 
-size_t LogFollower::DeliverUntilDeadline(const char* bytes, size_t length, LineAssembler& assembler,
+size_t LogFollower::DeliverUntilDeadline(const Chunk& chunk, LineAssembler& assembler,
                                          LineSink& sink) {
     int untilCheck = kLinesPerDeadlineCheck;
-    return assembler.FeedWhile(bytes, length, [&](std::string_view line) {
-        sink.OnLine(line);
-        if (m_abandonPoll)
-            return false;
-        if (--untilCheck > 0)
-            return true;
-        untilCheck = kLinesPerDeadlineCheck;
-        return Clock::now() < m_deliveryDeadline;
-    });
+    const char* const bytes = chunk.bytes.get();
+    return assembler.FeedWhile(
+        bytes + chunk.delivered, chunk.size - chunk.delivered,
+        [&](std::string_view line) {
+            sink.OnLine(line);
+            if (m_abandonPoll)
+                return false;
+            if (--untilCheck > 0)
+                return true;
+            untilCheck = kLinesPerDeadlineCheck;
+            return Clock::now() < m_deliveryDeadline;
+        },
+        bytes + chunk.plain.begin, bytes + chunk.plain.end);
 }
 
 void LogFollower::FlushPartialLine(LineAssembler& assembler, LineSink& sink) {

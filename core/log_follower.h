@@ -189,6 +189,7 @@ private:
         bool fullCapacity = false;
         // Written late to the file rotated away.
         bool fromRotatedFile = false;
+        PlainLines plain;
         FileRestart restart{FileRestart::Why::Truncated, 0};
     };
     // What reads found besides their bytes, for the next poll to tell.
@@ -248,8 +249,8 @@ private:
     void CountBlock(size_t bytes, PollResult& result, LineSink& sink);
     // Delivers what was read until it is all delivered (true) or the deadline.
     bool Deliver(LineSink& sink);
-    size_t DeliverUntilDeadline(const char* bytes, size_t length, LineAssembler& assembler,
-                                LineSink& sink);
+    // Delivers the lines of `chunk` from where it stands.
+    size_t DeliverUntilDeadline(const Chunk& chunk, LineAssembler& assembler, LineSink& sink);
     void FlushPartialLine(LineAssembler& assembler, LineSink& sink);
     void FinishChunk(Chunk& chunk);
     void ForgetWhatWasRead();

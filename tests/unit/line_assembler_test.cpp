@@ -13,14 +13,46 @@ using Lines = std::vector<std::string>;
 
 const std::string kReplacement = "\xEF\xBF\xBD";
 
-// Feeds `chunks` one after the other and collects the completed lines.
-Lines FeedChunks(LineAssembler& assembler, const std::vector<std::string>& chunks) {
+// How a feed is told of the lines a reader found plain.
+enum class Judged { No, Yes };
+
+// Feeds `chunks` one after the other and collects the completed lines; with Judged::Yes each with
+// the range of plain lines that FindPlainLines finds in it.
+Lines FeedChunks(LineAssembler& assembler, const std::vector<std::string>& chunks,
+                 Judged judged = Judged::No) {
     Lines lines;
     for (const std::string& chunk : chunks) {
-        assembler.Feed(chunk.data(), chunk.size(),
-                       [&](std::string_view line) { lines.emplace_back(line); });
+        const auto onLine = [&](std::string_view line) {
+            lines.emplace_back(line);
+            return true;
+        };
+        if (judged == Judged::Yes) {
+            const PlainLines plain = FindPlainLines(chunk.data(), chunk.size());
+            assembler.FeedWhile(chunk.data(), chunk.size(), onLine, chunk.data() + plain.begin,
+                                chunk.data() + plain.end);
+        } else {
+            assembler.FeedWhile(chunk.data(), chunk.size(), onLine);
+        }
     }
     return lines;
+}
+
+// Calls check(parts, judged) for every split of `input` into three parts, each split fed as it is
+// and with the plain lines that a reader found in each part, which must change nothing.
+template <typename Check> void ForEveryTwoSplits(const std::string& input, Check check) {
+    for (const Judged judged : {Judged::No, Judged::Yes}) {
+        for (size_t first = 0; first <= input.size(); ++first) {
+            for (size_t second = first; second <= input.size(); ++second) {
+                SCOPED_TRACE("split at " + std::to_string(first) + " and " +
+                             std::to_string(second) + (judged == Judged::Yes ? ", judged" : ""));
+                check({input.substr(0, first), input.substr(first, second - first),
+                       input.substr(second)},
+                      judged);
+                if (testing::Test::HasFatalFailure())
+                    return;
+            }
+        }
+    }
 }
 
 Lines FeedChunks(const std::vector<std::string>& chunks) {
@@ -84,16 +116,34 @@ TEST(LineAssemblerTest, EverySplitPointGivesTheSameLines) {
                             "emoji \xF0\x9F\x98\x80 end",
                             "bad " + kReplacement + " byte",
                             "withnul"};
-    for (size_t first = 0; first <= input.size(); ++first) {
-        for (size_t second = first; second <= input.size(); ++second) {
-            SCOPED_TRACE("split at " + std::to_string(first) + " and " + std::to_string(second));
-            LineAssembler assembler;
-            Lines lines =
-                FeedChunks(assembler, {input.substr(0, first), input.substr(first, second - first),
-                                       input.substr(second)});
-            ASSERT_EQ(lines, expected);
-            ASSERT_EQ(assembler.Pending(), "tail");
-        }
+    ForEveryTwoSplits(input, [&](const std::vector<std::string>& parts, Judged judged) {
+        LineAssembler assembler;
+        ASSERT_EQ(FeedChunks(assembler, parts, judged), expected);
+        ASSERT_EQ(assembler.Pending(), "tail");
+    });
+}
+
+TEST(PlainLinesTest, SpanTheWholeLinesAfterTheFirstLineFeedWhenTheyAllArePlain) {
+    struct Case {
+        const char* what;
+        std::string block;
+        size_t begin, end; // equal when none
+    } cases[] = {
+        {"no line feed", "abc", 0, 0},
+        {"one line feed: no line begins and ends in the block", "abc\ndef", 0, 0},
+        {"lines between the first and the last line feed", "ab\ncd\n\nef\ngh", 3, 9},
+        {"characters beyond ASCII", "a\n\xC3\xA9t\xC3\xA9 \xE2\x86\x92 \xF0\x9F\x98\x80\nz", 2, 16},
+        {"what precedes the first line feed is not judged", "\xA9\r\0x\nab\ncd"s, 5, 7},
+        {"nor what follows the last", "x\nab\n\r\0\xE2\x86"s, 2, 4},
+        {"a carriage return", "x\nab\r\ncd\n", 0, 0},
+        {"a NUL byte", "x\na\0b\ncd\n"s, 0, 0},
+        {"ill-formed UTF-8", "x\nab\xC3\ncd\n", 0, 0},
+        {"a character cut by a line feed", "x\n\xE2\x86\n\x92\n", 0, 0},
+    };
+    for (const Case& c : cases) {
+        const PlainLines plain = FindPlainLines(c.block.data(), c.block.size());
+        EXPECT_EQ(plain.begin == plain.end ? 0 : plain.begin, c.begin) << c.what;
+        EXPECT_EQ(plain.begin == plain.end ? 0 : plain.end, c.end) << c.what;
     }
 }
 
@@ -290,19 +340,13 @@ TEST(LineCapTest, EverySplitPointGivesTheSameCutLines) {
                             "\xF0\x9F\x98\x80\xF0\x9F\x98\x80",
                             "bad" + kReplacement + kReplacement + kReplacement + kReplacement +
                                 "z"};
-    for (size_t first = 0; first <= input.size(); ++first) {
-        for (size_t second = first; second <= input.size(); ++second) {
-            SCOPED_TRACE("split at " + std::to_string(first) + " and " + std::to_string(second));
-            LineAssembler assembler(8);
-            Lines lines =
-                FeedChunks(assembler, {input.substr(0, first), input.substr(first, second - first),
-                                       input.substr(second)});
-            ASSERT_EQ(lines, expected);
-            ASSERT_EQ(assembler.Pending(), "tail-lon");
-            ASSERT_EQ(assembler.CutLines(), 5u);
-            ASSERT_EQ(assembler.DroppedBytes(), 9u);
-        }
-    }
+    ForEveryTwoSplits(input, [&](const std::vector<std::string>& parts, Judged judged) {
+        LineAssembler assembler(8);
+        ASSERT_EQ(FeedChunks(assembler, parts, judged), expected);
+        ASSERT_EQ(assembler.Pending(), "tail-lon");
+        ASSERT_EQ(assembler.CutLines(), 5u);
+        ASSERT_EQ(assembler.DroppedBytes(), 9u);
+    });
 }
 
 TEST(LineCapTest, LineFeedlessInputStaysWithinTheCap) {
