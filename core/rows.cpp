@@ -21,6 +21,7 @@ int Rows::AppendLogRow(std::string_view label, std::optional<std::string_view> f
                        RowColours colours) {
     static_assert(sizeof(StoredLogRow) == 24, "a million rows should cost 24 MB beyond their text");
     label = label.substr(0, StoredLogRow::kMaxTextBytes);
+    MeasureLabel(label);
     StoredLogRow stored{nullptr, uint32_t(label.size()), StoredLogRow::kNoFullText, colours};
     if (!fullText) {
         stored.bytes = m_logText.Store(label);
@@ -85,8 +86,17 @@ void Rows::SetLogRowLabel(size_t row, std::string label) {
             stored.fullText = uint32_t(fullText->size());
     }
     stored.labelSize = uint32_t(label.size());
+    MeasureLabel(label);
     if (m_observer)
         m_observer->OnLogRowChanged(row);
+}
+
+void Rows::MeasureLabel(std::string_view label) {
+    // A label has no more characters than bytes: most need no counting, and once one reads back
+    // as long as any can, none does.
+    if (label.size() > m_longestLabelChars && m_longestLabelChars < kLabelReadBackChars)
+        m_longestLabelChars =
+            std::max(m_longestLabelChars, Utf8Length(Utf8Prefix(label, kLabelReadBackChars)));
 }
 
 void Rows::SetSidenoteCells(size_t row, std::vector<std::string> cells) {
@@ -110,6 +120,7 @@ void Rows::Clear(Storage storage) {
         m_logText.Clear(TextArena::Storage::Keep);
         m_sidenoteRows.clear();
     }
+    m_longestLabelChars = 0;
     if (m_observer) {
         m_observer->OnLogRowsEmptied();
         m_observer->OnSidenoteRowCountChanged(0);

@@ -109,6 +109,10 @@ public:
     std::string_view LogRowLabel(size_t row) const;
     // What copying the row gives: its full text, or its whole label when it has none.
     std::string_view LogRowCopyText(size_t row) const;
+    // The most characters that a log row's label read back has had since the rows were last
+    // emptied, its label set since included: what the label column must be wide enough for.
+    // Counted as the label is stored, while its text is still in the cache.
+    size_t LongestLabelChars() const { return m_longestLabelChars; }
 
     void SetLogRowLabel(size_t row, std::string label);
     // The cells replace the row's first cells; a row with fewer cells gets more.
@@ -141,8 +145,11 @@ private:
         std::string_view Label() const { return {bytes, labelSize}; }
         std::optional<std::string_view> FullText() const;
     };
+    void MeasureLabel(std::string_view label);
+
     RowStore<StoredLogRow> m_logRows;
     TextArena m_logText;
     RowStore<SidenoteRow> m_sidenoteRows;
     RowsObserver* m_observer = nullptr;
+    size_t m_longestLabelChars = 0;
 };

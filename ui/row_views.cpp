@@ -55,14 +55,13 @@ void LogView::SyncRowCount() {
         m_filter->MatchTo(m_rows, m_rows.LogRowCount());
     // The list only stores the count, so this costs the same for every row.
     m_list->SyncRowCount(long(ShownRowCount()));
-    MeasureNewLabels();
+    WidenForLongestLabel();
 }
 
 void LogView::ForgetRows() {
     if (m_filter)
         m_filter->Restart();
     m_longestLabelChars = 0;
-    m_measuredRows = 0;
     m_lastJumpRow = -1;
     // A filter still at work restores the view's place, not rows of the log before.
     if (m_viewToRestore) {
@@ -150,20 +149,12 @@ void LogView::RestoreView(const ViewToRestore& view) {
     m_list->EnsureVisible(item);
 }
 
-void LogView::MeasureNewLabels() {
-    const size_t count = m_rows.LogRowCount();
-    const size_t longestBefore = m_longestLabelChars;
-    // A label reads back as at most kLabelReadBackChars characters: once one is that long, no
-    // label that comes can widen the column, and none is looked at.
-    for (; m_measuredRows < count && m_longestLabelChars < kLabelReadBackChars; ++m_measuredRows) {
-        // A label has no more characters than bytes: most need no counting.
-        const std::string_view label = m_rows.LogRowLabel(m_measuredRows);
-        if (label.size() > m_longestLabelChars)
-            m_longestLabelChars = std::max(m_longestLabelChars, Utf8Length(label));
-    }
-    m_measuredRows = count;
-    if (m_longestLabelChars > longestBefore && m_list->GetColumnCount() > 0 &&
-        LabelColumnWidth() > m_list->GetColumnWidth(0))
+void LogView::WidenForLongestLabel() {
+    const size_t longest = m_rows.LongestLabelChars();
+    if (longest <= m_longestLabelChars)
+        return;
+    m_longestLabelChars = longest;
+    if (m_list->GetColumnCount() > 0 && LabelColumnWidth() > m_list->GetColumnWidth(0))
         m_list->SetColumnWidth(0, LabelColumnWidth());
 }
 

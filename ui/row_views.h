@@ -90,8 +90,8 @@ private:
         bool following = false;
     };
 
-    // Measures the labels of the rows added since the last call.
-    void MeasureNewLabels();
+    // Widens the label column for a label longer than it was made for.
+    void WidenForLongestLabel();
     void RestoreView(const ViewToRestore& view);
     void ScrollToItem(long item);
 
@@ -104,9 +104,8 @@ private:
     std::optional<ViewToRestore> m_viewToRestore;
     int m_lastJumpRow = -1;
     int m_fittedWidth = -1;
-    // The longest label read back so far, in characters, over the first m_measuredRows rows.
+    // The longest label read back that the label column was made wide enough for, in characters.
     size_t m_longestLabelChars = 0;
-    size_t m_measuredRows = 0;
 };
 
 class SidenoteView {

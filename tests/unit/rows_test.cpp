@@ -83,6 +83,25 @@ TEST(RowsTest, ALabelReadsBackAsItsFirst511Characters) {
     }
 }
 
+TEST(RowsTest, TheLongestLabelIsCountedInCharactersReadBack) {
+    const std::string e = "\xc3\xa9";
+    Rows rows;
+    EXPECT_EQ(rows.LongestLabelChars(), 0u);
+    rows.AppendLogRow(Row(Repeat(e, 40)));
+    EXPECT_EQ(rows.LongestLabelChars(), 40u) << "characters, not bytes";
+    rows.AppendLogRow(Row(std::string(60, 'x')));
+    rows.AppendLogRow(Row(Repeat(e, 50)));
+    EXPECT_EQ(rows.LongestLabelChars(), 60u) << "more bytes, fewer characters";
+    rows.SetLogRowLabel(0, Repeat(e, 70));
+    EXPECT_EQ(rows.LongestLabelChars(), 70u) << "a label set later counts";
+    rows.AppendLogRow(Row(Repeat(e, 600)));
+    EXPECT_EQ(rows.LongestLabelChars(), kLabelReadBackChars) << "as long as a label reads back";
+    rows.Clear(Rows::Storage::Keep);
+    EXPECT_EQ(rows.LongestLabelChars(), 0u);
+    rows.AppendLogRow(Row("abc"));
+    EXPECT_EQ(rows.LongestLabelChars(), 3u);
+}
+
 TEST(RowsTest, ARowCopiesAsItsFullTextOrElseItsWholeLabel) {
     Rows rows;
     rows.AppendLogRow(Row("shown", "full text"));
