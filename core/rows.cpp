@@ -18,10 +18,10 @@ int Rows::AppendLogRow(const LogRow& row) {
 }
 
 int Rows::AppendLogRow(std::string_view label, std::optional<std::string_view> fullText,
-                       RowColours colours) {
+                       RowColours colours, size_t labelCharsAtMost) {
     static_assert(sizeof(StoredLogRow) == 24, "a million rows should cost 24 MB beyond their text");
     label = label.substr(0, StoredLogRow::kMaxTextBytes);
-    MeasureLabel(label);
+    MeasureLabel(label, labelCharsAtMost);
     StoredLogRow stored{nullptr, uint32_t(label.size()), StoredLogRow::kNoFullText, colours};
     if (!fullText) {
         stored.bytes = m_logText.Store(label);
@@ -86,15 +86,16 @@ void Rows::SetLogRowLabel(size_t row, std::string label) {
             stored.fullText = uint32_t(fullText->size());
     }
     stored.labelSize = uint32_t(label.size());
-    MeasureLabel(label);
+    MeasureLabel(label, SIZE_MAX);
     if (m_observer)
         m_observer->OnLogRowChanged(row);
 }
 
-void Rows::MeasureLabel(std::string_view label) {
+void Rows::MeasureLabel(std::string_view label, size_t charsAtMost) {
     // A label has no more characters than bytes: most need no counting, and once one reads back
     // as long as any can, none does.
-    if (label.size() > m_longestLabelChars && m_longestLabelChars < kLabelReadBackChars)
+    if (std::min(label.size(), charsAtMost) > m_longestLabelChars &&
+        m_longestLabelChars < kLabelReadBackChars)
         m_longestLabelChars =
             std::max(m_longestLabelChars, Utf8Length(Utf8Prefix(label, kLabelReadBackChars)));
 }

@@ -40,6 +40,10 @@ struct LogRowView {
     std::string_view label;
     std::optional<std::string_view> fullText;
     RowColours colours;
+    // Of a row being added: no more characters in the label than this, where the caller knows
+    // (a string's length in UTF-16 units), so that a label no longer than the longest need not
+    // be counted.
+    size_t labelCharsAtMost = SIZE_MAX;
 };
 
 // A row of the side-note list and the log row it refers to.
@@ -92,7 +96,7 @@ public:
 
     int AppendLogRow(const LogRow& row);
     int AppendLogRow(std::string_view label, std::optional<std::string_view> fullText,
-                     RowColours colours);
+                     RowColours colours, size_t labelCharsAtMost = SIZE_MAX);
     int AppendSidenoteRow(SidenoteRow row);
 
     size_t LogRowCount() const { return m_logRows.size(); }
@@ -145,7 +149,7 @@ private:
         std::string_view Label() const { return {bytes, labelSize}; }
         std::optional<std::string_view> FullText() const;
     };
-    void MeasureLabel(std::string_view label);
+    void MeasureLabel(std::string_view label, size_t charsAtMost);
 
     RowStore<StoredLogRow> m_logRows;
     TextArena m_logText;

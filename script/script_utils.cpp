@@ -131,6 +131,7 @@ bool ReadLogTexts(const NativeData& data, v8::Local<v8::Context> context,
     if (first->IsString()) {
         // The label is the full text too: the row copies as its whole label.
         row.label = LogText(data, isolate, first.As<v8::String>(), *buffers[0]);
+        row.labelCharsAtMost = size_t(first.As<v8::String>()->Length());
         return true;
     }
     row.fullText.emplace();

@@ -94,7 +94,7 @@ void MainWindow::RestartIdleNotice() {
 }
 
 int MainWindow::AddLogRow(const LogRowView& row) {
-    return m_rows.AppendLogRow(row.label, row.fullText, row.colours);
+    return m_rows.AppendLogRow(row.label, row.fullText, row.colours, row.labelCharsAtMost);
 }
 
 int MainWindow::NextLogRow() const {
