@@ -36,8 +36,14 @@ PlainLines FindPlainLines(const char* data, size_t length) {
         return {};
     const auto* last = static_cast<const char*>(memrchr(data, '\n', length));
     const char* begin = static_cast<const char*>(first) + 1;
-    if (begin >= last || FindCrOrNul(begin, last) != last ||
-        !IsValidUtf8(std::string_view(begin, static_cast<size_t>(last - begin))))
+    if (begin >= last)
+        return {};
+    // Most logs are ASCII: one look at each byte tells it; the UTF-8 of the rest is checked from
+    // the first byte beyond ASCII on.
+    const char* special = FindLineSpecialByte</*kBeyondAscii=*/true>(begin, last);
+    if (special != last &&
+        (*special == '\0' || *special == '\r' || FindCrOrNul(special, last) != last ||
+         !IsValidUtf8(std::string_view(special, static_cast<size_t>(last - special)))))
         return {};
     return {static_cast<size_t>(begin - data), static_cast<size_t>(last - data)};
 }
