@@ -13,6 +13,15 @@
 #include <emmintrin.h>
 #endif
 
+// Where a block of bytes holds only plain lines: valid UTF-8 with no carriage return or NUL byte,
+// from just after its first line feed to its last. The reader judges each block so, many bytes at
+// a time and on its own thread, and a feed told of it hands those lines over as they stand.
+struct PlainLines {
+    size_t begin = 0; // offsets in the block: none when begin == end
+    size_t end = 0;   // the offset of the last line feed
+};
+PlainLines FindPlainLines(const char* data, size_t length);
+
 // Splits a byte stream into lines. A line feed ends a line; carriage returns and NUL bytes are
 // dropped; the bytes after the last line feed are kept until a later Feed completes them. Each
 // completed line is handed over as valid UTF-8. Not thread-safe, and onLine must not call back
@@ -32,15 +41,6 @@
 // The buffers that join and repair lines keep their allocation from line to line, so that lines
 // which span feeds or need repair cost no allocation. A feed that completed a line longer than
 // kKeptCapacityBytes makes them give their memory back before it returns, and so does Reset.
-// Where a block of bytes holds only plain lines: valid UTF-8 with no carriage return or NUL byte,
-// from just after its first line feed to its last. The reader judges each block so, many bytes at
-// a time and on its own thread, and a feed told of it hands those lines over as they stand.
-struct PlainLines {
-    size_t begin = 0; // offsets in the block: none when begin == end
-    size_t end = 0;   // the offset of the last line feed
-};
-PlainLines FindPlainLines(const char* data, size_t length);
-
 class LineAssembler {
 public:
     static constexpr size_t kMaxLineBytes = size_t{64} << 20;
