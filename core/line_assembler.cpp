@@ -39,11 +39,20 @@ PlainLines FindPlainLines(const char* data, size_t length) {
     if (begin >= last)
         return {};
     // Most logs are ASCII: one look at each byte tells it; the UTF-8 of the rest is checked from
-    // the first byte beyond ASCII on.
-    const char* special = FindLineSpecialByte</*kBeyondAscii=*/true>(begin, last);
-    if (special != last &&
-        (*special == '\0' || *special == '\r' || FindCrOrNul(special, last) != last ||
-         !IsValidUtf8(std::string_view(special, static_cast<size_t>(last - special)))))
+    // the first byte beyond ASCII on. A carriage return just before a line feed (a CRLF log's)
+    // is one the feed drops as it hands the line over.
+    const char* special = begin;
+    while ((special = FindLineSpecialByte</*kBeyondAscii=*/true>(special, last)) != last &&
+           *special == '\r' && special[1] == '\n')
+        ++special;
+    if (special == last)
+        return {static_cast<size_t>(begin - data), static_cast<size_t>(last - data)};
+    if (*special == '\0' || *special == '\r')
+        return {};
+    for (const char* dropped = special; (dropped = FindCrOrNul(dropped, last)) != last; ++dropped)
+        if (*dropped != '\r' || dropped[1] != '\n')
+            return {};
+    if (!IsValidUtf8(std::string_view(special, static_cast<size_t>(last - special))))
         return {};
     return {static_cast<size_t>(begin - data), static_cast<size_t>(last - data)};
 }

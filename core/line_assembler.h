@@ -13,9 +13,10 @@
 #include <emmintrin.h>
 #endif
 
-// Where a block of bytes holds only plain lines: valid UTF-8 with no carriage return or NUL byte,
-// from just after its first line feed to its last. The reader judges each block so, many bytes at
-// a time and on its own thread, and a feed told of it hands those lines over as they stand.
+// Where a block of bytes holds only plain lines: valid UTF-8 with no NUL byte and no carriage
+// return but one just before a line feed, from just after the block's first line feed to its last.
+// The reader judges each block so, many bytes at a time and on its own thread, and a feed told of
+// it hands those lines over as they stand.
 struct PlainLines {
     size_t begin = 0; // offsets in the block: none when begin == end
     size_t end = 0;   // the offset of the last line feed
@@ -81,6 +82,7 @@ public:
     }
 
 private:
+    static std::string_view PlainLine(const char* begin, const char* end);
     std::string_view CompleteLine(const char* begin, const char* end);
     std::string_view CompleteUnusualLine(const char* begin, const char* plainEnd, const char* end);
     std::string_view CompleteJoinedLine(const char* begin, const char* end);
@@ -170,9 +172,7 @@ size_t LineAssembler::FeedWhile(const char* data, size_t length, OnLine&& onLine
         // before it and within the cap.
         const bool plain =
             data >= plainBegin && lineFeed <= plainEnd && lineFeed - data <= m_inPlaceMax;
-        const bool goOn =
-            onLine(plain ? std::string_view(data, static_cast<size_t>(lineFeed - data))
-                         : CompleteLine(data, lineFeed));
+        const bool goOn = onLine(plain ? PlainLine(data, lineFeed) : CompleteLine(data, lineFeed));
         data = lineFeed + 1;
         if (!goOn) {
             GiveBackGrownCapacity();
@@ -193,6 +193,13 @@ inline void LineAssembler::GiveBackGrownCapacity() {
 inline void LineAssembler::AppendPartial(const char* begin, const char* end) {
     AppendStripped(begin, end);
     m_inPlaceMax = m_pending.empty() && !m_cutting ? LongestInPlace(m_maxLineBytes) : -1;
+}
+
+inline std::string_view LineAssembler::PlainLine(const char* begin, const char* end) {
+    // A CRLF log's carriage return is dropped.
+    if (end != begin && end[-1] == '\r')
+        --end;
+    return std::string_view(begin, static_cast<size_t>(end - begin));
 }
 
 inline std::string_view LineAssembler::CompleteLine(const char* begin, const char* end) {
