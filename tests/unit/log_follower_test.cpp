@@ -816,7 +816,9 @@ TEST_F(LogFollowerTest, ALoadReadsLessFarAheadThanFollowing) {
         }
         int blocksAtFirstLine = -1;
     } sink;
-    PollUntilCaughtUp(follower, sink);
+    // Polls with time enough for every read they start: only the bounds cut the reading short,
+    // however slowly this runs (under a sanitizer).
+    ASSERT_TRUE(PollFully(follower, sink).caughtUp);
     EXPECT_EQ(sink.blocksAtFirstLine,
               int(LogFollower::kLoadReadAheadBytes / LogFollower::kBlockSize));
     ASSERT_EQ(sink.lines.size(), size_t(kLines));
@@ -824,7 +826,7 @@ TEST_F(LogFollowerTest, ALoadReadsLessFarAheadThanFollowing) {
 
     AppendLog(NumberedLines("new ", kLines, kWidth));
     sink = FirstLineSink();
-    PollUntilCaughtUp(follower, sink);
+    ASSERT_TRUE(PollFully(follower, sink).caughtUp);
     EXPECT_EQ(sink.blocksAtFirstLine, int(kLines * (kWidth + 1) / LogFollower::kBlockSize));
     EXPECT_EQ(sink.lines.size(), size_t(kLines));
 }
