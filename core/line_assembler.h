@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -15,11 +16,14 @@
 
 // Where a block of bytes holds only plain lines: valid UTF-8 with no NUL byte and no carriage
 // return but one just before a line feed, from just after the block's first line feed to its last.
-// The reader judges each block so, many bytes at a time and on its own thread, and a feed told of
-// it hands those lines over as they stand.
+// The reader judges each block so, many bytes at a time and on its own thread, and notes where
+// those lines end; a feed told of it hands them over as they stand, without looking for their
+// line feeds again.
 struct PlainLines {
     size_t begin = 0; // offsets in the block: none when begin == end
     size_t end = 0;   // the offset of the last line feed
+    // The offsets of the line feeds from begin to end, that one included, in order.
+    std::vector<uint32_t> lineFeeds;
 };
 PlainLines FindPlainLines(const char* data, size_t length);
 
@@ -56,11 +60,12 @@ public:
 
     // Like Feed, but stops after the line for which onLine(std::string_view line) returns false.
     // Gives the number of bytes taken: all of `length` unless onLine stopped it; the bytes after
-    // the stopping line are left for a later call. The lines that lie within [plainBegin,
-    // plainEnd), when those are given, are known plain (see PlainLines) and not looked at again.
+    // the stopping line are left for a later call. Where `plain` is given, of the block that
+    // begins at `block` and holds these bytes, the lines it tells of are known plain and not
+    // looked at again.
     template <typename OnLine>
-    size_t FeedWhile(const char* data, size_t length, OnLine&& onLine,
-                     const char* plainBegin = nullptr, const char* plainEnd = nullptr);
+    size_t FeedWhile(const char* data, size_t length, OnLine&& onLine, const char* block = nullptr,
+                     const PlainLines* plain = nullptr);
 
     // Discards the partial line, and with it the cutting of a line too long, and gives the
     // buffers' memory back. The counts below stay.
@@ -151,28 +156,41 @@ void LineAssembler::Feed(const char* data, size_t length, OnLine&& onLine) {
 }
 
 template <typename OnLine>
-size_t LineAssembler::FeedWhile(const char* data, size_t length, OnLine&& onLine,
-                                const char* plainBegin, const char* plainEnd) {
+size_t LineAssembler::FeedWhile(const char* data, size_t length, OnLine&& onLine, const char* block,
+                                const PlainLines* plain) {
     const char* const begin = data;
     const char* const end = data + length;
-    if (plainBegin == nullptr) {
-        // An empty range within these bytes.
-        plainBegin = end;
-        plainEnd = begin;
+    // An empty range within these bytes when nothing is known plain.
+    const char* plainBegin = end;
+    const char* plainEnd = begin;
+    const uint32_t* nextFeed = nullptr;
+    const uint32_t* lastFeed = nullptr;
+    if (plain != nullptr && plain->begin != plain->end) {
+        plainBegin = block + plain->begin;
+        plainEnd = block + plain->end;
+        lastFeed = plain->lineFeeds.data() + plain->lineFeeds.size();
+        // A feed that goes on where another stopped, at a line's start.
+        nextFeed = std::lower_bound(plain->lineFeeds.data(), lastFeed, uint32_t(data - block));
     }
     while (data != end) {
-        const void* found = std::memchr(data, '\n', static_cast<size_t>(end - data));
-        if (found == nullptr) {
-            GiveBackGrownCapacity();
-            AppendPartial(data, end);
-            return length;
+        const char* lineFeed;
+        if (data >= plainBegin && nextFeed != lastFeed) {
+            lineFeed = block + *nextFeed++;
+        } else {
+            const void* found = std::memchr(data, '\n', static_cast<size_t>(end - data));
+            if (found == nullptr) {
+                GiveBackGrownCapacity();
+                AppendPartial(data, end);
+                return length;
+            }
+            lineFeed = static_cast<const char*>(found);
         }
-        const char* lineFeed = static_cast<const char*>(found);
         // In place only where CompleteLine would look at it in place: with no partial line
         // before it and within the cap.
-        const bool plain =
+        const bool inPlace =
             data >= plainBegin && lineFeed <= plainEnd && lineFeed - data <= m_inPlaceMax;
-        const bool goOn = onLine(plain ? PlainLine(data, lineFeed) : CompleteLine(data, lineFeed));
+        const bool goOn =
+            onLine(inPlace ? PlainLine(data, lineFeed) : CompleteLine(data, lineFeed));
         data = lineFeed + 1;
         if (!goOn) {
             GiveBackGrownCapacity();

@@ -601,7 +601,7 @@ size_t LogFollower::DeliverUntilDeadline(const Chunk& chunk, LineAssembler& asse
             untilCheck = kLinesPerDeadlineCheck;
             return Clock::now() < m_deliveryDeadline;
         },
-        bytes + chunk.plain.begin, bytes + chunk.plain.end);
+        bytes, &chunk.plain);
 }
 
 void LogFollower::FlushPartialLine(LineAssembler& assembler, LineSink& sink) {

@@ -28,8 +28,7 @@ Lines FeedChunks(LineAssembler& assembler, const std::vector<std::string>& chunk
         };
         if (judged == Judged::Yes) {
             const PlainLines plain = FindPlainLines(chunk.data(), chunk.size());
-            assembler.FeedWhile(chunk.data(), chunk.size(), onLine, chunk.data() + plain.begin,
-                                chunk.data() + plain.end);
+            assembler.FeedWhile(chunk.data(), chunk.size(), onLine, chunk.data(), &plain);
         } else {
             assembler.FeedWhile(chunk.data(), chunk.size(), onLine);
         }
@@ -148,6 +147,37 @@ TEST(PlainLinesTest, SpanTheWholeLinesAfterTheFirstLineFeedWhenTheyAllArePlain) 
         const PlainLines plain = FindPlainLines(c.block.data(), c.block.size());
         EXPECT_EQ(plain.begin == plain.end ? 0 : plain.begin, c.begin) << c.what;
         EXPECT_EQ(plain.begin == plain.end ? 0 : plain.end, c.end) << c.what;
+    }
+}
+
+TEST(PlainLinesTest, NoteEveryLineFeedTheyEndWith) {
+    // Blocks of random lines, ASCII or not, LF or CRLF, long and short, so that line feeds fall at
+    // every place of the sixteen-byte steps and before and after the first byte beyond ASCII.
+    const std::vector<std::string> pieces = {
+        "a", "0123456789abcdef", "\xC3\xA9", "\xE2\x86\x92", "\n", "\r\n", " "};
+    uint32_t state = 99;
+    const auto next = [&state](uint32_t bound) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) % bound;
+    };
+    for (int round = 0; round < 5000; ++round) {
+        std::string block;
+        for (uint32_t i = next(120); i > 0; --i)
+            block += pieces[next(uint32_t(pieces.size()))];
+        const PlainLines plain = FindPlainLines(block.data(), block.size());
+        const size_t first = block.find('\n');
+        const size_t last = block.rfind('\n');
+        if (first == std::string::npos || first + 1 >= last) {
+            ASSERT_EQ(plain.begin, plain.end) << "round " << round;
+            continue;
+        }
+        ASSERT_EQ(plain.begin, first + 1) << "round " << round;
+        ASSERT_EQ(plain.end, last) << "round " << round;
+        std::vector<uint32_t> expected;
+        for (size_t at = first + 1; at <= last; ++at)
+            if (block[at] == '\n')
+                expected.push_back(uint32_t(at));
+        ASSERT_EQ(plain.lineFeeds, expected) << "round " << round;
     }
 }
 
