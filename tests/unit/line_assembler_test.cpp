@@ -1,3 +1,4 @@
+#include "../seeded_random.h"
 #include "core/line_assembler.h"
 
 #include <algorithm>
@@ -155,15 +156,11 @@ TEST(PlainLinesTest, NoteEveryLineFeedTheyEndWith) {
     // every place of the sixteen-byte steps and before and after the first byte beyond ASCII.
     const std::vector<std::string> pieces = {
         "a", "0123456789abcdef", "\xC3\xA9", "\xE2\x86\x92", "\n", "\r\n", " "};
-    uint32_t state = 99;
-    const auto next = [&state](uint32_t bound) {
-        state = state * 1103515245u + 12345u;
-        return (state >> 8) % bound;
-    };
+    SeededRandom random(99);
     for (int round = 0; round < 5000; ++round) {
         std::string block;
-        for (uint32_t i = next(120); i > 0; --i)
-            block += pieces[next(uint32_t(pieces.size()))];
+        for (uint32_t i = random.Below(120); i > 0; --i)
+            block += pieces[random.Below(uint32_t(pieces.size()))];
         const PlainLines plain = FindPlainLines(block.data(), block.size());
         const size_t first = block.find('\n');
         const size_t last = block.rfind('\n');

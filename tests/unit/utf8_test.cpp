@@ -1,3 +1,4 @@
+#include "../seeded_random.h"
 #include "core/utf8.h"
 
 #include <gtest/gtest.h>
@@ -195,19 +196,15 @@ TEST(IsValidUtf8Test, JudgesTextsOfRandomTellingBytesAsTheSequencesDo) {
                                                  "\xf0\x9f\x98\x80",
                                                  "\xed\x9f\xbf",
                                                  "\xef\xbf\xbd"};
-    uint32_t state = 12345;
-    const auto next = [&state](uint32_t bound) {
-        state = state * 1103515245u + 12345u;
-        return (state >> 8) % bound;
-    };
+    SeededRandom random(12345);
     for (int round = 0; round < 20000; ++round) {
         std::string text;
-        const uint32_t pieces = next(60);
+        const uint32_t pieces = random.Below(60);
         for (uint32_t i = 0; i < pieces; ++i) {
-            if (next(20) == 0)
-                text += char(kTellingBytes[next(sizeof kTellingBytes)]);
+            if (random.Below(20) == 0)
+                text += char(kTellingBytes[random.Below(sizeof kTellingBytes)]);
             else
-                text += characters[next(uint32_t(characters.size()))];
+                text += characters[random.Below(uint32_t(characters.size()))];
         }
         ASSERT_EQ(IsValidUtf8(text), WellFormedByEachSequence(text)) << "round " << round;
     }
@@ -293,22 +290,20 @@ TEST(ValidUtf8ToUtf16Test, DecodesRandomMixturesAsEachCharacterDoes) {
                                     {"\xf0\x90\x80\x80", {0xd800, 0xdc00}},
                                     {"\xf4\x8f\xbf\xbf", {0xdbff, 0xdfff}}};
     constexpr size_t kCount = sizeof characters / sizeof characters[0];
-    uint32_t state = 2024;
-    const auto next = [&state](uint32_t bound) {
-        state = state * 1103515245u + 12345u;
-        return (state >> 8) % bound;
-    };
+    SeededRandom random(2024);
     for (int round = 0; round < 20000; ++round) {
         // Some lines have no four-byte character, which the fastest decoding leaves to another.
-        const uint32_t kinds = next(3) == 0 ? kCount : kCount - 2;
+        const uint32_t kinds = random.Below(3) == 0 ? kCount : kCount - 2;
         // Only Latin-1 in some, so that the engine is told to keep a byte a character.
-        const uint32_t highest = next(4) == 0 ? 4 : kinds;
+        const uint32_t highest = random.Below(4) == 0 ? 4 : kinds;
         std::string utf8;
         std::vector<uint16_t> expected;
-        const uint32_t pieces = next(80);
+        const uint32_t pieces = random.Below(80);
         for (uint32_t i = 0; i < pieces; ++i) {
-            const Character& character = next(3) == 0 ? characters[0] : characters[next(highest)];
-            for (uint32_t repeat = next(4) == 0 ? next(20) : 1; repeat > 0; --repeat) {
+            const Character& character =
+                random.Below(3) == 0 ? characters[0] : characters[random.Below(highest)];
+            for (uint32_t repeat = random.Below(4) == 0 ? random.Below(20) : 1; repeat > 0;
+                 --repeat) {
                 utf8 += character.utf8;
                 expected.insert(expected.end(), character.units.begin(), character.units.end());
             }
@@ -333,17 +328,14 @@ TEST(ValidUtf8ToUtf16Test, ReadsNothingPastTheEndOfIllFormedText) {
     ASSERT_NE(mapped, MAP_FAILED);
     auto* pageEnd = static_cast<char*>(mapped) + page;
     ASSERT_EQ(mprotect(pageEnd, page, PROT_NONE), 0);
-    uint32_t state = 77;
-    const auto next = [&state](uint32_t bound) {
-        state = state * 1103515245u + 12345u;
-        return (state >> 8) % bound;
-    };
+    SeededRandom random(77);
     std::vector<uint16_t> units(128);
     for (int round = 0; round < 20000; ++round) {
-        const size_t size = next(100);
+        const size_t size = random.Below(100);
         char* text = pageEnd - size;
         for (size_t i = 0; i < size; ++i)
-            text[i] = next(2) ? char(kTellingBytes[next(sizeof kTellingBytes)]) : 'a';
+            text[i] =
+                random.Below(2) ? char(kTellingBytes[random.Below(sizeof kTellingBytes)]) : 'a';
         bool latin1 = true;
         ASSERT_LE(ValidUtf8ToUtf16(std::string_view(text, size), units.data(), latin1), size)
             << "round " << round;
