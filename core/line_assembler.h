@@ -174,7 +174,8 @@ size_t LineAssembler::FeedWhile(const char* data, size_t length, OnLine&& onLine
     }
     while (data != end) {
         const char* lineFeed;
-        if (data >= plainBegin && nextFeed != lastFeed) {
+        // The noted line feeds of a block that these bytes end before are not theirs.
+        if (data >= plainBegin && nextFeed != lastFeed && block + *nextFeed < end) {
             lineFeed = block + *nextFeed++;
         } else {
             const void* found = std::memchr(data, '\n', static_cast<size_t>(end - data));
