@@ -28,8 +28,6 @@ size_t LengthWithoutCutCharacter(std::string_view bytes) {
     return size;
 }
 
-} // namespace
-
 // Like FindLineSpecialByte, and notes the offset from `block` of every line feed before the byte
 // it finds.
 template <bool kBeyondAscii>
@@ -66,6 +64,8 @@ const char* FindSpecialNotingLineFeeds(const char* begin, const char* end, const
     return cursor;
 }
 
+} // namespace
+
 PlainLines FindPlainLines(const char* data, size_t length) {
     // Offsets are kept in 32 bits: a block is far smaller.
     if (length > UINT32_MAX)
@@ -78,8 +78,6 @@ PlainLines FindPlainLines(const char* data, size_t length) {
     if (begin >= last)
         return {};
     PlainLines plain;
-    // A line of a log is seldom shorter than this.
-    plain.lineFeeds.reserve(size_t(last - begin) / 64 + 1);
     // Most logs are ASCII: one look at each byte tells it; the UTF-8 of the rest is checked from
     // the first byte beyond ASCII on. A carriage return just before a line feed (a CRLF log's)
     // is one the feed drops as it hands the line over.
