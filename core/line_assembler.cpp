@@ -28,42 +28,6 @@ size_t LengthWithoutCutCharacter(std::string_view bytes) {
     return size;
 }
 
-// Like FindLineSpecialByte, and notes the offset from `block` of every line feed before the byte
-// it finds.
-template <bool kBeyondAscii>
-const char* FindSpecialNotingLineFeeds(const char* begin, const char* end, const char* block,
-                                       std::vector<uint32_t>& lineFeeds) {
-    const char* cursor = begin;
-#ifdef __SSE2__
-    const __m128i nul = _mm_setzero_si128();
-    const __m128i carriageReturn = _mm_set1_epi8('\r');
-    const __m128i lineFeed = _mm_set1_epi8('\n');
-    for (; end - cursor >= 16; cursor += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cursor));
-        __m128i special =
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, nul), _mm_cmpeq_epi8(bytes, carriageReturn));
-        if (kBeyondAscii)
-            special = _mm_or_si128(special, bytes);
-        const unsigned found = unsigned(_mm_movemask_epi8(special));
-        unsigned feeds = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineFeed)));
-        if (found != 0)
-            feeds &= (1u << __builtin_ctz(found)) - 1;
-        for (; feeds != 0; feeds &= feeds - 1)
-            lineFeeds.push_back(uint32_t(cursor - block) + uint32_t(__builtin_ctz(feeds)));
-        if (found != 0)
-            return cursor + __builtin_ctz(found);
-    }
-#endif
-    for (; cursor != end; ++cursor) {
-        const auto byte = static_cast<unsigned char>(*cursor);
-        if (byte == 0 || byte == '\r' || (kBeyondAscii && byte >= 0x80))
-            break;
-        if (byte == '\n')
-            lineFeeds.push_back(uint32_t(cursor - block));
-    }
-    return cursor;
-}
-
 } // namespace
 
 PlainLines FindPlainLines(const char* data, size_t length) {
@@ -82,16 +46,16 @@ PlainLines FindPlainLines(const char* data, size_t length) {
     // the first byte beyond ASCII on. A carriage return just before a line feed (a CRLF log's)
     // is one the feed drops as it hands the line over.
     const char* special = begin;
-    while ((special = FindSpecialNotingLineFeeds</*kBeyondAscii=*/true>(special, last, data,
-                                                                        plain.lineFeeds)) != last &&
+    while ((special = FindLineSpecialByte</*kBeyondAscii=*/true, /*kNoteLineFeeds=*/true>(
+                special, last, &plain.lineFeeds, data)) != last &&
            *special == '\r' && special[1] == '\n')
         ++special;
     if (special != last) {
         if (*special == '\0' || *special == '\r')
             return {};
         for (const char* dropped = special;
-             (dropped = FindSpecialNotingLineFeeds</*kBeyondAscii=*/false>(
-                  dropped, last, data, plain.lineFeeds)) != last;
+             (dropped = FindLineSpecialByte</*kBeyondAscii=*/false, /*kNoteLineFeeds=*/true>(
+                  dropped, last, &plain.lineFeeds, data)) != last;
              ++dropped)
             if (*dropped != '\r' || dropped[1] != '\n')
                 return {};

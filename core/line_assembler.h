@@ -16,7 +16,8 @@
 
 // Where a block of bytes holds only plain lines: valid UTF-8 with no NUL byte and no carriage
 // return but one just before a line feed, from just after the block's first line feed to its last.
-// The reader judges each block so, many bytes at a time and on its own thread, and notes where
+// Each block is judged so once, many bytes at a time, by the thread that reads it (during a load
+// mostly the file watch's, while the poller delivers the block before), which also notes where
 // those lines end; a feed told of it hands them over as they stand, without looking for their
 // line feeds again.
 struct PlainLines {
@@ -121,9 +122,12 @@ private:
 
 // The first byte in [begin, end) that is NUL or a carriage return, and with kBeyondAscii also the
 // first above 127; `end` if there is none. Sixteen bytes at a time, since most log lines hold
-// neither.
-template <bool kBeyondAscii>
-inline const char* FindLineSpecialByte(const char* begin, const char* end) {
+// neither. With kNoteLineFeeds, also appends to `lineFeeds` the offset from `block` of every line
+// feed before that byte.
+template <bool kBeyondAscii, bool kNoteLineFeeds = false>
+inline const char* FindLineSpecialByte(const char* begin, const char* end,
+                                       std::vector<uint32_t>* lineFeeds = nullptr,
+                                       const char* block = nullptr) {
     const char* cursor = begin;
 #ifdef __SSE2__
     const __m128i nul = _mm_setzero_si128();
@@ -135,6 +139,14 @@ inline const char* FindLineSpecialByte(const char* begin, const char* end) {
         if (kBeyondAscii)
             special = _mm_or_si128(special, bytes);
         const unsigned found = unsigned(_mm_movemask_epi8(special));
+        if (kNoteLineFeeds) {
+            unsigned feeds =
+                unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+            if (found != 0)
+                feeds &= (1u << __builtin_ctz(found)) - 1;
+            for (; feeds != 0; feeds &= feeds - 1)
+                lineFeeds->push_back(uint32_t(cursor - block) + uint32_t(__builtin_ctz(feeds)));
+        }
         if (found != 0)
             return cursor + __builtin_ctz(found);
     }
@@ -143,6 +155,8 @@ inline const char* FindLineSpecialByte(const char* begin, const char* end) {
         const auto byte = static_cast<unsigned char>(*cursor);
         if (byte == 0 || byte == '\r' || (kBeyondAscii && byte >= 0x80))
             break;
+        if (kNoteLineFeeds && byte == '\n')
+            lineFeeds->push_back(uint32_t(cursor - block));
     }
     return cursor;
 }

@@ -446,7 +446,8 @@ void LogFollower::QueueBytes(std::unique_ptr<char[]> block, size_t size, bool ro
     Chunk chunk;
     chunk.size = size;
     chunk.fromRotatedFile = rotatedFile;
-    // Judged here, on the reading thread, so that delivering need not look at most lines again.
+    // Judged once as it is read, by whichever thread reads it, so that delivering need not look at
+    // most lines again.
     chunk.plain = FindPlainLines(block.get(), size);
     if (size < kShortReadBytes) {
         chunk.bytes.reset(new char[size]);

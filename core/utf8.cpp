@@ -316,9 +316,7 @@ __attribute__((target("ssse3,popcnt"))) uint16_t* DecodeBlocks(const unsigned ch
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
         if (_mm_movemask_epi8(bytes) == 0) {
             // ASCII: the character before ended before it.
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes, zero));
-            out += 16;
+            out += WidenLeadingAscii(bytes, 16, out);
         } else {
             if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(bytes, lastLead), zero)) != 0xFFFF)
                 break;
