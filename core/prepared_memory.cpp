@@ -168,7 +168,8 @@ size_t AddressSpaceShare() {
 
 } // namespace
 
-PreparedRegion::PreparedRegion(size_t leastBytes, size_t mostBytes) {
+PreparedRegion::PreparedRegion(size_t leastBytes, size_t mostBytes, size_t stepsAhead)
+    : m_aheadBytes(std::min(stepsAhead, kStepsAhead) * kStepBytes) {
     const size_t least = RoundUp(std::max<size_t>(leastBytes, 1), kStepBytes);
     const size_t most = std::min(mostBytes, AddressSpaceShare());
     // Address space only, which takes no memory.
@@ -193,7 +194,7 @@ PreparedRegion::~PreparedRegion() {
 PreparedRegion::PreparedRegion(PreparedRegion&& other) noexcept
     : m_base(std::exchange(other.m_base, nullptr)), m_reserved(std::exchange(other.m_reserved, 0)),
       m_writable(std::exchange(other.m_writable, 0)),
-      m_prepared(std::exchange(other.m_prepared, 0)) {}
+      m_prepared(std::exchange(other.m_prepared, 0)), m_aheadBytes(other.m_aheadBytes) {}
 
 PreparedRegion& PreparedRegion::operator=(PreparedRegion&& other) noexcept {
     if (this != &other) {
@@ -202,6 +203,7 @@ PreparedRegion& PreparedRegion::operator=(PreparedRegion&& other) noexcept {
         m_reserved = std::exchange(other.m_reserved, 0);
         m_writable = std::exchange(other.m_writable, 0);
         m_prepared = std::exchange(other.m_prepared, 0);
+        m_aheadBytes = other.m_aheadBytes;
     }
     return *this;
 }
@@ -217,7 +219,7 @@ void PreparedRegion::Release() noexcept {
 }
 
 size_t PreparedRegion::Use(size_t bytes) {
-    const size_t target = std::min(m_reserved, RoundUp(bytes, kStepBytes) + kAheadBytes);
+    const size_t target = std::min(m_reserved, RoundUp(bytes, kStepBytes) + m_aheadBytes);
     if (target > m_prepared) {
         if (target > m_writable) {
             const size_t writable = std::min(m_reserved, RoundUp(target, kWritableBytes));
@@ -233,7 +235,7 @@ size_t PreparedRegion::Use(size_t bytes) {
         m_prepared = target;
     }
     // Up to the steps given their pages ahead: going into the first prepares one more.
-    return m_prepared == m_reserved ? m_reserved : std::max(bytes, m_prepared - kAheadBytes);
+    return m_prepared == m_reserved ? m_reserved : std::max(bytes, m_prepared - m_aheadBytes);
 }
 
 void PreparedRegion::GiveBackFrom(size_t used) {

@@ -18,6 +18,7 @@ public:
     // take at once: where a first fault costs much (memory the host of a virtual machine has
     // taken back takes some 10 us a page), one thread gives no more than half a gigabyte a
     // second, less than a load writes.
+    // A region that fills more slowly (the rows beside their texts) may take fewer.
     static constexpr size_t kStepsAhead = 4;
     static constexpr size_t kAheadBytes = kStepsAhead * kStepBytes;
     // The region is made writable this much at a time: each change of a mapping waits for the
@@ -27,8 +28,9 @@ public:
     // No address space yet.
     PreparedRegion() = default;
     // Reserves `mostBytes` of address space, or less where the address space is limited, but at
-    // least `leastBytes`. No memory is taken until Use. Throws std::bad_alloc.
-    PreparedRegion(size_t leastBytes, size_t mostBytes);
+    // least `leastBytes`, and gives `stepsAhead` steps (at most kStepsAhead) their pages ahead of
+    // the bytes in use. No memory is taken until Use. Throws std::bad_alloc.
+    PreparedRegion(size_t leastBytes, size_t mostBytes, size_t stepsAhead = kStepsAhead);
     ~PreparedRegion();
     PreparedRegion(PreparedRegion&& other) noexcept;
     PreparedRegion& operator=(PreparedRegion&& other) noexcept;
@@ -52,4 +54,5 @@ private:
     size_t m_reserved = 0;
     size_t m_writable = 0; // the first bytes, which may take memory
     size_t m_prepared = 0;
+    size_t m_aheadBytes = kAheadBytes;
 };

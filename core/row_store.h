@@ -67,6 +67,10 @@ public:
     }
 
 private:
+    // A row takes a few dozen bytes beside a text of a hundred or more, so the rows fill their
+    // memory several times more slowly than the texts do: one step ahead keeps up.
+    static constexpr size_t kStepsAhead = 1;
+
     size_t SegmentRows() const { return size_t(1) << m_segmentShift; }
     Row* At(size_t index) const {
         return reinterpret_cast<Row*>(m_segments[index >> m_segmentShift].Base()) +
@@ -76,13 +80,14 @@ private:
         // Address space is taken at the first row, so that an empty store holds none. The first
         // segment's size, in a power of two of rows, is that of every segment.
         if (m_segments.empty()) {
-            m_segments.emplace_back(sizeof(Row), kMaxRows * sizeof(Row));
+            m_segments.emplace_back(sizeof(Row), kMaxRows * sizeof(Row), kStepsAhead);
             while (SegmentRows() * 2 * sizeof(Row) <= m_segments[0].ReservedBytes())
                 ++m_segmentShift;
         }
         const size_t segment = m_size >> m_segmentShift;
         if (segment == m_segments.size())
-            m_segments.emplace_back(SegmentRows() * sizeof(Row), SegmentRows() * sizeof(Row));
+            m_segments.emplace_back(SegmentRows() * sizeof(Row), SegmentRows() * sizeof(Row),
+                                    kStepsAhead);
         const size_t first = segment << m_segmentShift;
         const size_t usable = m_segments[segment].Use((m_size - first + 1) * sizeof(Row));
         m_usableRows = first + std::min(SegmentRows(), usable / sizeof(Row));

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -56,6 +57,27 @@ TEST(RowStoreTest, RowsAreReadBackByIndexAndNeverMove) {
     store.push_back("fresh");
     EXPECT_EQ(store[0], "fresh");
     EXPECT_EQ(other[0], "again 0");
+}
+
+// A region gives the steps after the bytes in use their pages ahead: as many as it was made for
+// (at most the usual number), and one step more each time the bytes in use reach into them.
+TEST(PreparedRegionTest, PreparesAsManyStepsAheadAsItWasMadeFor) {
+    constexpr size_t kStep = PreparedRegion::kStepBytes;
+    for (size_t stepsAhead : {size_t(1), size_t(2), PreparedRegion::kStepsAhead, size_t(9)}) {
+        SCOPED_TRACE(stepsAhead);
+        const size_t ahead = std::min(stepsAhead, PreparedRegion::kStepsAhead) * kStep;
+        PreparedRegion region(kStep, 64 * kStep, stepsAhead);
+        const size_t usable = region.Use(1);
+        EXPECT_EQ(region.PreparedBytes(), kStep + ahead);
+        EXPECT_EQ(usable, kStep);
+        region.Base()[usable - 1] = 'x';
+        // Going into the steps given ahead gives one more.
+        EXPECT_EQ(region.Use(usable + 1), 2 * kStep);
+        EXPECT_EQ(region.PreparedBytes(), 2 * kStep + ahead);
+        region.GiveBackFrom(kStep + 1);
+        EXPECT_EQ(region.Base()[usable - 1], 'x');
+        EXPECT_LT(region.PreparedBytes(), 2 * kStep);
+    }
 }
 
 // A store reserves address space for as many rows as a list can have (tens of GiB). Where the
