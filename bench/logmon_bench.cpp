@@ -233,9 +233,11 @@ double RowTextBytes(const Rows& rows) {
         bytes += double(sharesLabel ? 0 : row.label.size());
         bytes += double(row.fullText ? row.fullText->size() : 0);
     }
-    for (size_t i = 0; i < rows.SidenoteRowCount(); ++i)
-        for (const std::string& cell : rows.SidenoteRowAt(i).cells)
-            bytes += double(cell.size());
+    for (size_t i = 0; i < rows.SidenoteRowCount(); ++i) {
+        const SidenoteCells cells = rows.SidenoteRowAt(i).cells;
+        for (size_t cell = 0; cell < cells.size(); ++cell)
+            bytes += double(cells[cell].size());
+    }
     return bytes;
 }
 

@@ -2,6 +2,8 @@
 
 #include "core/freed_memory.h"
 
+#include <cstring>
+
 RowColours DefaultLogRowColours(std::string_view label) {
     RowColours colours;
     colours.text = kDefaultLogTextColour;
@@ -55,12 +57,62 @@ LogRowView Rows::LogRowAt(size_t row) const {
     return {stored.Label(), stored.FullText(), stored.colours};
 }
 
-int Rows::AppendSidenoteRow(SidenoteRow row) {
+namespace {
+
+// The most bytes the texts of one side-note row can take: where a cell ends is stored in 32 bits.
+constexpr size_t kMaxCellTextBytes = UINT32_MAX;
+
+// The texts of `cells`, the first of them from `replacing` as far as it has cells, each cut where
+// the row's texts together would pass what it can hold.
+template <typename Cells>
+std::vector<std::string_view> CellTexts(const Cells& cells,
+                                        const std::vector<std::string>& replacing = {}) {
+    std::vector<std::string_view> texts(cells.size());
+    size_t total = 0;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        texts[i] = std::string_view(i < replacing.size() ? replacing[i] : cells[i])
+                       .substr(0, kMaxCellTextBytes - total);
+        total += texts[i].size();
+    }
+    return texts;
+}
+
+size_t LaidOutBytes(const std::vector<std::string_view>& texts) {
+    size_t bytes = texts.size() * sizeof(uint32_t);
+    for (std::string_view text : texts)
+        bytes += text.size();
+    return bytes;
+}
+
+// Writes the cells at `at` as SidenoteCells reads them.
+void LayOutCells(const std::vector<std::string_view>& texts, char* at) {
+    char* text = at + texts.size() * sizeof(uint32_t);
+    uint32_t end = 0;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        std::memcpy(text + end, texts[i].data(), texts[i].size());
+        end += uint32_t(texts[i].size());
+        std::memcpy(at + i * sizeof(uint32_t), &end, sizeof end);
+    }
+}
+
+} // namespace
+
+int Rows::AppendSidenoteRow(const SidenoteRow& row) {
+    static_assert(sizeof(StoredSidenoteRow) == 24,
+                  "a side note should cost 24 bytes beyond its text");
+    const std::vector<std::string_view> texts = CellTexts(row.cells);
+    char* bytes = m_sidenoteText.Allocate(LaidOutBytes(texts));
+    LayOutCells(texts, bytes);
     const int index = int(m_sidenoteRows.size());
-    m_sidenoteRows.push_back(std::move(row));
+    m_sidenoteRows.push_back({bytes, uint32_t(texts.size()), row.logRow, row.colours});
     if (m_observer)
         m_observer->OnSidenoteRowCountChanged(m_sidenoteRows.size());
     return index;
+}
+
+SidenoteRowView Rows::SidenoteRowAt(size_t row) const {
+    const StoredSidenoteRow& stored = m_sidenoteRows[row];
+    return {SidenoteCells(stored.bytes, stored.cellCount), stored.colours, stored.logRow};
 }
 
 std::string_view Rows::LogRowLabel(size_t row) const {
@@ -100,12 +152,21 @@ void Rows::MeasureLabel(std::string_view label, size_t charsAtMost) {
             std::max(m_longestLabelChars, Utf8Length(Utf8Prefix(label, kLabelReadBackChars)));
 }
 
-void Rows::SetSidenoteCells(size_t row, std::vector<std::string> cells) {
-    std::vector<std::string>& stored = m_sidenoteRows[row].cells;
-    if (stored.size() < cells.size())
-        stored.resize(cells.size());
-    for (size_t i = 0; i < cells.size(); ++i)
-        stored[i] = std::move(cells[i]);
+void Rows::SetSidenoteCells(size_t row, const std::vector<std::string>& cells) {
+    StoredSidenoteRow& stored = m_sidenoteRows[row];
+    const SidenoteCells before(stored.bytes, stored.cellCount);
+    // New cells replace the first ones; a row with fewer cells gets more.
+    const std::vector<std::string_view> texts =
+        cells.size() >= before.size() ? CellTexts(cells) : CellTexts(before, cells);
+    // Laid out apart first: the texts kept may be moved within the bytes they are in. The idle
+    // notice changes its cells ten times a second: cells that fit where the row's were take
+    // their place, so that a long quiet spell does not fill the store.
+    std::string laidOut(LaidOutBytes(texts), '\0');
+    LayOutCells(texts, laidOut.data());
+    if (laidOut.size() > before.StoredBytes())
+        stored.bytes = m_sidenoteText.Allocate(laidOut.size());
+    std::memcpy(stored.bytes, laidOut.data(), laidOut.size());
+    stored.cellCount = uint32_t(texts.size());
     if (m_observer)
         m_observer->OnSidenoteRowChanged(row);
 }
@@ -114,12 +175,14 @@ void Rows::Clear(Storage storage) {
     if (storage == Storage::Release) {
         RowStore<StoredLogRow>().swap(m_logRows);
         m_logText.Clear(TextArena::Storage::Release);
-        RowStore<SidenoteRow>().swap(m_sidenoteRows);
+        RowStore<StoredSidenoteRow>().swap(m_sidenoteRows);
+        m_sidenoteText.Clear(TextArena::Storage::Release);
         ReturnFreedMemory();
     } else {
         m_logRows.clear();
         m_logText.Clear(TextArena::Storage::Keep);
         m_sidenoteRows.clear();
+        m_sidenoteText.Clear(TextArena::Storage::Keep);
     }
     m_longestLabelChars = 0;
     if (m_observer) {
@@ -132,10 +195,12 @@ void Rows::GiveBackUnusedMemory() {
     m_logRows.GiveBackUnused();
     m_logText.GiveBackUnused();
     m_sidenoteRows.GiveBackUnused();
+    m_sidenoteText.GiveBackUnused();
 }
 
 void Rows::ClearSidenotes() {
     m_sidenoteRows.clear();
+    m_sidenoteText.Clear(TextArena::Storage::Keep);
     if (m_observer)
         m_observer->OnSidenoteRowCountChanged(0);
 }

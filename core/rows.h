@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,11 +47,45 @@ struct LogRowView {
     size_t labelCharsAtMost = SIZE_MAX;
 };
 
-// A row of the side-note list and the log row it refers to.
+// A row of the side-note list as it is added, and the log row it refers to.
 struct SidenoteRow {
     std::vector<std::string> cells; // UTF-8, one per column
     RowColours colours;
     int logRow = 0;
+};
+
+// The cells of a stored side-note row, as the store keeps them: where each cell's text ends,
+// then the texts one after the other.
+class SidenoteCells {
+public:
+    SidenoteCells(const char* bytes, uint32_t count) : m_bytes(bytes), m_count(count) {}
+    size_t size() const { return m_count; }
+    std::string_view operator[](size_t cell) const {
+        const uint32_t begin = cell == 0 ? 0 : End(cell - 1);
+        return {Texts() + begin, End(cell) - begin};
+    }
+    // The bytes the cells take in the store.
+    size_t StoredBytes() const { return TextsOffset() + (m_count ? End(m_count - 1) : 0); }
+
+private:
+    size_t TextsOffset() const { return m_count * sizeof(uint32_t); }
+    const char* Texts() const { return m_bytes + TextsOffset(); }
+    uint32_t End(size_t cell) const {
+        uint32_t end;
+        std::memcpy(&end, m_bytes + cell * sizeof(uint32_t), sizeof end);
+        return end;
+    }
+
+    const char* m_bytes;
+    uint32_t m_count;
+};
+
+// A stored side-note row as it is read back: views of the store's own bytes, valid until the
+// side notes are emptied or the row's cells are changed.
+struct SidenoteRowView {
+    SidenoteCells cells;
+    RowColours colours;
+    int logRow;
 };
 
 // A label is read back (shown, searched, copied as a label) as at most this many characters,
@@ -97,7 +132,7 @@ public:
     int AppendLogRow(const LogRow& row);
     int AppendLogRow(std::string_view label, std::optional<std::string_view> fullText,
                      RowColours colours, size_t labelCharsAtMost = SIZE_MAX);
-    int AppendSidenoteRow(SidenoteRow row);
+    int AppendSidenoteRow(const SidenoteRow& row);
 
     size_t LogRowCount() const { return m_logRows.size(); }
     size_t SidenoteRowCount() const { return m_sidenoteRows.size(); }
@@ -106,7 +141,7 @@ public:
         return row >= 0 && size_t(row) < SidenoteRowCount();
     }
     LogRowView LogRowAt(size_t row) const;
-    const SidenoteRow& SidenoteRowAt(size_t row) const { return m_sidenoteRows[row]; }
+    SidenoteRowView SidenoteRowAt(size_t row) const;
 
     // A log row's label as every read-back sees it: at most its first kLabelReadBackChars
     // characters.
@@ -120,7 +155,7 @@ public:
 
     void SetLogRowLabel(size_t row, std::string label);
     // The cells replace the row's first cells; a row with fewer cells gets more.
-    void SetSidenoteCells(size_t row, std::vector<std::string> cells);
+    void SetSidenoteCells(size_t row, const std::vector<std::string>& cells);
 
     // Empties both lists: the side notes link to log rows that are gone.
     void Clear(Storage storage);
@@ -149,11 +184,20 @@ private:
         std::string_view Label() const { return {bytes, labelSize}; }
         std::optional<std::string_view> FullText() const;
     };
+    // A side-note row in 24 bytes: its cells live in an arena of their own, laid out as
+    // SidenoteCells reads them.
+    struct StoredSidenoteRow {
+        char* bytes;
+        uint32_t cellCount;
+        int logRow;
+        RowColours colours;
+    };
     void MeasureLabel(std::string_view label, size_t charsAtMost);
 
     RowStore<StoredLogRow> m_logRows;
     TextArena m_logText;
-    RowStore<SidenoteRow> m_sidenoteRows;
+    RowStore<StoredSidenoteRow> m_sidenoteRows;
+    TextArena m_sidenoteText;
     RowsObserver* m_observer = nullptr;
     size_t m_longestLabelChars = 0;
 };

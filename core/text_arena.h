@@ -19,6 +19,8 @@ public:
     // Stores `first` and `second` one after the other and gives where they start. The bytes stay
     // where they are until Clear. Throws std::bad_alloc when the system has no memory for them.
     char* Store(std::string_view first, std::string_view second = {});
+    // Room for `length` bytes that the caller writes, kept as Store keeps its texts.
+    char* Allocate(size_t length);
     // Forgets every text. Keep: the regions of the usual size keep their memory for the texts
     // that come next; otherwise all memory is given back.
     enum class Storage { Keep, Release };
@@ -31,7 +33,6 @@ public:
     size_t CapacityBytes() const;
 
 private:
-    char* Allocate(size_t length);
     // Makes room for `length` more bytes at m_free, in the region being filled or the next.
     void MakeRoom(size_t length);
     // The bytes of a region that hold texts: the regions before the one being filled are taken

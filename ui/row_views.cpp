@@ -238,7 +238,7 @@ bool LogView::WidthChangedSinceFit() const {
 
 wxString SidenoteView::Model::CellText(long row, long column) const {
     // A row may have fewer cells than the list has columns, or more; extra cells do not show.
-    const std::vector<std::string>& cells = m_rows.SidenoteRowAt(size_t(row)).cells;
+    const SidenoteCells cells = m_rows.SidenoteRowAt(size_t(row)).cells;
     if (column < 0 || size_t(column) >= cells.size())
         return wxString();
     const std::string_view shown = Utf8Prefix(cells[size_t(column)], kShownCellChars);

@@ -1,4 +1,5 @@
 // The idle notice: its rows, their colours and cells from the script, and its ticks.
+#include "../sidenote_texts.h"
 #include "script_test_support.h"
 #include "tail_test_support.h"
 
@@ -66,7 +67,7 @@ protected:
     }
 
     LogRowView LastLogRow() const { return WindowRows().LogRowAt(WindowRows().LogRowCount() - 1); }
-    const SidenoteRow& LastSidenoteRow() const {
+    SidenoteRowView LastSidenoteRow() const {
         return WindowRows().SidenoteRowAt(WindowRows().SidenoteRowCount() - 1);
     }
 
@@ -94,7 +95,7 @@ TEST_F(IdleNoticeTest, QuietTwoSecondsBringOneNoticeThatCountsItsTicks) {
     EXPECT_EQ(LastLogRow().colours.text, kBlack);
     EXPECT_EQ(LastLogRow().colours.background, kNoticeBackground);
     ASSERT_EQ(WindowRows().SidenoteRowCount(), 1u);
-    EXPECT_EQ(LastSidenoteRow().cells, (std::vector<std::string>{"idle", Notice("2.000000")}));
+    EXPECT_EQ(CellTexts(LastSidenoteRow()), (std::vector<std::string>{"idle", Notice("2.000000")}));
     EXPECT_EQ(LastSidenoteRow().logRow, 0);
     EXPECT_EQ(LastSidenoteRow().colours.background, kNoticeBackground);
     EXPECT_EQ(m_window->GetIdleTimer()->GetInterval(), 100);
@@ -198,7 +199,7 @@ TEST_F(IdleNoticeTest, CellsFromGetIdleSidenote) {
         EXPECT_EQ(LastLogRow().label, Notice("2.000000")) << "the log row comes anyway";
         ASSERT_EQ(WindowRows().SidenoteRowCount(), sidenotesBefore + (c.hasRow ? 1 : 0));
         if (c.hasRow) {
-            EXPECT_EQ(LastSidenoteRow().cells, c.expected);
+            EXPECT_EQ(CellTexts(LastSidenoteRow()), c.expected);
             EXPECT_EQ(LastSidenoteRow().logRow, int(WindowRows().LogRowCount()) - 1);
         }
         ExpectCountersMatchLists();

@@ -149,9 +149,10 @@ TEST_F(LogRowsTest, LongSidenoteCellsShowTheirFirst511Characters) {
     EXPECT_EQ(SidenoteList()->GetItemText(0, 0), wxString(L'é', 511));
     EXPECT_EQ(SidenoteList()->GetItemText(0, 1), wxString('x', 511));
     EXPECT_EQ(Cell(0, 2), "short ");
-    const std::vector<std::string>& cells = m_window->GetRows().SidenoteRowAt(0).cells;
+    const SidenoteCells cells = m_window->GetRows().SidenoteRowAt(0).cells;
     ASSERT_EQ(cells.size(), 3u);
-    EXPECT_EQ(wxString::FromUTF8(cells[0]).length(), 10001u) << "with the space the script adds";
+    EXPECT_EQ(wxString::FromUTF8(cells[0].data(), cells[0].size()).length(), 10001u)
+        << "with the space the script adds";
 }
 
 // Enter on the current row, as a user presses it, opens its whole text.

@@ -1,5 +1,6 @@
 // The rows behind the two lists: what a label reads back as, what a row copies as, the colours
 // a row starts with, emptying, and what the lists are told.
+#include "../sidenote_texts.h"
 #include "core/rows.h"
 
 #include "core/process_memory.h"
@@ -47,7 +48,7 @@ public:
     }
     void OnSidenoteRowChanged(size_t row) override {
         calls.push_back("sidenote row " + std::to_string(row) + " " +
-                        m_rows.SidenoteRowAt(row).cells.at(0));
+                        std::string(m_rows.SidenoteRowAt(row).cells[0]));
     }
 
 private:
@@ -160,9 +161,9 @@ TEST(RowsTest, RowsTakeTheNextIndexAndKeepTheirContents) {
 
     // New cells replace the first ones; a row with fewer cells gets more.
     rows.SetSidenoteCells(0, {"A "});
-    EXPECT_EQ(rows.SidenoteRowAt(0).cells, (std::vector<std::string>{"A ", "b "}));
+    EXPECT_EQ(CellTexts(rows.SidenoteRowAt(0)), (std::vector<std::string>{"A ", "b "}));
     rows.SetSidenoteCells(0, {"1 ", "2 ", "3 "});
-    EXPECT_EQ(rows.SidenoteRowAt(0).cells, (std::vector<std::string>{"1 ", "2 ", "3 "}));
+    EXPECT_EQ(CellTexts(rows.SidenoteRowAt(0)), (std::vector<std::string>{"1 ", "2 ", "3 "}));
     rows.SetLogRowLabel(0, "renamed");
     EXPECT_EQ(rows.LogRowLabel(0), "renamed");
     EXPECT_EQ(rows.LogRowAt(0).fullText, std::nullopt);
@@ -201,6 +202,48 @@ TEST(RowsTest, LabelsAndFullTextsReadBackAsGivenAlsoAfterTheLabelChanges) {
         EXPECT_EQ(rows.LogRowAt(i).label, cases[i].newLabel);
         EXPECT_EQ(rows.LogRowAt(i).fullText, cases[i].fullText);
         EXPECT_EQ(rows.LogRowCopyText(i), cases[i].fullText.value_or(cases[i].newLabel));
+    }
+}
+
+// A side-note row's cells lie in one piece beside those of the rows around it: new cells go in
+// the old ones' place when they fit there (the idle notice changes its cells ten times a
+// second), elsewhere when they do not, and either way leave the other rows' cells as they were.
+TEST(RowsTest, SidenoteCellsReadBackAsGivenAlsoAfterTheyChange) {
+    using Cells = std::vector<std::string>;
+    const std::string big(2 * PreparedRegion::kStepBytes, 'b');
+    struct Case {
+        const char* what;
+        Cells cells;
+        Cells newCells;
+        Cells expected;
+        bool inPlace;
+    } cases[] = {
+        {"as long", {"idle 2.0 "}, {"idle 2.1 "}, {"idle 2.1 "}, true},
+        {"shorter, fewer cells", {"abc ", "def "}, {"x "}, {"x ", "def "}, true},
+        {"longer", {"a "}, {"longer text "}, {"longer text "}, false},
+        {"fewer cells, a longer first",
+         {"a ", "b ", "c "},
+         {"aaaa "},
+         {"aaaa ", "b ", "c "},
+         false},
+        {"more cells", {"a "}, {"1 ", "2 ", "3 "}, {"1 ", "2 ", "3 "}, false},
+        {"empty cells", {"", ""}, {"", ""}, {"", ""}, true},
+        {"a NUL byte", {std::string("a\0b ", 4)}, {"x "}, {"x "}, true},
+        {"larger than the arena's step", {"b "}, {big}, {big}, false},
+    };
+    Rows rows;
+    for (const Case& c : cases)
+        rows.AppendSidenoteRow(SidenoteRow{c.cells, RowColours(), 0});
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(CellTexts(rows.SidenoteRowAt(i)), cases[i].cells);
+        const char* before = rows.SidenoteRowAt(i).cells[0].data();
+        rows.SetSidenoteCells(i, cases[i].newCells);
+        EXPECT_EQ(rows.SidenoteRowAt(i).cells[0].data() == before, cases[i].inPlace);
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(std::string(cases[i].what) + ", after every change");
+        EXPECT_EQ(CellTexts(rows.SidenoteRowAt(i)), cases[i].expected);
     }
 }
 
@@ -255,7 +298,7 @@ TEST(RowsTest, ClearingKeepsOrReleasesTheMemoryOfTheRows) {
         const size_t after = ReadProcessMemory().residentBytes;
         const size_t held = after > empty ? after - empty : 0;
         if (keep) {
-            // The log rows and their texts keep their memory (the side notes' cells are freed).
+            // The rows and their texts keep their memory.
             EXPECT_GT(held, (filled - empty) / 3);
             // The next row goes where the first one was.
             rows.AppendLogRow(Row("next"));
