@@ -152,23 +152,37 @@ bool ReadLogTexts(const NativeData& data, v8::Local<v8::Context> context,
 
 } // namespace
 
-size_t ColourMemo::PlaceOf(v8::Local<v8::String> text) {
+size_t ColourMemo::HomeOf(v8::Local<v8::String> text) {
     // The engine keeps a string's hash once it has it; a literal has it from the start.
-    return size_t(unsigned(text->GetIdentityHash())) % std::tuple_size_v<decltype(m_entries)>;
+    return size_t(unsigned(text->GetIdentityHash())) % kPlaces;
 }
 
 bool ColourMemo::Find(v8::Local<v8::String> text, uint32_t& colour) const {
-    const Entry& entry = m_entries[PlaceOf(text)];
-    if (entry.text != text)
-        return false;
-    colour = entry.colour;
-    return true;
+    for (size_t place = HomeOf(text);; place = (place + 1) % kPlaces) {
+        const Entry& entry = m_entries[place];
+        if (entry.text.IsEmpty())
+            return false;
+        if (entry.text == text) {
+            colour = entry.colour;
+            return true;
+        }
+    }
 }
 
 void ColourMemo::Remember(v8::Isolate* isolate, v8::Local<v8::String> text, uint32_t colour) {
-    Entry& entry = m_entries[PlaceOf(text)];
-    entry.text.Reset(isolate, text);
-    entry.colour = colour;
+    // A script that makes its colour strings afresh for every line fills the memo with strings
+    // that never come again.
+    if (m_count == kCapacity) {
+        for (Entry& entry : m_entries)
+            entry.text.Reset();
+        m_count = 0;
+    }
+    size_t place = HomeOf(text);
+    while (!m_entries[place].text.IsEmpty())
+        place = (place + 1) % kPlaces;
+    m_entries[place].text.Reset(isolate, text);
+    m_entries[place].colour = colour;
+    ++m_count;
 }
 
 void AddNativeFunctions(v8::Isolate* isolate, v8::Local<v8::ObjectTemplate> global,

@@ -11,10 +11,16 @@
 #include <cstdint>
 
 // Scripts pass the same few colour strings, mostly literals, with every line; the engine then
-// hands over the very same string each time, which is recognised here without being read: a
-// string is looked for in the one place its hash picks.
+// hands over the very same string each time, which is recognised here without being read. A
+// string is looked for from the place its hash picks on, so that strings whose hashes meet there
+// are all kept: the engine seeds its hashes afresh in each process, and with one place a string,
+// the two colours of a line met in one place in some processes and took turns being read and
+// parsed anew for every line.
 class ColourMemo {
 public:
+    // Strings remembered at most; the next one starts the memo afresh.
+    static constexpr size_t kCapacity = 64;
+
     bool Find(v8::Local<v8::String> text, uint32_t& colour) const;
     void Remember(v8::Isolate* isolate, v8::Local<v8::String> text, uint32_t colour);
 
@@ -23,8 +29,11 @@ private:
         v8::Global<v8::String> text;
         uint32_t colour = 0;
     };
-    static size_t PlaceOf(v8::Local<v8::String> text);
-    std::array<Entry, 64> m_entries;
+    // Twice as many places as strings: a search soon meets a place left empty.
+    static constexpr size_t kPlaces = 2 * kCapacity;
+    static size_t HomeOf(v8::Local<v8::String> text);
+    std::array<Entry, kPlaces> m_entries;
+    size_t m_count = 0;
 };
 
 // The words shared with the script-side loop that calls handleLine for each line of a batch (see

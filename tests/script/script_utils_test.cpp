@@ -1,8 +1,12 @@
 // What the host puts on the script's global object: `log` and `sidenote`, which hand rows to the
 // services, the md5 function and the line property.
 #include "fake_services.h"
+#include "script/script_context.h"
+#include "script/script_utils.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <optional>
 
 namespace {
@@ -175,6 +179,44 @@ TEST_F(ScriptUtilsTest, SidenoteHandsItsCellsColoursAndLinkToTheServices) {
     }
     EXPECT_EQ(m_services.sidenoteRows.size(), std::size(cases));
     EXPECT_TRUE(m_services.logRows.empty());
+}
+
+// Colour strings are recognised again however their hashes fall: the engine seeds its hashes
+// afresh in each process, so strings whose hashes agree in their last ten bits stand for colours
+// that meet in any one process.
+TEST_F(ScriptUtilsTest, TheColourMemoKeepsColoursWhoseHashesMeet) {
+    v8::Isolate* isolate = Context().Isolate();
+    v8::HandleScope handles(isolate);
+    constexpr size_t kBuckets = 1024;
+    std::array<std::vector<v8::Local<v8::String>>, kBuckets> byHash;
+    for (unsigned i = 0; i < 20 * kBuckets; ++i) {
+        char spec[8];
+        std::snprintf(spec, sizeof spec, "#%06x", i);
+        const v8::Local<v8::String> text = ToV8String(isolate, spec);
+        byHash[unsigned(text->GetIdentityHash()) % kBuckets].push_back(text);
+    }
+    const std::vector<v8::Local<v8::String>>& meeting =
+        *std::max_element(byHash.begin(), byHash.end(),
+                          [](const auto& a, const auto& b) { return a.size() < b.size(); });
+    ASSERT_GE(meeting.size(), 8u);
+
+    ColourMemo memo;
+    for (uint32_t i = 0; i < 8; ++i)
+        memo.Remember(isolate, meeting[i], i + 1);
+    for (uint32_t i = 0; i < 8; ++i) {
+        uint32_t colour = 0;
+        EXPECT_TRUE(memo.Find(meeting[i], colour)) << i;
+        EXPECT_EQ(colour, i + 1);
+    }
+    // A string of the same text is another string, and is read.
+    uint32_t colour = 0;
+    EXPECT_FALSE(memo.Find(ToV8String(isolate, "#000000"), colour));
+
+    // Full, the memo starts afresh and goes on remembering.
+    for (size_t i = 0; i <= ColourMemo::kCapacity; ++i)
+        memo.Remember(isolate, byHash[i % kBuckets].back(), 7);
+    EXPECT_TRUE(memo.Find(byHash[ColourMemo::kCapacity % kBuckets].back(), colour));
+    EXPECT_FALSE(memo.Find(meeting[0], colour));
 }
 
 // A side note of a long line keeps its cells in memory of their own size: the space after a
