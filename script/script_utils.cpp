@@ -170,6 +170,8 @@ bool ColourMemo::Find(v8::Local<v8::String> text, uint32_t& colour) const {
 }
 
 void ColourMemo::Remember(v8::Isolate* isolate, v8::Local<v8::String> text, uint32_t colour) {
+    if (text->Length() > kLongestText)
+        return;
     // A script that makes its colour strings afresh for every line fills the memo with strings
     // that never come again.
     if (m_count == kCapacity) {

@@ -20,6 +20,9 @@ class ColourMemo {
 public:
     // Strings remembered at most; the next one starts the memo afresh.
     static constexpr size_t kCapacity = 64;
+    // Longer strings are not remembered: no colour is written so long, and each would keep its
+    // memory while it is remembered.
+    static constexpr int kLongestText = 64;
 
     bool Find(v8::Local<v8::String> text, uint32_t& colour) const;
     void Remember(v8::Isolate* isolate, v8::Local<v8::String> text, uint32_t colour);

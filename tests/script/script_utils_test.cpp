@@ -212,6 +212,12 @@ TEST_F(ScriptUtilsTest, TheColourMemoKeepsColoursWhoseHashesMeet) {
     uint32_t colour = 0;
     EXPECT_FALSE(memo.Find(ToV8String(isolate, "#000000"), colour));
 
+    // A text longer than any colour is not kept.
+    const v8::Local<v8::String> longText =
+        ToV8String(isolate, std::string(ColourMemo::kLongestText + 1, 'a'));
+    memo.Remember(isolate, longText, 9);
+    EXPECT_FALSE(memo.Find(longText, colour));
+
     // Full, the memo starts afresh and goes on remembering.
     for (size_t i = 0; i <= ColourMemo::kCapacity; ++i)
         memo.Remember(isolate, byHash[i % kBuckets].back(), 7);
