@@ -197,7 +197,8 @@ private:
     RowStore<StoredLogRow> m_logRows;
     TextArena m_logText;
     RowStore<StoredSidenoteRow> m_sidenoteRows;
-    TextArena m_sidenoteText;
+    // Side notes come with a few of the lines: one step of memory ahead of their cells keeps up.
+    TextArena m_sidenoteText{1};
     RowsObserver* m_observer = nullptr;
     size_t m_longestLabelChars = 0;
 };

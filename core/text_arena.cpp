@@ -24,7 +24,7 @@ char* TextArena::Allocate(size_t length) {
 void TextArena::MakeRoom(size_t length) {
     for (;;) {
         if (m_filling == m_regions.size())
-            m_regions.emplace_back(length, kRegionBytes);
+            m_regions.emplace_back(length, kRegionBytes, m_stepsAhead);
         PreparedRegion& region = m_regions[m_filling];
         if (!m_free)
             m_free = region.Base();

@@ -16,6 +16,11 @@ public:
     // than a region gets a region of its own size.
     static constexpr size_t kRegionBytes = size_t(1) << 30;
 
+    // `stepsAhead`: how many steps of memory are given ahead of the texts (see PreparedRegion),
+    // fewer for texts that come slowly.
+    explicit TextArena(size_t stepsAhead = PreparedRegion::kStepsAhead)
+        : m_stepsAhead(stepsAhead) {}
+
     // Stores `first` and `second` one after the other and gives where they start. The bytes stay
     // where they are until Clear. Throws std::bad_alloc when the system has no memory for them.
     char* Store(std::string_view first, std::string_view second = {});
@@ -39,6 +44,7 @@ private:
     // up to their end (what is left over there is less than the text that went on).
     size_t UsedBytes(size_t region) const;
 
+    size_t m_stepsAhead;
     std::vector<PreparedRegion> m_regions;
     // The region being filled, and where and how much it can take before MakeRoom is next due.
     size_t m_filling = 0;
