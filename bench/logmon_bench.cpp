@@ -207,6 +207,22 @@ IdleLoad BestGloggLoad(int runs, const std::string& path) {
 // The peers run at most twice: on a large file one run takes seconds.
 constexpr int kPeerRuns = 2;
 
+// Reads of the long lines, with rows and without, whose memory is taken as the median.
+constexpr int kMemoryReads = 3;
+
+// The median growth at the peak and the median growth held, each on its own.
+MemoryFigures MedianMemory(const std::vector<MemoryFigures>& reads) {
+    std::vector<double> peaks, helds;
+    for (const MemoryFigures& read : reads) {
+        peaks.push_back(double(read.peakKiB - read.residentBeforeKiB));
+        helds.push_back(double(read.residentAfterKiB - read.residentBeforeKiB));
+    }
+    MemoryFigures median = reads.front();
+    median.peakKiB = median.residentBeforeKiB + long(Median(peaks));
+    median.residentAfterKiB = median.residentBeforeKiB + long(Median(helds));
+    return median;
+}
+
 // The baselines on a file of `lines` lines: `runs` of each, the best kept.
 FileFigures MeasureBaselines(const std::string& path, long lines, int runs) {
     FileFigures file;
@@ -630,8 +646,18 @@ LargeFileFigures BenchApp::ReadLargeFile(const std::string& name, const std::str
     LargeFileFigures figures = ReadInFreshProcess(
         path, lines, pressKeys ? std::vector<std::string>{"--keys"} : std::vector<std::string>{});
     figures.file = baselines;
-    if (withoutRows)
-        *withoutRows = ReadInFreshProcess(path, lines, {"--counting"}).memory;
+    if (withoutRows) {
+        // The rows' own memory is the difference of two reads, each of which varies by some
+        // 0.7 MiB from process to process: each is the median of three, taken in turn.
+        std::vector<MemoryFigures> with = {figures.memory}, without;
+        for (int i = 0; i < kMemoryReads; ++i) {
+            without.push_back(ReadInFreshProcess(path, lines, {"--counting"}).memory);
+            if (i + 1 < kMemoryReads)
+                with.push_back(ReadInFreshProcess(path, lines, {}).memory);
+        }
+        figures.memory = MedianMemory(with);
+        *withoutRows = MedianMemory(without);
+    }
     std::filesystem::remove(path);
     return figures;
 }

@@ -165,7 +165,8 @@ void PrintGrowthAgainstFresh(const MemoryFigures& memory, const MemoryFigures& m
 void PrintWithoutRows(const MemoryFigures& memory, const LargeFileFigures& withRows) {
     const double lines = double(withRows.file.lines);
     std::printf("    the same file through a script that only counts lines, no row: peak +%.1f "
-                "MiB, held +%.1f MiB (%.1f and %.1f B a line)\n",
+                "MiB, held +%.1f MiB (%.1f and %.1f B a line; both reads the median of three "
+                "processes)\n",
                 memory.PeakGrowthBytes() / kMiB, memory.HeldGrowthBytes() / kMiB,
                 memory.PeakGrowthBytes() / lines, memory.HeldGrowthBytes() / lines);
 }
