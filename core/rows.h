@@ -41,10 +41,6 @@ struct LogRowView {
     std::string_view label;
     std::optional<std::string_view> fullText;
     RowColours colours;
-    // Of a row being added: no more characters in the label than this, where the caller knows
-    // (a string's length in UTF-16 units), so that a label no longer than the longest need not
-    // be counted.
-    size_t labelCharsAtMost = SIZE_MAX;
 };
 
 // A row of the side-note list as it is added, and the log row it refers to.
@@ -130,6 +126,9 @@ public:
     void SetObserver(RowsObserver* observer) { m_observer = observer; }
 
     int AppendLogRow(const LogRow& row);
+    // `labelCharsAtMost`: no more characters in the label than this, where the caller knows (a
+    // string's length in UTF-16 units), so that a label no longer than the longest need not be
+    // counted.
     int AppendLogRow(std::string_view label, std::optional<std::string_view> fullText,
                      RowColours colours, size_t labelCharsAtMost = SIZE_MAX);
     int AppendSidenoteRow(const SidenoteRow& row);

@@ -185,7 +185,7 @@ void ScriptHost::GiveBackUnusedMemory() {
 }
 
 void ScriptHost::AddPlainRow(std::string_view line) {
-    m_services.AddLogRow(LogRowView{line, std::nullopt, DefaultLogRowColours(line)});
+    m_services.AddLogRow(LogRowView{line, std::nullopt, DefaultLogRowColours(line)}, SIZE_MAX);
 }
 
 void ScriptHost::HandleReset(std::string_view reason) {

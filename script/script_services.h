@@ -12,8 +12,9 @@
 class ScriptServices {
 public:
     virtual ~ScriptServices() = default;
-    // Appends a log row and gives its index. The row's texts are views valid during the call.
-    virtual int AddLogRow(const LogRowView& row) = 0;
+    // Appends a log row and gives its index. The row's texts are views valid during the call;
+    // its label has no more characters than `labelCharsAtMost` (see Rows::AppendLogRow).
+    virtual int AddLogRow(const LogRowView& row, size_t labelCharsAtMost) = 0;
     // The index the next log row takes.
     virtual int NextLogRow() const = 0;
     // Appends a side-note row: activity, as far as the idle notice is concerned.

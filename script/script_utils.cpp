@@ -123,15 +123,17 @@ std::string_view LogText(const NativeData& data, v8::Isolate* isolate, v8::Local
 }
 
 // The label and full text that `log` reads from its first argument: a string is both, an array
-// gives element 0 and element 1 when they are strings, anything else leaves both empty. False
-// when reading an element threw.
+// gives element 0 and element 1 when they are strings, anything else leaves both empty; and the
+// most characters the label can have, where a string's length tells. False when reading an
+// element threw.
 bool ReadLogTexts(const NativeData& data, v8::Local<v8::Context> context,
-                  v8::Local<v8::Value> first, std::string* const buffers[2], LogRowView& row) {
+                  v8::Local<v8::Value> first, std::string* const buffers[2], LogRowView& row,
+                  size_t& labelCharsAtMost) {
     v8::Isolate* isolate = context->GetIsolate();
     if (first->IsString()) {
         // The label is the full text too: the row copies as its whole label.
         row.label = LogText(data, isolate, first.As<v8::String>(), *buffers[0]);
-        row.labelCharsAtMost = size_t(first.As<v8::String>()->Length());
+        labelCharsAtMost = size_t(first.As<v8::String>()->Length());
         return true;
     }
     row.fullText.emplace();
@@ -239,7 +241,8 @@ void JsLog(const v8::FunctionCallbackInfo<v8::Value>& info) {
     v8::Local<v8::Context> context = info.GetIsolate()->GetCurrentContext();
     LogTextBuffers buffers(data);
     LogRowView row;
-    if (!ReadLogTexts(data, context, info[0], buffers.Buffers(), row))
+    size_t labelCharsAtMost = SIZE_MAX;
+    if (!ReadLogTexts(data, context, info[0], buffers.Buffers(), row, labelCharsAtMost))
         return;
     if (!TakeRowBytes(data, info.GetIsolate(),
                       row.label.size() + (row.fullText ? row.fullText->size() : 0)))
@@ -261,7 +264,7 @@ void JsLog(const v8::FunctionCallbackInfo<v8::Value>& info) {
     if (background)
         row.colours.background = background;
 
-    const int index = data.services.AddLogRow(row);
+    const int index = data.services.AddLogRow(row, labelCharsAtMost);
     // The next line of a batch is handed the row after this one.
     LineDriverWords()[kNextRow] = index + 1;
     info.GetReturnValue().Set(index);

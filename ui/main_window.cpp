@@ -93,8 +93,8 @@ void MainWindow::RestartIdleNotice() {
         m_idleTimer->Start(m_idleNotice.NextTickMs(), wxTIMER_CONTINUOUS);
 }
 
-int MainWindow::AddLogRow(const LogRowView& row) {
-    return m_rows.AppendLogRow(row.label, row.fullText, row.colours, row.labelCharsAtMost);
+int MainWindow::AddLogRow(const LogRowView& row, size_t labelCharsAtMost) {
+    return m_rows.AppendLogRow(row.label, row.fullText, row.colours, labelCharsAtMost);
 }
 
 int MainWindow::NextLogRow() const {

@@ -206,7 +206,7 @@ private:
     // The search text or its options changed: the search before no longer adds new rows.
     void OnSearchChanged(wxCommandEvent& event);
     // ScriptServices: what the script's `log` and `sidenote` reach.
-    int AddLogRow(const LogRowView& row) override;
+    int AddLogRow(const LogRowView& row, size_t labelCharsAtMost) override;
     int NextLogRow() const override;
     void AddSidenoteRow(SidenoteRow row) override;
     uint32_t ParseColour(std::string_view colourText) override;

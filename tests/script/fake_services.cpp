@@ -20,7 +20,7 @@ std::optional<Rgb> LookUpTestColourName(std::string_view name) {
 
 } // namespace
 
-int FakeServices::AddLogRow(const LogRowView& row) {
+int FakeServices::AddLogRow(const LogRowView& row, size_t /*labelCharsAtMost*/) {
     logRows.push_back(LogRow{
         std::string(row.label),
         row.fullText ? std::optional<std::string>(*row.fullText) : std::nullopt, row.colours});

@@ -22,7 +22,7 @@ class ScriptContext;
 // parses them, with a few colour names of its own.
 class FakeServices : public ScriptServices {
 public:
-    int AddLogRow(const LogRowView& row) override;
+    int AddLogRow(const LogRowView& row, size_t labelCharsAtMost) override;
     int NextLogRow() const override { return int(logRows.size()); }
     // The window's filter: no list here to filter.
     std::string SetFilter(const std::string&, const FilterOptions&) override { return ""; }
