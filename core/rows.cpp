@@ -165,7 +165,9 @@ void Rows::SetSidenoteCells(size_t row, const std::vector<std::string>& cells) {
     LayOutCells(texts, laidOut.data());
     if (laidOut.size() > before.StoredBytes())
         stored.bytes = m_sidenoteText.Allocate(laidOut.size());
-    std::memcpy(stored.bytes, laidOut.data(), laidOut.size());
+    // A row of no cells may have no bytes at all.
+    if (!laidOut.empty())
+        std::memcpy(stored.bytes, laidOut.data(), laidOut.size());
     stored.cellCount = uint32_t(texts.size());
     if (m_observer)
         m_observer->OnSidenoteRowChanged(row);

@@ -245,6 +245,14 @@ TEST(RowsTest, SidenoteCellsReadBackAsGivenAlsoAfterTheyChange) {
         SCOPED_TRACE(std::string(cases[i].what) + ", after every change");
         EXPECT_EQ(CellTexts(rows.SidenoteRowAt(i)), cases[i].expected);
     }
+
+    // A row of no cells reads back as none, and takes cells later.
+    const size_t empty = size_t(rows.AppendSidenoteRow(SidenoteRow{{}, RowColours(), 0}));
+    EXPECT_EQ(rows.SidenoteRowAt(empty).cells.size(), 0u);
+    rows.SetSidenoteCells(empty, {});
+    EXPECT_EQ(rows.SidenoteRowAt(empty).cells.size(), 0u);
+    rows.SetSidenoteCells(empty, {"now "});
+    EXPECT_EQ(CellTexts(rows.SidenoteRowAt(empty)), Cells{"now "});
 }
 
 TEST(RowsTest, ClearingEmptiesBothListsAndIndicesStartAgain) {
