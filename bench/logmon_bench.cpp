@@ -647,8 +647,9 @@ LargeFileFigures BenchApp::ReadLargeFile(const std::string& name, const std::str
         path, lines, pressKeys ? std::vector<std::string>{"--keys"} : std::vector<std::string>{});
     figures.file = baselines;
     if (withoutRows) {
-        // The rows' own memory is the difference of two reads, each of which varies by some
-        // 0.7 MiB from process to process: each is the median of three, taken in turn.
+        // The rows' own memory is the difference of two reads, each of which varies by up to
+        // 1.5 MiB at the peak from process to process: each is the median of three, taken in
+        // turn.
         std::vector<MemoryFigures> with = {figures.memory}, without;
         for (int i = 0; i < kMemoryReads; ++i) {
             without.push_back(ReadInFreshProcess(path, lines, {"--counting"}).memory);

@@ -55,9 +55,9 @@ bool ReadColour(NativeData& data, v8::Local<v8::Context> context, v8::Local<v8::
     v8::Local<v8::String> text;
     if (!value->ToString(context).ToLocal(&text))
         return false;
-    static std::string s_spec;
-    AssignUtf8(context->GetIsolate(), text, s_spec);
-    colour = data.services.ParseColour(s_spec);
+    static std::string s_colourText;
+    AssignUtf8(context->GetIsolate(), text, s_colourText);
+    colour = data.services.ParseColour(s_colourText);
     if (isString)
         data.colourMemo.Remember(context->GetIsolate(), text, colour);
     return true;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-inline std::vector<std::string> CellTexts(const SidenoteRowView& row) {
+inline std::vector<std::string> CellStrings(const SidenoteRowView& row) {
     std::vector<std::string> texts;
     for (size_t cell = 0; cell < row.cells.size(); ++cell)
         texts.emplace_back(row.cells[cell]);

@@ -145,9 +145,9 @@ TEST(CommandLineTest, AFileNamedAloneIsShownThroughTheDefaultScript) {
     ASSERT_EQ(rows.SidenoteRowCount(), 3u);
     // Cells as the side-note list keeps them, each with a space after it.
     EXPECT_EQ(rows.SidenoteRowAt(0).logRow, 1);
-    EXPECT_EQ(CellTexts(rows.SidenoteRowAt(0)),
+    EXPECT_EQ(CellStrings(rows.SidenoteRowAt(0)),
               (std::vector<std::string>{"error ", "2 ", "10:01 ERROR disk full "}));
-    EXPECT_EQ(CellTexts(rows.SidenoteRowAt(1)),
+    EXPECT_EQ(CellStrings(rows.SidenoteRowAt(1)),
               (std::vector<std::string>{"warning ", "3 ", "10:02 warning: slow "}));
     // "error" as a word of its own.
     EXPECT_EQ(rows.SidenoteRowAt(2).logRow, 3);

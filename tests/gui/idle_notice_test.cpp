@@ -95,7 +95,8 @@ TEST_F(IdleNoticeTest, QuietTwoSecondsBringOneNoticeThatCountsItsTicks) {
     EXPECT_EQ(LastLogRow().colours.text, kBlack);
     EXPECT_EQ(LastLogRow().colours.background, kNoticeBackground);
     ASSERT_EQ(WindowRows().SidenoteRowCount(), 1u);
-    EXPECT_EQ(CellTexts(LastSidenoteRow()), (std::vector<std::string>{"idle", Notice("2.000000")}));
+    EXPECT_EQ(CellStrings(LastSidenoteRow()),
+              (std::vector<std::string>{"idle", Notice("2.000000")}));
     EXPECT_EQ(LastSidenoteRow().logRow, 0);
     EXPECT_EQ(LastSidenoteRow().colours.background, kNoticeBackground);
     EXPECT_EQ(m_window->GetIdleTimer()->GetInterval(), 100);
@@ -199,7 +200,7 @@ TEST_F(IdleNoticeTest, CellsFromGetIdleSidenote) {
         EXPECT_EQ(LastLogRow().label, Notice("2.000000")) << "the log row comes anyway";
         ASSERT_EQ(WindowRows().SidenoteRowCount(), sidenotesBefore + (c.hasRow ? 1 : 0));
         if (c.hasRow) {
-            EXPECT_EQ(CellTexts(LastSidenoteRow()), c.expected);
+            EXPECT_EQ(CellStrings(LastSidenoteRow()), c.expected);
             EXPECT_EQ(LastSidenoteRow().logRow, int(WindowRows().LogRowCount()) - 1);
         }
         ExpectCountersMatchLists();

@@ -190,9 +190,9 @@ TEST_F(ScriptUtilsTest, TheColourMemoKeepsColoursWhoseHashesMeet) {
     constexpr size_t kBuckets = 1024;
     std::array<std::vector<v8::Local<v8::String>>, kBuckets> byHash;
     for (unsigned i = 0; i < 20 * kBuckets; ++i) {
-        char spec[8];
-        std::snprintf(spec, sizeof spec, "#%06x", i);
-        const v8::Local<v8::String> text = ToV8String(isolate, spec);
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "#%06x", i);
+        const v8::Local<v8::String> text = ToV8String(isolate, hex);
         byHash[unsigned(text->GetIdentityHash()) % kBuckets].push_back(text);
     }
     const std::vector<v8::Local<v8::String>>& meeting =

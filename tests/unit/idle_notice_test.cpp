@@ -83,7 +83,7 @@ TEST_F(IdleNoticeTickTest, AWaitBringsOneNoticeThatCountsItsTicks) {
     EXPECT_EQ(logRow.colours.text, kRedOnWhite.text);
     EXPECT_EQ(logRow.colours.background, kRedOnWhite.background);
     ASSERT_EQ(m_rows.SidenoteRowCount(), 1u);
-    EXPECT_EQ(CellTexts(m_rows.SidenoteRowAt(0)), (Cells{"idle", Notice("2.000000")}));
+    EXPECT_EQ(CellStrings(m_rows.SidenoteRowAt(0)), (Cells{"idle", Notice("2.000000")}));
     EXPECT_EQ(m_rows.SidenoteRowAt(0).logRow, 0);
     EXPECT_EQ(m_rows.SidenoteRowAt(0).colours.text, kRedOnWhite.text);
     EXPECT_EQ(m_rows.SidenoteRowAt(0).colours.background, kRedOnWhite.background);
@@ -96,7 +96,7 @@ TEST_F(IdleNoticeTickTest, AWaitBringsOneNoticeThatCountsItsTicks) {
     ASSERT_EQ(m_rows.LogRowCount(), 1u);
     ASSERT_EQ(m_rows.SidenoteRowCount(), 1u);
     EXPECT_EQ(m_rows.LogRowAt(0).label, Notice("4.000000"));
-    EXPECT_EQ(CellTexts(m_rows.SidenoteRowAt(0)), (Cells{"idle", Notice("4.000000")}));
+    EXPECT_EQ(CellStrings(m_rows.SidenoteRowAt(0)), (Cells{"idle", Notice("4.000000")}));
     EXPECT_EQ(m_script.colourCalls, 21) << "asked on every tick";
     EXPECT_EQ(m_script.cellCalls, 21) << "asked on every tick";
 
@@ -148,7 +148,7 @@ TEST_F(IdleNoticeTickTest, CellsOfTheSidenoteRow) {
         EXPECT_EQ(m_rows.LogRowAt(logRow).label, Notice("2.000000")) << "the log row comes anyway";
         ASSERT_EQ(m_rows.SidenoteRowCount(), sidenotesBefore + (hasRow ? 1 : 0));
         if (hasRow) {
-            EXPECT_EQ(CellTexts(m_rows.SidenoteRowAt(sidenotesBefore)), c.shown);
+            EXPECT_EQ(CellStrings(m_rows.SidenoteRowAt(sidenotesBefore)), c.shown);
             EXPECT_EQ(m_rows.SidenoteRowAt(sidenotesBefore).logRow, int(logRow));
         }
 
@@ -156,17 +156,17 @@ TEST_F(IdleNoticeTickTest, CellsOfTheSidenoteRow) {
         // the script gives cells later.
         std::vector<Cells> earlierCells;
         for (size_t row = 0; row < sidenotesBefore; ++row)
-            earlierCells.push_back(CellTexts(m_rows.SidenoteRowAt(row)));
+            earlierCells.push_back(CellStrings(m_rows.SidenoteRowAt(row)));
         if (!hasRow)
             m_script.cells = Cells{"later @@message@@"};
         Tick();
         EXPECT_EQ(m_rows.LogRowAt(logRow).label, Notice("2.100000"));
         ASSERT_EQ(m_rows.SidenoteRowCount(), sidenotesBefore + (hasRow ? 1 : 0));
         if (hasRow) {
-            EXPECT_EQ(CellTexts(m_rows.SidenoteRowAt(sidenotesBefore)), c.updated);
+            EXPECT_EQ(CellStrings(m_rows.SidenoteRowAt(sidenotesBefore)), c.updated);
         }
         for (size_t row = 0; row < sidenotesBefore; ++row)
-            EXPECT_EQ(CellTexts(m_rows.SidenoteRowAt(row)), earlierCells[row]) << "row " << row;
+            EXPECT_EQ(CellStrings(m_rows.SidenoteRowAt(row)), earlierCells[row]) << "row " << row;
     }
 }
 
@@ -181,9 +181,9 @@ TEST_F(IdleNoticeTickTest, UpdatesRewriteTheNoticeRowsNotTheLastRows) {
     EXPECT_EQ(m_rows.LogRowAt(0).label, Notice("2.100000"));
     EXPECT_EQ(m_rows.LogRowAt(1).label, "logged meanwhile");
     ASSERT_EQ(m_rows.SidenoteRowCount(), 2u);
-    EXPECT_EQ(CellTexts(m_rows.SidenoteRowAt(0)), Cells{"idle " + Notice("2.100000")});
+    EXPECT_EQ(CellStrings(m_rows.SidenoteRowAt(0)), Cells{"idle " + Notice("2.100000")});
     EXPECT_EQ(m_rows.SidenoteRowAt(0).colours.background, kDefaultNoticeColours.background);
-    EXPECT_EQ(CellTexts(m_rows.SidenoteRowAt(1)), Cells{"noted meanwhile"});
+    EXPECT_EQ(CellStrings(m_rows.SidenoteRowAt(1)), Cells{"noted meanwhile"});
 }
 
 TEST_F(IdleNoticeTickTest, ANoticeRowEmptiedAwayIsNotLookedForAgain) {
@@ -219,7 +219,7 @@ TEST_F(IdleNoticeTickTest, ANoticeRowEmptiedAwayIsNotLookedForAgain) {
         rows.AppendSidenoteRow(SidenoteRow{{Notice("2.100000")}, RowColours{}, 0});
         notice.Tick(rows, script);
         EXPECT_EQ(rows.LogRowAt(0).label, Notice("2.100000"));
-        EXPECT_EQ(CellTexts(rows.SidenoteRowAt(0)), Cells{Notice("2.100000")});
+        EXPECT_EQ(CellStrings(rows.SidenoteRowAt(0)), Cells{Notice("2.100000")});
         EXPECT_EQ(rows.LogRowCount(), 1u);
         EXPECT_EQ(rows.SidenoteRowCount(), 1u);
     }
@@ -235,7 +235,7 @@ TEST_F(IdleNoticeTickTest, ForgottenRowsAreNotRewritten) {
     m_rows.AppendSidenoteRow(SidenoteRow{{Notice("2.000000")}, RowColours{}, 0});
     Tick();
     EXPECT_EQ(m_rows.LogRowAt(0).label, Notice("2.000000"));
-    EXPECT_EQ(CellTexts(m_rows.SidenoteRowAt(0)), Cells{Notice("2.000000")});
+    EXPECT_EQ(CellStrings(m_rows.SidenoteRowAt(0)), Cells{Notice("2.000000")});
     EXPECT_EQ(m_rows.LogRowCount(), 1u);
     EXPECT_EQ(m_rows.SidenoteRowCount(), 1u);
 
@@ -246,7 +246,7 @@ TEST_F(IdleNoticeTickTest, ForgottenRowsAreNotRewritten) {
     Tick();
     EXPECT_EQ(m_rows.LogRowAt(1).label, Notice("2.100000"));
     ASSERT_EQ(m_rows.SidenoteRowCount(), 2u);
-    EXPECT_EQ(CellTexts(m_rows.SidenoteRowAt(1)), Cells{Notice("2.100000")});
+    EXPECT_EQ(CellStrings(m_rows.SidenoteRowAt(1)), Cells{Notice("2.100000")});
 }
 
 TEST_F(IdleNoticeTickTest, ScriptCodeRunDuringATick) {
@@ -289,7 +289,7 @@ TEST_F(IdleNoticeTickTest, ScriptCodeRunDuringATick) {
         } else {
             EXPECT_EQ(rows.LogRowAt(0).label, Notice("2.100000"));
             EXPECT_EQ(rows.LogRowAt(1).label, "logged by the script");
-            EXPECT_EQ(CellTexts(rows.SidenoteRowAt(0)), Cells{Notice("2.100000")});
+            EXPECT_EQ(CellStrings(rows.SidenoteRowAt(0)), Cells{Notice("2.100000")});
         }
     }
 }

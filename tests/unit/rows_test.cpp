@@ -161,9 +161,9 @@ TEST(RowsTest, RowsTakeTheNextIndexAndKeepTheirContents) {
 
     // New cells replace the first ones; a row with fewer cells gets more.
     rows.SetSidenoteCells(0, {"A "});
-    EXPECT_EQ(CellTexts(rows.SidenoteRowAt(0)), (std::vector<std::string>{"A ", "b "}));
+    EXPECT_EQ(CellStrings(rows.SidenoteRowAt(0)), (std::vector<std::string>{"A ", "b "}));
     rows.SetSidenoteCells(0, {"1 ", "2 ", "3 "});
-    EXPECT_EQ(CellTexts(rows.SidenoteRowAt(0)), (std::vector<std::string>{"1 ", "2 ", "3 "}));
+    EXPECT_EQ(CellStrings(rows.SidenoteRowAt(0)), (std::vector<std::string>{"1 ", "2 ", "3 "}));
     rows.SetLogRowLabel(0, "renamed");
     EXPECT_EQ(rows.LogRowLabel(0), "renamed");
     EXPECT_EQ(rows.LogRowAt(0).fullText, std::nullopt);
@@ -236,14 +236,14 @@ TEST(RowsTest, SidenoteCellsReadBackAsGivenAlsoAfterTheyChange) {
         rows.AppendSidenoteRow(SidenoteRow{c.cells, RowColours(), 0});
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].what);
-        EXPECT_EQ(CellTexts(rows.SidenoteRowAt(i)), cases[i].cells);
+        EXPECT_EQ(CellStrings(rows.SidenoteRowAt(i)), cases[i].cells);
         const char* before = rows.SidenoteRowAt(i).cells[0].data();
         rows.SetSidenoteCells(i, cases[i].newCells);
         EXPECT_EQ(rows.SidenoteRowAt(i).cells[0].data() == before, cases[i].inPlace);
     }
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(std::string(cases[i].what) + ", after every change");
-        EXPECT_EQ(CellTexts(rows.SidenoteRowAt(i)), cases[i].expected);
+        EXPECT_EQ(CellStrings(rows.SidenoteRowAt(i)), cases[i].expected);
     }
 
     // A row of no cells reads back as none, and takes cells later.
@@ -252,7 +252,7 @@ TEST(RowsTest, SidenoteCellsReadBackAsGivenAlsoAfterTheyChange) {
     rows.SetSidenoteCells(empty, {});
     EXPECT_EQ(rows.SidenoteRowAt(empty).cells.size(), 0u);
     rows.SetSidenoteCells(empty, {"now "});
-    EXPECT_EQ(CellTexts(rows.SidenoteRowAt(empty)), Cells{"now "});
+    EXPECT_EQ(CellStrings(rows.SidenoteRowAt(empty)), Cells{"now "});
 }
 
 TEST(RowsTest, ClearingEmptiesBothListsAndIndicesStartAgain) {
