@@ -1,5 +1,7 @@
 #include "core/line_assembler.h"
 
+#include <utility>
+
 namespace {
 
 // The first carriage return or NUL byte in [begin, end), or `end`.
@@ -68,8 +70,38 @@ PlainLines FindPlainLines(const char* data, size_t length) {
     return plain;
 }
 
+void LineAssembler::ExpectByteOrderMark() {
+    m_expectingByteOrderMark = m_pending.empty() && !m_cutting;
+    m_markBytesSeen = 0;
+}
+
+// Of a feed while the start of a file may be a byte-order mark: how many of its bytes belong to
+// the mark and are taken. The first bytes of a mark that may go on in the next feed are only
+// counted; once they turn out to be no mark they become the start of the first line.
+size_t LineAssembler::SkipByteOrderMark(const char* data, size_t length) {
+    static constexpr char kMark[] = "\xEF\xBB\xBF";
+    static constexpr size_t kMarkBytes = sizeof kMark - 1;
+    size_t taken = 0;
+    while (m_markBytesSeen + taken < kMarkBytes && taken < length &&
+           data[taken] == kMark[m_markBytesSeen + taken])
+        ++taken;
+    if (m_markBytesSeen + taken < kMarkBytes && taken == length) {
+        m_markBytesSeen += taken;
+        return taken;
+    }
+    m_expectingByteOrderMark = false;
+    if (m_markBytesSeen + taken == kMarkBytes) {
+        m_markBytesSeen = 0;
+        return taken;
+    }
+    AppendPartial(kMark, kMark + std::exchange(m_markBytesSeen, 0));
+    return 0;
+}
+
 void LineAssembler::Reset() {
     m_cutting = false;
+    m_expectingByteOrderMark = false;
+    m_markBytesSeen = 0;
     m_inPlaceMax = LongestInPlace(m_maxLineBytes);
     GiveBackCapacity();
 }

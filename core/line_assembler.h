@@ -68,12 +68,20 @@ public:
     size_t FeedWhile(const char* data, size_t length, OnLine&& onLine, const char* block = nullptr,
                      const PlainLines* plain = nullptr);
 
+    // The next bytes fed are the very start of a file or a stream: a UTF-8 byte-order mark at
+    // their start is dropped, not made part of the first line, also when its three bytes come
+    // over several feeds. Only with no partial line (at the start, after Reset or a completed
+    // line); a mark anywhere else is text. Reset forgets it, and the first bytes of a mark that
+    // no feed completed.
+    void ExpectByteOrderMark();
+
     // Discards the partial line, and with it the cutting of a line too long, and gives the
     // buffers' memory back. The counts below stay.
     void Reset();
 
     // The partial line so far, carriage returns and NUL bytes already removed, not yet validated.
-    // Of a line being cut, the part that is kept.
+    // Of a line being cut, the part that is kept. The first bytes of what may be a byte-order
+    // mark are not in it until the next feed tells that they are no mark.
     const std::string& Pending() const { return m_pending; }
 
     // How many lines were cut since construction, each counted as soon as its first byte past the
@@ -99,6 +107,7 @@ private:
     void Drop(const char* begin, const char* end);
     void GiveBackGrownCapacity();
     void GiveBackCapacity();
+    size_t SkipByteOrderMark(const char* data, size_t length);
     static ptrdiff_t LongestInPlace(size_t maxLineBytes) {
         return static_cast<ptrdiff_t>(std::min<size_t>(maxLineBytes, PTRDIFF_MAX));
     }
@@ -113,6 +122,10 @@ private:
     std::string m_repaired;
     // The partial line reached the cap: what comes before its line feed is dropped.
     bool m_cutting = false;
+    // The next bytes fed may be (the rest of) a byte-order mark, of which the feeds before gave
+    // the first m_markBytesSeen bytes.
+    bool m_expectingByteOrderMark = false;
+    size_t m_markBytesSeen = 0;
     // A line of this feed grew the buffers past kKeptCapacityBytes: they give the memory back
     // before the feed returns, when no line is being handed over.
     bool m_capacityGrown = false;
@@ -174,6 +187,11 @@ size_t LineAssembler::FeedWhile(const char* data, size_t length, OnLine&& onLine
                                 const PlainLines* plain) {
     const char* const begin = data;
     const char* const end = data + length;
+    if (m_expectingByteOrderMark) {
+        data += SkipByteOrderMark(data, length);
+        if (data == end)
+            return length;
+    }
     // An empty range within these bytes when nothing is known plain.
     const char* plainBegin = end;
     const char* plainEnd = begin;

@@ -418,12 +418,13 @@ bool LogFollower::ReadInto(TailFile& file, bool rotatedFile, Clock::time_point d
             }
             return true;
         }
+        const bool startsFile = !rotatedFile && m_readOffset == 0;
         if (!rotatedFile) {
             RememberLastBytes(block.get(), size_t(count));
             m_readOffset += count;
             m_atEndOfStream = false;
         }
-        QueueBytes(std::move(block), size_t(count), rotatedFile);
+        QueueBytes(std::move(block), size_t(count), rotatedFile, startsFile);
         // A file is read until a read comes back short; a stream, which gives what it has (a
         // pipe at most 64 KiB), until it has nothing waiting or the poll's share is read.
         if (m_isStream) {
@@ -442,10 +443,12 @@ size_t LogFollower::ReadAheadLimit() const {
                : m_readAheadBytes;
 }
 
-void LogFollower::QueueBytes(std::unique_ptr<char[]> block, size_t size, bool rotatedFile) {
+void LogFollower::QueueBytes(std::unique_ptr<char[]> block, size_t size, bool rotatedFile,
+                             bool startsFile) {
     Chunk chunk;
     chunk.size = size;
     chunk.fromRotatedFile = rotatedFile;
+    chunk.startsFile = startsFile;
     // Judged once as it is read, by whichever thread reads it, so that delivering need not look at
     // most lines again.
     chunk.plain = FindPlainLines(block.get(), size);
@@ -565,6 +568,8 @@ bool LogFollower::Deliver(LineSink& sink) {
         }
         case Chunk::Kind::Bytes: {
             LineAssembler& assembler = chunk.fromRotatedFile ? m_rotatedPendingLine : m_pendingLine;
+            if (chunk.startsFile && chunk.delivered == 0)
+                assembler.ExpectByteOrderMark();
             const size_t taken = DeliverUntilDeadline(chunk, assembler, sink);
             chunk.delivered += taken;
             m_bufferedBytes.fetch_sub(taken, std::memory_order_relaxed);

@@ -189,6 +189,9 @@ private:
         bool fullCapacity = false;
         // Written late to the file rotated away.
         bool fromRotatedFile = false;
+        // The bytes begin at the file's (or the stream's) first byte, where a byte-order mark is
+        // no text.
+        bool startsFile = false;
         PlainLines plain;
         FileRestart restart{FileRestart::Why::Truncated, 0};
     };
@@ -233,7 +236,7 @@ private:
     // true when the end was reached.
     bool ReadAhead(Clock::time_point deadline);
     bool ReadInto(TailFile& file, bool rotatedFile, Clock::time_point deadline);
-    void QueueBytes(std::unique_ptr<char[]> block, size_t size, bool rotatedFile);
+    void QueueBytes(std::unique_ptr<char[]> block, size_t size, bool rotatedFile, bool startsFile);
     // Late writes to the file rotated away, until it has been quiet for kRotatedFileGrace.
     void ReadRotatedFile(Clock::time_point deadline);
     void CloseRotatedFile();

@@ -123,6 +123,56 @@ TEST(LineAssemblerTest, EverySplitPointGivesTheSameLines) {
     });
 }
 
+struct MarkCase {
+    const char* name;
+    std::string input;
+    Lines lines;
+};
+
+// Each input fed after ExpectByteOrderMark, split every way, with and without the reader's notes
+// of its plain lines.
+TEST(LineAssemblerTest, DropsAByteOrderMarkOnlyWhereTheFileStarts) {
+    const std::string mark = "\xEF\xBB\xBF";
+    const std::string plainLines = "second line\nthird line\n";
+    const MarkCase cases[] = {
+        {"mark then lines", mark + "first\n" + plainLines, {"first", "second line", "third line"}},
+        {"mark then a line feed", mark + "\n" + plainLines, {"", "second line", "third line"}},
+        {"mark then non-ASCII", mark + "\xC3\xA9t\xC3\xA9\n", {"\xC3\xA9t\xC3\xA9"}},
+        {"second mark is text", mark + mark + "x\n", {mark + "x"}},
+        {"mark on a later line is text", "a\n" + mark + "b\n", {"a", mark + "b"}},
+        {"start of a mark",
+         "\xEF\xBBx\n" + plainLines,
+         {kReplacement + "x", "second line", "third line"}},
+        {"first byte of a mark", "\xEF\n", {kReplacement}},
+        {"no mark", plainLines, {"second line", "third line"}},
+    };
+    for (const MarkCase& markCase : cases) {
+        SCOPED_TRACE(markCase.name);
+        ForEveryTwoSplits(markCase.input,
+                          [&](const std::vector<std::string>& parts, Judged judged) {
+                              LineAssembler assembler;
+                              assembler.ExpectByteOrderMark();
+                              ASSERT_EQ(FeedChunks(assembler, parts, judged), markCase.lines);
+                              ASSERT_EQ(assembler.Pending(), "");
+                          });
+    }
+}
+
+TEST(LineAssemblerTest, AByteOrderMarkIsTextUnlessExpected) {
+    const std::string markLine = "\xEF\xBB\xBFx\n";
+    LineAssembler assembler;
+    EXPECT_EQ(FeedChunks(assembler, {markLine}), Lines{"\xEF\xBB\xBFx"});
+    // Expected with a partial line, it would be in the middle of that line.
+    FeedChunks(assembler, {"part"});
+    assembler.ExpectByteOrderMark();
+    EXPECT_EQ(FeedChunks(assembler, {markLine}), Lines{"part\xEF\xBB\xBFx"});
+    // Reset forgets the expectation, and a mark's first bytes seen so far.
+    assembler.ExpectByteOrderMark();
+    FeedChunks(assembler, {"\xEF\xBB"});
+    assembler.Reset();
+    EXPECT_EQ(FeedChunks(assembler, {markLine}), Lines{"\xEF\xBB\xBFx"});
+}
+
 TEST(PlainLinesTest, SpanTheWholeLinesAfterTheFirstLineFeedWhenTheyAllArePlain) {
     struct Case {
         const char* what;

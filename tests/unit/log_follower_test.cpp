@@ -962,6 +962,94 @@ TEST_F(LogFollowerTest, AFifoIsFollowedAsAStreamWithoutEverWaiting) {
     EXPECT_FALSE(PollFully(follower, sink).endOfStream) << "told once";
 }
 
+TEST_F(LogFollowerTest, AByteOrderMarkIsNoTextOnlyAtTheStartOfAFile) {
+    const std::string mark = "\xEF\xBB\xBF";
+    const auto poll = [this] { PollFully(*m_follower, m_sink); };
+    struct Case {
+        const char* name;
+        std::function<void()> write;
+        Lines lines;
+    } cases[] = {
+        {"in the first bytes", [&] { AppendLog(mark + "one\n"); }, {"one"}},
+        {"split over reads",
+         [&] {
+             AppendLog("\xEF\xBB");
+             poll();
+             AppendLog("\xBF"
+                       "one\n");
+         },
+         {"one"}},
+        {"read again by a reload",
+         [&] {
+             AppendLog(mark + "one\n");
+             poll();
+             m_sink.lines.clear();
+             ReloadAndStart();
+         },
+         {"one"}},
+        {"after a truncation",
+         [&] {
+             AppendLog("old\n");
+             poll();
+             WriteLog("");
+             poll();
+             AppendLog(mark + "new\n");
+         },
+         {"old", "new"}},
+        {"in the file a rotation brings",
+         [&] {
+             AppendLog("old\n");
+             poll();
+             ASSERT_EQ(std::rename(LogPath().c_str(), PathIn("app.log.1").c_str()), 0);
+             WriteLog(mark + "new\n");
+         },
+         {"old", "new"}},
+        // Text, not a mark: kept, as U+FEFF or repaired.
+        {"in the middle",
+         [&] {
+             AppendLog("one\n");
+             poll();
+             AppendLog(mark + "two\n");
+         },
+         {"one", mark + "two"}},
+        {"the start of a mark only",
+         [&] {
+             AppendLog("\xEF\xBB"
+                       "one\n");
+         },
+         {"\uFFFDone"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_sink.lines.clear();
+        Follow();
+        c.write();
+        poll();
+        EXPECT_EQ(m_sink.lines, c.lines);
+        std::remove(PathIn("app.log.1").c_str());
+    }
+}
+
+TEST_F(LogFollowerTest, AByteOrderMarkIsNoTextAtTheStartOfAStream) {
+    const std::string fifo = PathIn("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    LogFollower follower(fifo);
+    ASSERT_TRUE(follower.Start());
+    const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    RecordingSink sink;
+    const std::string first = "\xEF\xBB\xBF"
+                              "first\n";
+    ASSERT_EQ(write(writer, first.data(), first.size()), ssize_t(first.size()));
+    PollFully(follower, sink);
+    const std::string second = "\xEF\xBB\xBF"
+                               "second\n";
+    ASSERT_EQ(write(writer, second.data(), second.size()), ssize_t(second.size()));
+    PollFully(follower, sink);
+    close(writer);
+    EXPECT_EQ(sink.lines, (Lines{"first", second.substr(0, second.size() - 1)}));
+}
+
 TEST_F(LogFollowerTest, StandardInputIsFollowedAsAStream) {
     int pipeEnds[2];
     ASSERT_EQ(pipe(pipeEnds), 0);
