@@ -140,6 +140,8 @@ public:
         return row >= 0 && size_t(row) < SidenoteRowCount();
     }
     LogRowView LogRowAt(size_t row) const;
+    // A log row's colours alone, for what reads them for every row as it comes.
+    RowColours LogRowColours(size_t row) const { return m_logRows[row].colours; }
     SidenoteRowView SidenoteRowAt(size_t row) const;
 
     // A log row's label as every read-back sees it: at most its first kLabelReadBackChars

@@ -1,0 +1,99 @@
+#include "core/row_overview.h"
+
+#include <algorithm>
+
+PixelRows RowsOfPixel(size_t pixel, size_t pixels, size_t rowCount) {
+    if (pixels == 0 || rowCount == 0)
+        return {};
+    // 64 bits hold rows by pixels for any log a row index of 32 bits can name.
+    const size_t first = size_t(uint64_t(pixel) * rowCount / pixels);
+    const size_t end = size_t(uint64_t(pixel + 1) * rowCount / pixels);
+    return {first, std::max(end, first + 1)};
+}
+
+PixelSpan PixelsOfRow(size_t row, size_t pixels, size_t rowCount) {
+    if (pixels == 0 || rowCount == 0)
+        return {};
+    const auto ceilDiv = [](uint64_t a, uint64_t b) { return size_t((a + b - 1) / b); };
+    // The last pixel whose rows begin at or before the row; with fewer rows than pixels the row
+    // also has the pixels from ceil(row * pixels / rowCount) on.
+    const size_t last = ceilDiv(uint64_t(row + 1) * pixels, rowCount) - 1;
+    return {std::min(last, ceilDiv(uint64_t(row) * pixels, rowCount)), last};
+}
+
+RowLevel RowOverview::LevelOf(const RowColours& colours) {
+    if (colours.text != m_lastColours.text || colours.background != m_lastColours.background) {
+        m_lastColours = colours;
+        m_lastLevel = LevelOfColours(colours);
+    }
+    return m_lastLevel;
+}
+
+void RowOverview::Count(Counts& counts, RowLevel level) {
+    counts.errors += level == RowLevel::Error;
+    counts.warnings += level == RowLevel::Warning;
+}
+
+void RowOverview::CatchUp(const Rows& rows) {
+    const size_t end = rows.LogRowCount();
+    for (; m_rowCount < end; ++m_rowCount) {
+        if ((m_rowCount >> m_shift) == kBuckets)
+            MergePairs();
+        Count(m_buckets[m_rowCount >> m_shift], LevelOf(rows.LogRowColours(m_rowCount)));
+    }
+}
+
+void RowOverview::MergePairs() {
+    for (size_t bucket = 0; bucket < kBuckets / 2; ++bucket) {
+        const Counts& first = m_buckets[2 * bucket];
+        const Counts& second = m_buckets[2 * bucket + 1];
+        m_buckets[bucket] = {first.errors + second.errors, first.warnings + second.warnings};
+    }
+    std::fill(m_buckets.begin() + kBuckets / 2, m_buckets.end(), Counts());
+    ++m_shift;
+}
+
+void RowOverview::Recount(const Rows& rows, size_t row) {
+    if (row >= m_rowCount)
+        return;
+    const size_t bucket = row >> m_shift;
+    Counts counts;
+    const size_t end = std::min(m_rowCount, (bucket + 1) << m_shift);
+    for (size_t each = bucket << m_shift; each < end; ++each)
+        Count(counts, LevelOf(rows.LogRowColours(each)));
+    m_buckets[bucket] = counts;
+}
+
+void RowOverview::Clear() {
+    m_buckets.fill(Counts());
+    m_rowCount = 0;
+    m_shift = 0;
+}
+
+void RowOverview::MarkLevels(std::vector<uint8_t>& marks) const {
+    const size_t pixels = marks.size();
+    for (size_t pixel = 0; pixel < pixels && m_rowCount > 0; ++pixel) {
+        const PixelRows rows = RowsOfPixel(pixel, pixels, m_rowCount);
+        // Each pixel reads the buckets its rows touch: a bucket is read by at most the pixels it
+        // spans and one more, so all of them take O(buckets + pixels).
+        uint8_t mark = 0;
+        for (size_t bucket = rows.first >> m_shift; bucket <= (rows.end - 1) >> m_shift; ++bucket) {
+            mark |= m_buckets[bucket].errors ? kErrorMark : 0;
+            mark |= m_buckets[bucket].warnings ? kWarningMark : 0;
+        }
+        marks[pixel] |= mark;
+    }
+}
+
+void MarkSortedRows(const std::vector<uint32_t>& sortedRows, size_t rowCount, uint8_t mark,
+                    std::vector<uint8_t>& marks) {
+    const size_t pixels = marks.size();
+    auto from = sortedRows.begin();
+    for (size_t pixel = 0; pixel < pixels && from != sortedRows.end(); ++pixel) {
+        const PixelRows rows = RowsOfPixel(pixel, pixels, rowCount);
+        from = std::lower_bound(from, sortedRows.end(), rows.first,
+                                [](uint32_t row, size_t wanted) { return row < wanted; });
+        if (from != sortedRows.end() && *from < rows.end)
+            marks[pixel] |= mark;
+    }
+}

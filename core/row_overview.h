@@ -1,0 +1,79 @@
+// What the overview strip beside the log list draws: where in the whole log the errors, the
+// warnings and the rows a search or the filter found lie, one answer per pixel row of the strip.
+//
+// The strip must stay cheap for ten million rows, so nothing here walks the rows when it is
+// drawn. The levels are counted as rows arrive into a fixed number of buckets, each covering
+// 2^k consecutive rows: when the rows outgrow the buckets, neighbouring pairs merge and k grows.
+// A drawing of H pixel rows reads the buckets in O(buckets + H). The found rows need no counting
+// of their own: the search and the filter keep them in row order, and each pixel row looks for
+// one among its rows by a binary search.
+#pragma once
+
+#include "core/row_level.h"
+#include "core/rows.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// What one pixel row of the strip marks, as bits.
+enum OverviewMark : uint8_t { kErrorMark = 1, kWarningMark = 2, kMatchMark = 4 };
+
+// The rows that pixel row `pixel` of `pixels` stands for when they show `rowCount` rows top to
+// bottom: [first, end). With fewer rows than pixels a row takes several pixel rows, each of them
+// standing for it alone; with none, the range is empty.
+struct PixelRows {
+    size_t first = 0;
+    size_t end = 0;
+};
+PixelRows RowsOfPixel(size_t pixel, size_t pixels, size_t rowCount);
+// The pixel rows that stand for `row` of `rowCount` rows: first to last, both included; the
+// inverse of RowsOfPixel. `row` must be one of the rows.
+struct PixelSpan {
+    size_t first = 0;
+    size_t last = 0;
+};
+PixelSpan PixelsOfRow(size_t row, size_t pixels, size_t rowCount);
+
+// The counts of errors and warnings along the log, kept as rows are added.
+class RowOverview {
+public:
+    static constexpr size_t kBuckets = 4096;
+
+    // Counts the rows added to `rows` since the last call (or since Clear).
+    void CatchUp(const Rows& rows);
+    // A row counted before changed in place: its bucket is counted again from the rows.
+    void Recount(const Rows& rows, size_t row);
+    // The log was emptied.
+    void Clear();
+
+    size_t RowCount() const { return m_rowCount; }
+    size_t RowsPerBucket() const { return size_t(1) << m_shift; }
+    // Ors kErrorMark and kWarningMark into each of the pixel rows of `marks`, which show every
+    // row counted, top to bottom.
+    void MarkLevels(std::vector<uint8_t>& marks) const;
+
+private:
+    struct Counts {
+        uint32_t errors = 0;
+        uint32_t warnings = 0;
+    };
+
+    RowLevel LevelOf(const RowColours& colours);
+    void MergePairs();
+    static void Count(Counts& counts, RowLevel level);
+
+    std::array<Counts, kBuckets> m_buckets{};
+    size_t m_rowCount = 0;
+    unsigned m_shift = 0; // each bucket covers 2^m_shift rows
+    // The colours of the row counted last and their level: most rows share the colours of the
+    // row before, and the level needs a little arithmetic.
+    RowColours m_lastColours;
+    RowLevel m_lastLevel = LevelOfColours(RowColours());
+};
+
+// Ors `mark` into each pixel row of `marks` (showing `rowCount` rows) that stands for one of
+// `sortedRows` (ascending row indices, as RowFilter keeps them).
+void MarkSortedRows(const std::vector<uint32_t>& sortedRows, size_t rowCount, uint8_t mark,
+                    std::vector<uint8_t>& marks);
