@@ -34,13 +34,11 @@ void RowOverview::Count(Counts& counts, RowLevel level) {
     counts.warnings += level == RowLevel::Warning;
 }
 
-void RowOverview::CatchUp(const Rows& rows) {
-    const size_t end = rows.LogRowCount();
-    for (; m_rowCount < end; ++m_rowCount) {
-        if ((m_rowCount >> m_shift) == kBuckets)
-            MergePairs();
-        Count(m_buckets[m_rowCount >> m_shift], LevelOf(rows.LogRowColours(m_rowCount)));
-    }
+void RowOverview::Add(const RowColours& colours) {
+    if ((m_rowCount >> m_shift) == kBuckets)
+        MergePairs();
+    Count(m_buckets[m_rowCount >> m_shift], LevelOf(colours));
+    ++m_rowCount;
 }
 
 void RowOverview::MergePairs() {
@@ -51,17 +49,6 @@ void RowOverview::MergePairs() {
     }
     std::fill(m_buckets.begin() + kBuckets / 2, m_buckets.end(), Counts());
     ++m_shift;
-}
-
-void RowOverview::Recount(const Rows& rows, size_t row) {
-    if (row >= m_rowCount)
-        return;
-    const size_t bucket = row >> m_shift;
-    Counts counts;
-    const size_t end = std::min(m_rowCount, (bucket + 1) << m_shift);
-    for (size_t each = bucket << m_shift; each < end; ++each)
-        Count(counts, LevelOf(rows.LogRowColours(each)));
-    m_buckets[bucket] = counts;
 }
 
 void RowOverview::Clear() {

@@ -41,10 +41,16 @@ class RowOverview {
 public:
     static constexpr size_t kBuckets = 4096;
 
-    // Counts the rows added to `rows` since the last call (or since Clear).
-    void CatchUp(const Rows& rows);
-    // A row counted before changed in place: its bucket is counted again from the rows.
-    void Recount(const Rows& rows, size_t row);
+    // Counts the rows added to `rows` since the last call (or since Clear): called for every
+    // row as it is added, so the row is counted while it is still in the cache.
+    void CatchUp(const Rows& rows) {
+        while (m_rowCount < rows.LogRowCount())
+            Add(rows.LogRowColours(m_rowCount));
+    }
+    // Counts the next row.
+    void Add(const RowColours& colours);
+    // A row changed in place needs nothing: the idle notice changes a row's label, never its
+    // colours, so its level stays as it was counted.
     // The log was emptied.
     void Clear();
 

@@ -10,6 +10,7 @@
 #include "ui/full_text_dialog.h"
 #include "ui/header_strip.h"
 #include "ui/message_box.h"
+#include "ui/overview_strip.h"
 #include "ui/row_views.h"
 #include "ui/script_page.h"
 #include "ui/search_page.h"
@@ -185,6 +186,7 @@ void MainWindow::OnSearch(wxCommandEvent&) {
 
 void MainWindow::Search() {
     m_searchPage->Search(*m_treeView);
+    m_overviewStrip->Invalidate();
 }
 
 void MainWindow::OnSearchResultSelected(wxListEvent&) {

@@ -4,6 +4,7 @@
 #include "ui/filter_bar.h"
 #include "ui/header_strip.h"
 #include "ui/main_window.h"
+#include "ui/overview_strip.h"
 #include "ui/row_views.h"
 #include "ui/script_page.h"
 #include "ui/search_page.h"
@@ -206,12 +207,18 @@ void MainWindow::CreateControls() {
     m_viewNotebook =
         new wxNotebook(leftPane, ID_VIEW_NOTEBOOK, wxDefaultPosition, wxDefaultSize, 0);
 
-    // Page "Colorview".
-    auto* logList = new RowListCtrl(m_viewNotebook, ID_LOG_LIST, wxSize(100, 100), wxLC_REPORT);
+    // Page "Colorview": the log list, and the overview strip beside its scroll bar (made below,
+    // once the views it reads exist).
+    auto* logPage =
+        new wxPanel(m_viewNotebook, ID_LOG_PAGE, wxDefaultPosition, wxDefaultSize, kPanelStyle);
+    auto* logPageSizer = new wxBoxSizer(wxHORIZONTAL);
+    logPage->SetSizer(logPageSizer);
+    auto* logList = new RowListCtrl(logPage, ID_LOG_LIST, wxSize(100, 100), wxLC_REPORT);
     logList->SetName("Colorview");
     logList->SetBackgroundColour(wxColour(0, 0, 0));
     logList->SetFont(ListFont());
-    m_viewNotebook->AddPage(logList, _("Colorview"), false, -1);
+    logPageSizer->Add(logList, 1, wxEXPAND);
+    m_viewNotebook->AddPage(logPage, _("Colorview"), false, -1);
 
     // Page "Script".
     auto* scriptPage =
@@ -396,5 +403,8 @@ void MainWindow::CreateControls() {
     m_filterBar = std::make_unique<FilterBar>(
         FilterControls{filterText, filterCaseCheck, filterRegexCheck, filterInvertCheck});
     m_statusFields = std::make_unique<StatusFields>(statusBar);
+    m_overviewStrip = new OverviewStrip(logPage, ID_OVERVIEW_STRIP, m_rows, m_overview, *m_logView,
+                                        *m_searchPage, [this](long row) { GoToRow(row); });
+    logPageSizer->Add(m_overviewStrip, 0, wxEXPAND);
     InitScriptEngine();
 }

@@ -4,6 +4,7 @@
 #include "script/script_host.h"
 #include "ui/filter_bar.h"
 #include "ui/header_strip.h"
+#include "ui/overview_strip.h"
 #include "ui/row_views.h"
 #include "ui/script_page.h"
 #include "ui/search_page.h"
@@ -112,6 +113,7 @@ uint32_t MainWindow::ParseColour(std::string_view colourText) {
 }
 
 void MainWindow::OnLogRowCountChanged(size_t) {
+    m_overview.CatchUp(m_rows);
     m_logView->SyncRowCount();
     m_searchPage->AddNewRows();
 }
@@ -122,6 +124,8 @@ void MainWindow::OnLogRowsEmptied() {
     m_logView->ForgetRows();
     m_searchPage->ForgetRows();
     m_idleNotice.ForgetRows();
+    m_overview.Clear();
+    m_overviewStrip->Invalidate();
 }
 
 void MainWindow::OnSidenoteRowCountChanged(size_t) {
@@ -131,6 +135,8 @@ void MainWindow::OnSidenoteRowCountChanged(size_t) {
 void MainWindow::OnLogRowChanged(size_t row) {
     m_logView->RefreshRow(row);
     m_searchPage->RefreshRow(row);
+    // The search and the filter may have found or dropped it.
+    m_overviewStrip->Invalidate();
 }
 
 void MainWindow::OnSidenoteRowChanged(size_t row) {

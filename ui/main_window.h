@@ -10,6 +10,7 @@
 #include "core/colour_spec.h"
 #include "core/idle_notice.h"
 #include "core/log_follower.h"
+#include "core/row_overview.h"
 #include "core/rows.h"
 #include "core/text_search.h"
 #include "script/script_services.h"
@@ -27,6 +28,7 @@ class FilterBar;
 class HeaderStrip;
 class HiddenLists;
 class LogView;
+class OverviewStrip;
 class ScriptHost;
 class ScriptPage;
 class SearchPage;
@@ -73,6 +75,7 @@ public:
     TreeView& GetTreeView() { return *m_treeView; }
     StatusFields& GetStatusFields() { return *m_statusFields; }
     FilterBar& GetFilterBar() { return *m_filterBar; }
+    OverviewStrip& GetOverviewStrip() { return *m_overviewStrip; }
     wxSplitterWindow* GetSplitter() const { return m_splitter; }
     // Made when monitoring first starts; null before.
     wxTimer* GetWakeTimer() const { return m_wakeTimer.get(); }
@@ -235,6 +238,8 @@ private:
     // The script file's path (bytes); the script page reads and saves through this reference.
     std::string m_scriptPath;
     Rows m_rows;
+    // Where the errors and warnings are along the log, for the overview strip.
+    RowOverview m_overview;
     IdleNotice m_idleNotice;
     ColourCache m_colourCache;
     MessageBoxErrorSink m_errorSink;
@@ -263,6 +268,7 @@ private:
     std::unique_ptr<SearchPage> m_searchPage;
     std::unique_ptr<FilterBar> m_filterBar;
     std::unique_ptr<StatusFields> m_statusFields;
+    OverviewStrip* m_overviewStrip = nullptr;
     std::unique_ptr<HiddenLists> m_hiddenLists;
     wxSplitterWindow* m_splitter = nullptr;
     wxNotebook* m_viewNotebook = nullptr;

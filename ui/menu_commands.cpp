@@ -6,6 +6,7 @@
 #include "ui/file_dialogs.h"
 #include "ui/filter_bar.h"
 #include "ui/header_strip.h"
+#include "ui/overview_strip.h"
 #include "ui/row_views.h"
 #include "ui/script_page.h"
 #include "ui/search_page.h"
@@ -26,8 +27,12 @@ namespace {
 // How long one pass of the filter runs before the window answers input again.
 constexpr auto kFilterSlice = std::chrono::milliseconds(20);
 
-void ShowPageOf(wxNotebook* notebook, wxWindow* page) {
-    const int index = notebook->FindPage(page);
+// Brings to the front the page that holds `window` (the page itself, or a window on it).
+void ShowPageOf(wxNotebook* notebook, wxWindow* window) {
+    wxWindow* page = window;
+    while (page && page->GetParent() != notebook)
+        page = page->GetParent();
+    const int index = page ? notebook->FindPage(page) : wxNOT_FOUND;
     if (index != wxNOT_FOUND && notebook->GetSelection() != index)
         notebook->SetSelection(size_t(index));
 }
@@ -148,6 +153,7 @@ std::string MainWindow::ApplyFilterField() {
     if (filter || m_logView->IsFiltered()) {
         m_logView->SetFilter(std::move(filter));
         m_logView->ContinueFilter(std::chrono::steady_clock::now() + kFilterSlice);
+        m_overviewStrip->Invalidate();
         // What is left is filtered on idle passes.
         wxWakeUpIdle();
     }

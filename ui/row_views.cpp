@@ -88,6 +88,31 @@ long LogView::ItemOfRow(long row) const {
     return row >= 0 ? m_filter->IndexOf(size_t(row)) : -1;
 }
 
+long LogView::NearestShownRow(long row) const {
+    const long shown = long(ShownRowCount());
+    if (shown == 0 || row < 0)
+        return shown == 0 ? -1 : RowOfItem(0);
+    if (!m_filter)
+        return std::min(row, shown - 1);
+    const long after = long(m_filter->FirstKeptFrom(size_t(row)));
+    if (after == 0)
+        return RowOfItem(0);
+    if (after == shown)
+        return RowOfItem(shown - 1);
+    const long before = RowOfItem(after - 1);
+    return row - before <= RowOfItem(after) - row ? before : RowOfItem(after);
+}
+
+std::pair<long, long> LogView::RowsInView() const {
+    const long shown = long(ShownRowCount());
+    if (shown == 0)
+        return {-1, -1};
+    const long top = std::clamp(m_list->GetTopItem(), 0L, shown - 1);
+    const long bottom =
+        std::clamp(top + std::max(m_list->GetCountPerPage(), 1) - 1, top, shown - 1);
+    return {RowOfItem(top), RowOfItem(bottom)};
+}
+
 void LogView::SetFilter(std::optional<LabelFilter> filter) {
     // What the user looked at, read through the filter before; an unfinished one left its
     // own view to restore, which still is what the user had.

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 struct ScriptColumn;
@@ -45,6 +46,14 @@ public:
     // them all (and always without a filter).
     bool ContinueFilter(std::chrono::steady_clock::time_point deadline);
     size_t ShownRowCount() const;
+
+    // The rows the filter keeps, ascending; null without a filter.
+    const std::vector<uint32_t>* KeptRows() const { return m_filter ? &m_filter->Kept() : nullptr; }
+    // The shown row nearest to `row`: the row itself when it is shown, else the nearer of the
+    // kept rows before and after it; -1 when no row is shown.
+    long NearestShownRow(long row) const;
+    // The first and the last row in view, or -1 and -1 when none is shown.
+    std::pair<long, long> RowsInView() const;
 
     long RowOfItem(long item) const;
     // -1 for a row the filter hides or the log does not have.

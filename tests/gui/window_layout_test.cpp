@@ -142,7 +142,10 @@ TEST_F(WindowLayoutTest, NotebooksStartOnTheirFirstPages) {
     for (wxNotebook* notebook :
          {Find<wxNotebook>(ID_VIEW_NOTEBOOK), Find<wxNotebook>(ID_MESSAGE_NOTEBOOK), inner})
         EXPECT_EQ(notebook->GetSelection(), 0);
-    EXPECT_EQ(Find<wxNotebook>(ID_VIEW_NOTEBOOK)->GetPage(0), Find<RowListCtrl>(ID_LOG_LIST));
+    // The page "Colorview" holds the log list and the overview strip beside it.
+    EXPECT_EQ(Find<wxNotebook>(ID_VIEW_NOTEBOOK)->GetPage(0), Find<wxPanel>(ID_LOG_PAGE));
+    EXPECT_EQ(Find<RowListCtrl>(ID_LOG_LIST)->GetParent(), Find<wxPanel>(ID_LOG_PAGE));
+    EXPECT_EQ(Find(ID_OVERVIEW_STRIP)->GetParent(), Find<wxPanel>(ID_LOG_PAGE));
     EXPECT_EQ(Find<wxNotebook>(ID_VIEW_NOTEBOOK)->GetPage(2), Find<wxHtmlWindow>(ID_HTML_WINDOW));
     EXPECT_EQ(Find<wxNotebook>(ID_MESSAGE_NOTEBOOK)->GetPage(1), Find<wxPanel>(ID_SEARCH_PANEL));
     EXPECT_EQ(Find<wxSplitterWindow>(ID_SPLITTER)->GetWindow2(),

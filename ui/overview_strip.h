@@ -1,0 +1,80 @@
+// The overview strip beside the log list's scroll bar: the whole log from top to bottom, with a
+// mark where errors (red) and warnings (amber) are, a mark of its own column where the rows the
+// search found or the filter keeps are (cyan), and a lighter band for the rows in view. A click,
+// or a drag, goes there.
+//
+// It draws from the summaries of core/row_overview.h, never from the rows themselves, and
+// repaints from a timer a few times a second at most, when what it shows has changed: rows that
+// stream in cost it nothing per row.
+#pragma once
+
+#include "core/row_overview.h"
+
+#include <wx/timer.h>
+#include <wx/window.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class LogView;
+class Rows;
+class SearchPage;
+
+class OverviewStrip : public wxWindow {
+public:
+    static constexpr int kWidth = 12;
+    // The columns of the strip, from its left edge: levels, then the rows found.
+    static constexpr int kLevelColumnX = 1;
+    static constexpr int kLevelColumnWidth = 6;
+    static constexpr int kMatchColumnX = 8;
+    static constexpr int kMatchColumnWidth = 3;
+    // How often at most the strip repaints for rows that arrive or a list that scrolled.
+    static constexpr int kRepaintIntervalMs = 250;
+
+    // `jump` goes to a log row, one the list shows.
+    OverviewStrip(wxWindow* parent, wxWindowID id, const Rows& rows, const RowOverview& levels,
+                  const LogView& logView, const SearchPage& search,
+                  std::function<void(long row)> jump);
+    ~OverviewStrip() override;
+
+    // The marks of each of `pixels` pixel rows (OverviewMark bits), as the strip draws them.
+    std::vector<uint8_t> Marks(size_t pixels) const;
+    // What the strip shows changed in a way its next look would miss (a search or a filter
+    // anew, the log emptied, a row changed): it repaints at its next tick.
+    void Invalidate() { m_invalid = true; }
+    // The row a click at `y` goes to, before it is taken to the nearest row shown: on a mark,
+    // the first row it stands for, else the first row of the pixel row.
+    long RowAt(int y, bool matchColumn) const;
+
+private:
+    // What the strip showed at its last paint, to tell whether it must paint again.
+    struct Shown {
+        size_t rows = 0;
+        size_t found = 0;
+        size_t kept = 0;
+        bool filtered = false;
+        std::pair<long, long> inView{-1, -1};
+        int height = 0;
+        bool operator==(const Shown& other) const;
+    };
+    Shown WhatIsShown() const;
+
+    void OnPaint(wxPaintEvent& event);
+    void OnMouse(wxMouseEvent& event);
+    void OnCaptureLost(wxMouseCaptureLostEvent& event);
+    void OnTimer(wxTimerEvent& event);
+    // The rows the search found, and those the filter keeps.
+    std::vector<const std::vector<uint32_t>*> FoundRows() const;
+    // The first of `sortedRows` among [first, end), or -1.
+    static long FirstFound(const std::vector<uint32_t>& sortedRows, size_t first, size_t end);
+
+    const Rows& m_rows;
+    const RowOverview& m_levels;
+    const LogView& m_logView;
+    const SearchPage& m_search;
+    std::function<void(long row)> m_jump;
+    wxTimer m_timer;
+    Shown m_painted;
+    bool m_invalid = true;
+};
