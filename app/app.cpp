@@ -102,7 +102,7 @@ bool R11UzerApp::OnInit() {
             return false;
         }
     }
-    PlaceAndShow(*new MainWindow(line.tailPath, StartScript(line)));
+    PlaceAndShow(*new MainWindow(line.tailPath, line.start, StartScript(line)));
     return true;
 }
 

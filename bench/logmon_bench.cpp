@@ -468,7 +468,7 @@ bool BenchApp::OnInit() {
     }
 
     m_window = new MainWindow(m_freshReadPath.empty() ? m_logPath : m_emptyPath,
-                              (m_dir / "bench.js").string());
+                              StartPosition::FileEnd, (m_dir / "bench.js").string());
     m_window->Bind(wxEVT_MENU, &BenchApp::OnCommandSeen, this, ID_TOOL_RELOAD_LOG);
     m_window->Bind(wxEVT_MENU, &BenchApp::OnCommandSeen, this, ID_TOOL_CLEAR_LOG);
     m_window->Bind(wxEVT_CHAR_HOOK, &BenchApp::OnCharHook, this);

@@ -106,7 +106,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             if (!error.empty())
                 return Failure(error);
             line.*option->target = value;
-            tailOptionGiven = tailOptionGiven || option->target == &CommandLine::tailPath;
+            if (option->target == &CommandLine::tailPath) {
+                tailOptionGiven = true;
+                line.start = StartPosition::FileEnd;
+            }
             continue;
         }
         if (line.tailPathIsBare)
@@ -127,11 +130,12 @@ std::string UsageText(const std::string& programName) {
            "  -h, --help             displays help on the command line parameters\n"
            "  --version              prints the version of the program\n"
            "  -s, --script=SCRIPT    javascript file that handles the parsing\n"
-           "  -t, --tail=FILE        the file to tail (\"-\": standard input)\n"
+           "  -t, --tail=FILE        the file to tail (\"-\": standard input), from its end:\n"
+           "                         only the lines appended after the start are shown\n"
            "  --open-dialog          without a FILE, ask for one in a file dialog; the default\n"
            "                         script stands in for a missing --script\n"
            "\n"
-           "FILE alone is the same as --tail FILE, except that without --script it is shown\n"
-           "through the default script: every line as it is, warnings and errors also as side\n"
-           "notes.\n";
+           "FILE alone (and the file picked in the dialog) is shown whole, read from its start,\n"
+           "and then followed; without --script it is shown through the default script: every\n"
+           "line as it is, warnings and errors also as side notes.\n";
 }

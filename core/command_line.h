@@ -3,6 +3,8 @@
 // be followed.
 #pragma once
 
+#include "core/start_position.h"
+
 #include <string>
 #include <vector>
 
@@ -22,6 +24,9 @@ struct CommandLine {
     // The file was named alone, without --tail: the default script stands in for a missing
     // --script.
     bool tailPathIsBare = false;
+    // Where following the file begins: a file named alone, or picked in the dialog, is read from
+    // its start; one named with --tail only from what is appended after the start.
+    StartPosition start = StartPosition::FileStart;
     // The script file; empty when none was named.
     std::string scriptPath;
     // --open-dialog, what the desktop entry says: without a file to follow, one is asked for in

@@ -24,8 +24,9 @@ constexpr auto kNotifiedReadSlice = std::chrono::milliseconds(2);
 
 } // namespace
 
-LogFollower::LogFollower(std::string utf8Path, size_t readAheadBytes)
-    : m_path(std::move(utf8Path)), m_readAheadBytes(std::max(readAheadBytes, 2 * kBlockSize)) {}
+LogFollower::LogFollower(std::string utf8Path, StartPosition start, size_t readAheadBytes)
+    : m_path(std::move(utf8Path)), m_readAheadBytes(std::max(readAheadBytes, 2 * kBlockSize)),
+      m_seekToEndOnFirstOpen(start == StartPosition::FileEnd) {}
 
 bool LogFollower::IsOpen() const {
     const Lock lock(m_readMutex);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/line_assembler.h"
+#include "core/start_position.h"
 #include "core/tail_file.h"
 
 #include <atomic>
@@ -81,8 +82,9 @@ public:
 
 // The followed file and the reading state behind it.
 //
-// The first successful Start goes to the end of the file: what the file held before the program
-// started is not delivered. Every later open (a reload, a truncation, a rotation, an open that
+// The first successful Start goes where the follower was told to start: the file's start (the
+// whole file is delivered, as a load) or its end (what the file held before is not delivered).
+// Every later open (a reload, a truncation, a rotation, an open that
 // failed before) reads the file from its start. A follower is "loading" from its construction or
 // a Reload until a poll catches up; the blocks read while loading are counted for the whole life
 // of the follower.
@@ -118,8 +120,9 @@ public:
     // file for a moment: it is read on until it has been quiet this long.
     static constexpr std::chrono::seconds kRotatedFileGrace{2};
 
-    // `readAheadBytes`: how far reading may run ahead of delivery (at least two blocks).
-    explicit LogFollower(std::string utf8Path, size_t readAheadBytes = kReadAheadBytes);
+    // `start`: where the first open begins to read. `readAheadBytes`: how far reading may run
+    // ahead of delivery (at least two blocks).
+    LogFollower(std::string utf8Path, StartPosition start, size_t readAheadBytes = kReadAheadBytes);
     LogFollower(const LogFollower&) = delete;
     LogFollower& operator=(const LogFollower&) = delete;
 
@@ -280,7 +283,7 @@ private:
     // Where the next read of the file starts, and the bytes just before it as they were read.
     int64_t m_readOffset = 0;
     std::string m_lastBytes;
-    bool m_seekToEndOnFirstOpen = true;
+    bool m_seekToEndOnFirstOpen;
     bool m_stopped = false;
     bool m_atEndOfStream = false;
     int m_lastError = 0;

@@ -32,8 +32,9 @@ std::optional<Rgb> LookUpColourName(std::string_view name) {
 
 } // namespace
 
-MainWindow::MainWindow(const std::string& tailPath, const std::string& scriptPath)
-    : m_follower(tailPath), m_scriptPath(scriptPath), m_colourCache(LookUpColourName),
+MainWindow::MainWindow(const std::string& tailPath, StartPosition start,
+                       const std::string& scriptPath)
+    : m_follower(tailPath, start), m_scriptPath(scriptPath), m_colourCache(LookUpColourName),
       m_script(std::make_unique<ScriptHost>(static_cast<ScriptServices&>(*this), m_errorSink)) {
     g_mainWindow = this;
     m_rows.SetObserver(this);

@@ -12,6 +12,7 @@
 #include "core/log_follower.h"
 #include "core/row_overview.h"
 #include "core/rows.h"
+#include "core/start_position.h"
 #include "core/text_search.h"
 #include "script/script_services.h"
 #include "ui/message_box.h"
@@ -56,8 +57,9 @@ class MainWindow : public wxFrame,
     wxDECLARE_EVENT_TABLE();
 
 public:
-    // The paths are bytes, as the system names the files.
-    MainWindow(const std::string& tailPath, const std::string& scriptPath);
+    // The paths are bytes, as the system names the files. `start`: where following the file
+    // begins when it is first opened.
+    MainWindow(const std::string& tailPath, StartPosition start, const std::string& scriptPath);
     ~MainWindow() override;
 
     static wxBitmap GetBitmapResource(const wxString& name);
@@ -247,6 +249,9 @@ private:
 
     // Monitoring state.
     bool m_started = false;
+    // "Stop tailing file" was chosen, and monitoring has not started again since (a reload or
+    // another file does that).
+    bool m_tailingStopped = false;
     // The first idle pass after showing does nothing.
     bool m_ignoreFirstIdle = true;
     bool m_fitColumnsPending = false;

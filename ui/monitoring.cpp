@@ -105,6 +105,7 @@ void MainWindow::ShowViews() {
 
 void MainWindow::StartMonitoring() {
     m_started = true;
+    m_tailingStopped = false;
     if (!m_wakeTimer)
         m_wakeTimer = std::make_unique<WakeUpTimer>(this);
     m_wakeTimer->Start(kWakeIntervalMs, wxTIMER_CONTINUOUS);
@@ -266,14 +267,19 @@ void MainWindow::OnStopTailing(wxCommandEvent&) {
     m_follower.Stop();
     if (m_fileWatch)
         m_fileWatch->Stop();
+    m_tailingStopped = true;
     ShowViews();
     m_statusFields->ClearPhase();
     m_statusFields->Show(kStateField, _("Stopped monitoring."));
+    ShowFollowState();
 }
 
 void MainWindow::ShowFollowState() {
+    FollowState state = FollowState::Stopped;
+    if (!m_tailingStopped)
+        state = m_logView->List()->IsFollowingEnd() ? FollowState::Following : FollowState::Paused;
     m_statusFields->ShowFollowState(m_logView->ShownRowCount(), m_rows.LogRowCount(),
-                                    m_logView->IsFiltered(), m_logView->List()->IsFollowingEnd());
+                                    m_logView->IsFiltered(), state);
 }
 
 void MainWindow::OnIdleTimer(wxTimerEvent&) {

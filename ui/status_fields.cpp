@@ -39,13 +39,25 @@ void StatusFields::ClearNotice() {
     Show(kPhaseField, wxString());
 }
 
-void StatusFields::ShowFollowState(size_t shownRows, size_t rows, bool filtered, bool following) {
+void StatusFields::ShowFollowState(size_t shownRows, size_t rows, bool filtered,
+                                   FollowState state) {
     const wxString count =
         filtered
             ? wxString::Format(wxPLURAL("%zu of %zu row", "%zu of %zu rows", rows), shownRows, rows)
             : wxString::Format(wxPLURAL("%zu row", "%zu rows", rows), rows);
-    Show(kFollowField, following ? wxString::Format(_("%s, following"), count)
-                                 : wxString::Format(_("%s, paused (End follows)"), count));
+    wxString text;
+    switch (state) {
+    case FollowState::Following:
+        text = wxString::Format(_("%s, following"), count);
+        break;
+    case FollowState::Paused:
+        text = wxString::Format(_("%s, paused (End follows)"), count);
+        break;
+    case FollowState::Stopped:
+        text = wxString::Format(_("%s, stopped"), count);
+        break;
+    }
+    Show(kFollowField, text);
 }
 
 void StatusFields::ShowReadSize(const PollResult& poll, unsigned blockCounter, bool readGoesOn) {

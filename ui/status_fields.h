@@ -13,6 +13,13 @@ struct PollResult;
 enum StatusField { kStateField = 0, kPhaseField = 1, kReadSizeField = 2, kFollowField = 3 };
 constexpr int kStatusFieldCount = 4;
 
+// What happens to the rows that come, as the row-count field tells it.
+enum class FollowState {
+    Following, // the log list shows its last row and follows new rows
+    Paused,    // the list is scrolled up to older rows and stays there; End follows again
+    Stopped,   // "Stop tailing file": nothing is followed until monitoring starts again
+};
+
 class StatusFields {
 public:
     explicit StatusFields(wxStatusBar* statusBar) : m_statusBar(statusBar) {}
@@ -34,10 +41,9 @@ public:
     // block of a poll and, at the end of a poll (`readGoesOn` false), a last block that came
     // short, which are always shown.
     void ShowReadSize(const PollResult& poll, unsigned blockCounter, bool readGoesOn);
-    // Field 3: "120 rows, following" while the log list shows its last row and so follows new
-    // rows, "120 rows, paused (End follows)" while it is scrolled up to older ones; while a
-    // filter is active, "12 of 120 rows, following" with the rows it shows.
-    void ShowFollowState(size_t shownRows, size_t rows, bool filtered, bool following);
+    // Field 3: "120 rows, following", "120 rows, paused (End follows)" or "120 rows, stopped";
+    // while a filter is active, "12 of 120 rows, following" with the rows it shows.
+    void ShowFollowState(size_t shownRows, size_t rows, bool filtered, FollowState state);
 
 private:
     wxStatusBar* m_statusBar;

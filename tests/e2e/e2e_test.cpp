@@ -331,6 +331,55 @@ TEST_F(LogmonSession, ReloadReadsTheWholeFileAgain) {
     EXPECT_EQ(report.rows, 15) << "the log list holds the file once";
 }
 
+TEST_F(LogmonSession, AFileNamedAloneIsShownWholeAndWithTailOnlyWhatComesAfter) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        bool whole;
+    } cases[] = {
+        {"named alone", {m_log, "--script", m_script}, true},
+        {"named with --tail", {"--tail", m_log, "--script", m_script}, false},
+    };
+    // Few enough for the page of "Action 1" that lists them to show at once.
+    constexpr int kBefore = 3000;
+    AppendFile(m_log, Lines(0, kBefore, "before "));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(c.arguments);
+        std::vector<std::string> expected;
+        if (c.whole) {
+            expected = Expected(0, kBefore, "before ");
+            // Shown without a key: the rows are there before anything is appended.
+            EXPECT_EQ(WaitForLines(kBefore).seen, expected);
+        }
+        AppendFile(m_log, Lines(0, 3, "after "));
+        for (const std::string& line : Expected(0, 3, "after "))
+            expected.push_back(line);
+        const Report report = WaitForLines(expected.size());
+        EXPECT_EQ(report.seen, expected);
+        EXPECT_EQ(report.rows, int(expected.size()));
+        Keys("ctrl+q");
+        EXPECT_EQ(WaitForExit(), 0);
+        StopProgram();
+        std::ofstream(m_log) << Lines(0, kBefore, "before ");
+    }
+}
+
+TEST_F(LogmonSession, AFileNamedAloneIsShownWholeThroughTheDefaultScript) {
+    AppendFile(m_log, Lines(0, 4, "line "));
+    Start({m_log});
+    // Every row of the file is in the list at once: a click on the first and a Shift+click on the
+    // last select them all.
+    AppendFile(m_log, "appended\n");
+    std::this_thread::sleep_for(300ms);
+    Click(kLogRowX, kFirstLogRowY);
+    Shell("xdotool keydown shift");
+    Click(kLogRowX, kFirstLogRowY + 4 * kLogRowHeight);
+    Shell("xdotool keyup shift");
+    Keys("ctrl+c");
+    EXPECT_EQ(WaitForClipboard(), "line 0\r\nline 1\r\nline 2\r\nline 3\r\nappended\r\n");
+}
+
 TEST_F(LogmonSession, CopySelectedLinesPutsTheirTextsOnTheClipboard) {
     Start();
     AppendFile(m_log, Lines(0, 10, "row "));

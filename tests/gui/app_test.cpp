@@ -53,6 +53,17 @@ ProcessResult RunProgram(const std::string& arguments) {
     return result;
 }
 
+// The log rows once the window has read what its file held when it started; -1 when it did not
+// finish.
+long RowsOnceLoaded(MainWindow& window) {
+    if (!WaitUntil([&] { return window.IsStarted() && !window.IsInitializing(); }))
+        return -1;
+    return long(window.GetRows().LogRowCount());
+}
+
+// What each test's log holds before the program starts.
+const char kTwoLinesBefore[] = "there before the start\nand this too\n";
+
 } // namespace
 
 TEST(CommandLineTest, UsageErrorsAndHelpOpenNoWindow) {
@@ -88,7 +99,7 @@ TEST(CommandLineTest, OnInitWithoutTailCreatesNoWindow) {
 
 TEST(CommandLineTest, TailAloneOpensTheWindowWithAnEmptyScriptPath) {
     TempDir dir;
-    WriteFile(dir.File("app.log"), "");
+    WriteFile(dir.File("app.log"), kTwoLinesBefore);
     ProgramArguments arguments({"logmon", "--tail", dir.File("app.log")});
     bool opened = false;
     wxTEST_DIALOG(opened = App().R11UzerApp::OnInit(),
@@ -101,6 +112,8 @@ TEST(CommandLineTest, TailAloneOpensTheWindowWithAnEmptyScriptPath) {
     EXPECT_EQ(window->GetScriptPage().Path(), "");
     EXPECT_TRUE(window->IsShown());
     EXPECT_TRUE(window->IsMaximized());
+    // --tail starts at the end: what the file held is not shown.
+    EXPECT_EQ(RowsOnceLoaded(*window), 0);
     CloseMainWindow(window);
     EXPECT_EQ(g_mainWindow, nullptr);
 }
@@ -121,7 +134,7 @@ TEST(CommandLineTest, ValuesAfterAnEqualsSignAndShortForms) {
 
 TEST(CommandLineTest, AFileNamedAloneIsShownThroughTheDefaultScript) {
     TempDir dir;
-    WriteFile(dir.File("app.log"), "");
+    WriteFile(dir.File("app.log"), "10:00 INFO started\n10:01 ERROR disk full\n");
     ProgramArguments arguments({"logmon", dir.File("app.log")});
     // The default script has both entry points: no box.
     ASSERT_TRUE(App().R11UzerApp::OnInit());
@@ -133,9 +146,9 @@ TEST(CommandLineTest, AFileNamedAloneIsShownThroughTheDefaultScript) {
     EXPECT_NE(script.find("/share/logmon/default.js"), std::string::npos) << script;
     EXPECT_EQ(ReadFile(script), ReadFile(std::string(LOGMON_TEST_SOURCE_DIR) + "/res/default.js"));
 
-    EXPECT_TRUE(WaitUntil([&] { return window->IsStarted() && !window->IsInitializing(); }));
-    AppendFile(dir.File("app.log"), "10:00 INFO started\n10:01 ERROR disk full\n"
-                                    "10:02 warning: slow\nterrorist is no error word\n");
+    // Named alone, the file is shown whole, and then followed.
+    EXPECT_EQ(RowsOnceLoaded(*window), 2);
+    AppendFile(dir.File("app.log"), "10:02 warning: slow\nterrorist is no error word\n");
     EXPECT_TRUE(WaitUntil([&] { return window->GetRows().LogRowCount() == 4; }));
     const Rows& rows = window->GetRows();
     EXPECT_EQ(rows.LogRowLabel(1), "10:01 ERROR disk full");
@@ -175,19 +188,20 @@ std::vector<std::string> DesktopEntryCommand(const std::string& file = "") {
 
 TEST(CommandLineTest, TheDesktopEntryShowsAFileThroughTheDefaultScript) {
     TempDir dir;
-    WriteFile(dir.File("opened.log"), "");
+    WriteFile(dir.File("opened.log"), kTwoLinesBefore);
     ProgramArguments arguments(DesktopEntryCommand(dir.File("opened.log")));
     ASSERT_TRUE(App().R11UzerApp::OnInit());
     MainWindow* window = g_mainWindow;
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->GetFollower().Path(), dir.File("opened.log"));
     EXPECT_NE(window->GetScriptPage().Path().find("default.js"), std::string::npos);
+    EXPECT_EQ(RowsOnceLoaded(*window), 2) << "the file is shown whole";
     CloseMainWindow(window);
 }
 
 TEST(CommandLineTest, TheDesktopEntryAsksForTheFileWhenItNamesNone) {
     TempDir dir;
-    WriteFile(dir.File("chosen.log"), "");
+    WriteFile(dir.File("chosen.log"), kTwoLinesBefore);
     ProgramArguments arguments(DesktopEntryCommand());
     bool opened = false;
     wxTEST_DIALOG(opened = App().R11UzerApp::OnInit(), ChooseFile(dir.File("chosen.log")));
@@ -196,6 +210,7 @@ TEST(CommandLineTest, TheDesktopEntryAsksForTheFileWhenItNamesNone) {
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->GetFollower().Path(), dir.File("chosen.log"));
     EXPECT_NE(window->GetScriptPage().Path().find("default.js"), std::string::npos);
+    EXPECT_EQ(RowsOnceLoaded(*window), 2) << "the file picked is shown whole";
     CloseMainWindow(window);
 
     // Cancelled: no window, and the program ends without complaint.

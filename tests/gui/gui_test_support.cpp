@@ -83,8 +83,9 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
     return true;
 }
 
-MainWindow* OpenMainWindow(const std::string& tailPath, const std::string& scriptPath) {
-    auto* window = new MainWindow(tailPath, scriptPath);
+MainWindow* OpenMainWindow(const std::string& tailPath, const std::string& scriptPath,
+                           StartPosition start) {
+    auto* window = new MainWindow(tailPath, start, scriptPath);
     PlaceAndShow(*window);
     return window;
 }

@@ -3,6 +3,8 @@
 // program makes them.
 #pragma once
 
+#include "core/start_position.h"
+
 #include <gtest/gtest.h>
 
 // Unmet or unexpected message boxes fail the current test instead of asserting.
@@ -89,8 +91,10 @@ void RunIdlePasses(int passes = 1);
 // Handles events until `done` holds or `timeoutMs` passed; returns `done()`.
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 
-// Makes and shows a main window the way the program does, on a followed file and a script.
-MainWindow* OpenMainWindow(const std::string& tailPath, const std::string& scriptPath);
+// Makes and shows a main window the way the program does, on a followed file and a script. Most
+// tests follow what they append, as --tail does, from the file's end.
+MainWindow* OpenMainWindow(const std::string& tailPath, const std::string& scriptPath,
+                           StartPosition start = StartPosition::FileEnd);
 // Closes a window the way the close box does and lets the toolkit delete it.
 void CloseMainWindow(MainWindow*& window);
 

@@ -23,10 +23,11 @@ class MonitoringControlTest : public ::testing::Test {
 protected:
     void TearDown() override { CloseMainWindow(m_window); }
 
-    void Open(const std::string& logText, const std::string& extraScript = "") {
+    void Open(const std::string& logText, const std::string& extraScript = "",
+              StartPosition start = StartPosition::FileEnd) {
         WriteFile(LogPath(), logText);
         WriteFile(m_dir.File("record.js"), RecordingScript(extraScript));
-        m_window = OpenMainWindow(LogPath(), m_dir.File("record.js"));
+        m_window = OpenMainWindow(LogPath(), m_dir.File("record.js"), start);
         SendIdlePasses(m_window, 2);
     }
     void AppendAndPoll(const std::string& bytes) { ::AppendAndPoll(m_window, LogPath(), bytes); }
@@ -179,6 +180,7 @@ TEST_F(MonitoringControlTest, StoppedWindowReadsOnlyAfterTheFileShrinks) {
     EXPECT_FALSE(m_window->GetFollower().IsOpen());
     EXPECT_TRUE(m_window->GetWakeTimer()->IsRunning()) << "idle passes go on";
     EXPECT_EQ(StatusText(m_window, 0), "Stopped monitoring.");
+    EXPECT_EQ(StatusText(m_window, 3), "0 rows, stopped");
 
     AppendAndPoll("ignored\n");
     SendIdlePasses(m_window);
@@ -191,6 +193,8 @@ TEST_F(MonitoringControlTest, StoppedWindowReadsOnlyAfterTheFileShrinks) {
     EXPECT_EQ(StatusText(m_window, 1), "Warning file truncated, resetting file handle");
     EXPECT_EQ(Seen(m_window), R"(["after truncation"])");
     EXPECT_EQ(StatusText(m_window, 0), "Stopped monitoring.");
+    // The truncation's divider is the one row.
+    EXPECT_EQ(StatusText(m_window, 3), "1 row, stopped");
 
     // A second stop only says so again.
     Command(ID_TOOL_STOP_TAILING);
@@ -199,14 +203,16 @@ TEST_F(MonitoringControlTest, StoppedWindowReadsOnlyAfterTheFileShrinks) {
 }
 
 TEST_F(MonitoringControlTest, ReloadAfterStopReadsTheWholeFile) {
-    Open("a\n");
+    Open("a\n", kRowsScript);
     AppendAndPoll("b\n");
     Command(ID_TOOL_STOP_TAILING);
+    EXPECT_EQ(StatusText(m_window, 3), "1 row, stopped");
     ForgetSeen();
     Command(ID_TOOL_RELOAD_LOG);
     SendIdlePasses(m_window);
     EXPECT_EQ(Seen(m_window), R"(["a","b"])");
     EXPECT_EQ(StatusText(m_window, 0), "Monitoring log..");
+    EXPECT_EQ(StatusText(m_window, 3), "2 rows, following");
     AppendAndPoll("c\n");
     EXPECT_EQ(Seen(m_window), R"(["a","b","c"])");
 }
@@ -215,23 +221,34 @@ TEST_F(MonitoringControlTest, StopInTheMiddleOfALoadStopsAtOnce) {
     std::string backlog;
     for (int i = 0; i < 3000; ++i)
         backlog += "line " + std::to_string(i) + "\n";
-    Open(backlog, "var slowHandle = handleLine;\n"
-                  "handleLine = function (row, text) {\n"
-                  "    var until = Date.now() + 0.2; while (Date.now() < until) {}\n"
-                  "    slowHandle(row, text);\n"
-                  "};\n");
-    Command(ID_TOOL_RELOAD_LOG);
-    SendIdlePasses(m_window);
-    ASSERT_TRUE(m_window->IsInitializing());
-    Command(ID_TOOL_STOP_TAILING);
-    const std::string seenAtStop = EvalInWindow(m_window, "seen.length");
-    EXPECT_FALSE(m_window->IsInitializing());
-    SendIdlePasses(m_window, 5);
-    EXPECT_EQ(EvalInWindow(m_window, "seen.length"), seenAtStop) << "delivered after Stop";
-    EXPECT_EQ(StatusText(m_window, 0), "Stopped monitoring.");
-    EXPECT_EQ(StatusText(m_window, 1), "");
-    EXPECT_TRUE(FindControl<wxNotebook>(m_window, ID_VIEW_NOTEBOOK)->IsShown());
-    EXPECT_TRUE(FindControl<wxNotebook>(m_window, ID_MESSAGE_NOTEBOOK)->IsShown());
+    const char slowScript[] = "var slowHandle = handleLine;\n"
+                              "handleLine = function (row, text) {\n"
+                              "    var until = Date.now() + 0.2; while (Date.now() < until) {}\n"
+                              "    slowHandle(row, text);\n"
+                              "};\n";
+    // The load of a window that starts at the file's start, and that of a reload.
+    for (const bool reload : {false, true}) {
+        SCOPED_TRACE(reload ? "a reload" : "the start");
+        CloseMainWindow(m_window);
+        Open(backlog, slowScript, reload ? StartPosition::FileEnd : StartPosition::FileStart);
+        if (reload) {
+            Command(ID_TOOL_RELOAD_LOG);
+            SendIdlePasses(m_window);
+        }
+        ASSERT_TRUE(m_window->IsInitializing());
+        Command(ID_TOOL_STOP_TAILING);
+        const std::string seenAtStop = EvalInWindow(m_window, "seen.length");
+        EXPECT_GT(std::stoi(seenAtStop), 0);
+        EXPECT_LT(std::stoi(seenAtStop), 3000);
+        EXPECT_FALSE(m_window->IsInitializing());
+        SendIdlePasses(m_window, 5);
+        EXPECT_EQ(EvalInWindow(m_window, "seen.length"), seenAtStop) << "delivered after Stop";
+        EXPECT_EQ(StatusText(m_window, 0), "Stopped monitoring.");
+        EXPECT_EQ(StatusText(m_window, 1), "");
+        EXPECT_EQ(StatusText(m_window, 3), "0 rows, stopped") << "the script logs no row";
+        EXPECT_TRUE(FindControl<wxNotebook>(m_window, ID_VIEW_NOTEBOOK)->IsShown());
+        EXPECT_TRUE(FindControl<wxNotebook>(m_window, ID_MESSAGE_NOTEBOOK)->IsShown());
+    }
 }
 
 TEST_F(MonitoringControlTest, AStreamIsNotReadAgainByReload) {

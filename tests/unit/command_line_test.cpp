@@ -19,30 +19,35 @@ CommandLine Parse(std::vector<std::string> args) {
 } // namespace
 
 TEST(ArgumentParsingTest, FilesAndScriptsInEveryForm) {
+    // A file named alone (or, without one, the file the dialog gives) is read from its start;
+    // --tail starts at the end.
+    constexpr StartPosition kWhole = StartPosition::FileStart;
+    constexpr StartPosition kEnd = StartPosition::FileEnd;
     struct Case {
         std::vector<std::string> args;
         std::string tail;
         std::string script;
         bool bare;
         bool defaultScript;
+        StartPosition start;
     } cases[] = {
-        {{"--tail", "a.log"}, "a.log", "", false, false},
-        {{"-t", "a.log", "-s", "s.js"}, "a.log", "s.js", false, false},
-        {{"--tail=a.log", "--script=s.js"}, "a.log", "s.js", false, false},
-        {{"-ta.log", "-ss.js"}, "a.log", "s.js", false, false},
-        {{"a.log"}, "a.log", "", true, true},
-        {{"a.log", "--script", "s.js"}, "a.log", "s.js", true, false},
-        {{"--script", "s.js", "a.log"}, "a.log", "s.js", true, false},
-        {{"-"}, "-", "", true, true},
-        {{"--tail", "-"}, "-", "", false, false},
+        {{"--tail", "a.log"}, "a.log", "", false, false, kEnd},
+        {{"-t", "a.log", "-s", "s.js"}, "a.log", "s.js", false, false, kEnd},
+        {{"--tail=a.log", "--script=s.js"}, "a.log", "s.js", false, false, kEnd},
+        {{"-ta.log", "-ss.js"}, "a.log", "s.js", false, false, kEnd},
+        {{"a.log"}, "a.log", "", true, true, kWhole},
+        {{"a.log", "--script", "s.js"}, "a.log", "s.js", true, false, kWhole},
+        {{"--script", "s.js", "a.log"}, "a.log", "s.js", true, false, kWhole},
+        {{"-"}, "-", "", true, true, kWhole},
+        {{"--tail", "-"}, "-", "", false, false, kEnd},
         // After "--" a name that begins with a dash is a file.
-        {{"--", "-odd.log"}, "-odd.log", "", true, true},
-        {{"--tail", "--odd.log"}, "--odd.log", "", false, false},
+        {{"--", "-odd.log"}, "-odd.log", "", true, true, kWhole},
+        {{"--tail", "--odd.log"}, "--odd.log", "", false, false, kEnd},
         // The desktop entry's lines: with a file and without one.
-        {{"--open-dialog", "a.log"}, "a.log", "", true, true},
-        {{"--open-dialog"}, "", "", false, true},
-        {{"--open-dialog", "--tail", "a.log"}, "a.log", "", false, true},
-        {{"--open-dialog", "-s", "s.js"}, "", "s.js", false, false},
+        {{"--open-dialog", "a.log"}, "a.log", "", true, true, kWhole},
+        {{"--open-dialog"}, "", "", false, true, kWhole},
+        {{"--open-dialog", "--tail", "a.log"}, "a.log", "", false, true, kEnd},
+        {{"--open-dialog", "-s", "s.js"}, "", "s.js", false, false, kWhole},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -52,6 +57,7 @@ TEST(ArgumentParsingTest, FilesAndScriptsInEveryForm) {
         EXPECT_EQ(line.scriptPath, c.script);
         EXPECT_EQ(line.tailPathIsBare, c.bare);
         EXPECT_EQ(line.UsesDefaultScript(), c.defaultScript);
+        EXPECT_EQ(line.start, c.start);
     }
 }
 
@@ -110,8 +116,9 @@ TEST(ArgumentParsingTest, UsageErrorsSayWhatIsWrong) {
 
 TEST(ArgumentParsingTest, UsageTextNamesEveryOptionAndTheVersionIsTheBuilds) {
     const std::string usage = UsageText("logmon");
-    for (const char* text : {"Usage: logmon ", "--help", "--version", "--script", "--tail",
-                             "--open-dialog", "the file to tail", "default script"})
+    for (const char* text :
+         {"Usage: logmon ", "--help", "--version", "--script", "--tail", "--open-dialog",
+          "the file to tail", "from its end", "read from its start", "default script"})
         EXPECT_NE(usage.find(text), std::string::npos) << text;
     EXPECT_EQ(usage.back(), '\n');
     EXPECT_STREQ(kProgramVersion, LOGMON_TEST_VERSION);

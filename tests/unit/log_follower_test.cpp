@@ -122,7 +122,7 @@ protected:
     // which goes to the end of the file and ends the load.
     void Follow(const std::string& logText = "") {
         WriteLog(logText);
-        m_follower = std::make_unique<LogFollower>(LogPath());
+        m_follower = std::make_unique<LogFollower>(LogPath(), StartPosition::FileEnd);
         ASSERT_TRUE(m_follower->Start());
         ASSERT_TRUE(PollFully(*m_follower, m_sink).caughtUp);
         ASSERT_EQ(m_sink.lines, Lines{});
@@ -135,6 +135,24 @@ protected:
     void ReloadAndStart() {
         m_follower->Reload();
         ASSERT_TRUE(m_follower->Start());
+    }
+    // The two ways a load of what the file holds begins.
+    enum class LoadStart { FirstOpenAtFileStart, Reload };
+    static const char* Name(LoadStart start) {
+        return start == LoadStart::Reload ? "a reload" : "a first open at the file's start";
+    }
+    // A follower of the log, started on a load of the whole file.
+    std::unique_ptr<LogFollower> StartLoad(LoadStart start) {
+        auto follower = std::make_unique<LogFollower>(LogPath(), start == LoadStart::Reload
+                                                                     ? StartPosition::FileEnd
+                                                                     : StartPosition::FileStart);
+        EXPECT_TRUE(follower->Start());
+        if (start == LoadStart::Reload) {
+            follower->Reload();
+            EXPECT_TRUE(follower->Start());
+        }
+        EXPECT_TRUE(follower->IsLoading());
+        return follower;
     }
 
     std::unique_ptr<LogFollower> m_follower;
@@ -151,7 +169,7 @@ private:
 
 TEST_F(LogFollowerTest, FirstOpenGoesToTheEndOfTheFile) {
     WriteLog("there before the start\n");
-    LogFollower follower(LogPath());
+    LogFollower follower(LogPath(), StartPosition::FileEnd);
     EXPECT_EQ(follower.Path(), LogPath());
     EXPECT_FALSE(follower.IsOpen());
     EXPECT_TRUE(follower.IsLoading());
@@ -186,6 +204,29 @@ TEST_F(LogFollowerTest, FirstOpenGoesToTheEndOfTheFile) {
     EXPECT_EQ(appended.lastBlockBytes, 16u);
     EXPECT_EQ(sink.lines, Lines{"after the start"});
     EXPECT_EQ(follower.BlockCounter(), 1u) << "blocks are counted only while loading";
+}
+
+TEST_F(LogFollowerTest, FirstOpenAtTheFileStartReadsTheFileWholeAsALoadThenFollows) {
+    WriteLog("there before the start\nand a partial li");
+    LogFollower follower(LogPath(), StartPosition::FileStart);
+    EXPECT_TRUE(follower.IsLoading());
+    ASSERT_TRUE(follower.Start());
+    RecordingSink sink;
+    const PollResult load = PollFully(follower, sink);
+    EXPECT_TRUE(load.loading);
+    EXPECT_TRUE(load.caughtUp);
+    EXPECT_FALSE(load.reset) << "the first open is no restart";
+    EXPECT_EQ(load.lastBlockBytes, 39u);
+    EXPECT_EQ(follower.BlockCounter(), 1u);
+    EXPECT_FALSE(follower.IsLoading());
+    EXPECT_EQ(sink.lines, Lines{"there before the start"});
+    EXPECT_TRUE(sink.restarts.empty());
+
+    AppendLog("ne\nafter the start\n");
+    const PollResult appended = PollFully(follower, sink);
+    EXPECT_FALSE(appended.loading);
+    EXPECT_EQ(sink.lines,
+              (Lines{"there before the start", "and a partial line", "after the start"}));
 }
 
 TEST_F(LogFollowerTest, ALineCutBetweenPollsIsDeliveredWhole) {
@@ -367,7 +408,7 @@ TEST_F(LogFollowerTest, GrowingPastTwoGibibytesIsNoTruncation) {
     constexpr off_t kBelowTwoGibibytes = (off_t(1) << 31) - 10;
     WriteLog("first line\n");
     ASSERT_EQ(truncate(LogPath().c_str(), kBelowTwoGibibytes), 0);
-    LogFollower follower(LogPath());
+    LogFollower follower(LogPath(), StartPosition::FileEnd);
     ASSERT_TRUE(follower.Start());
     RecordingSink sink;
     PollFully(follower, sink);
@@ -433,7 +474,7 @@ TEST_F(LogFollowerTest, LogThatMayNotBeWrittenIsFollowed) {
     UnwritableFile unwritable(LogPath());
     if (unwritable.OpensForWriting())
         GTEST_SKIP() << "this file system lets the test open the file for writing anyway";
-    LogFollower follower(LogPath());
+    LogFollower follower(LogPath(), StartPosition::FileEnd);
     ASSERT_TRUE(follower.Start());
     EXPECT_TRUE(follower.IsOpen());
     RecordingSink sink;
@@ -445,7 +486,7 @@ TEST_F(LogFollowerTest, LogThatMayNotBeWrittenIsFollowed) {
 }
 
 TEST_F(LogFollowerTest, FileThatCannotBeOpenedIsOpenedByALaterPollFromItsStart) {
-    LogFollower follower(LogPath());
+    LogFollower follower(LogPath(), StartPosition::FileEnd);
     EXPECT_FALSE(follower.Start());
     EXPECT_EQ(follower.LastError(), ENOENT);
     EXPECT_FALSE(follower.IsOpen());
@@ -500,7 +541,7 @@ TEST_F(LogFollowerTest, ANewFileThatCannotBeOpenedYetIsFollowedOnceItCan) {
             continue;
         }
         WriteLog("");
-        LogFollower follower(LogPath());
+        LogFollower follower(LogPath(), StartPosition::FileEnd);
         ASSERT_TRUE(follower.Start());
         RecordingSink sink;
         AppendLog("old 1\n");
@@ -517,17 +558,29 @@ TEST_F(LogFollowerTest, ANewFileThatCannotBeOpenedYetIsFollowedOnceItCan) {
     }
 }
 
-TEST_F(LogFollowerTest, ReloadAfterAFailedStartOpensAtTheEnd) {
-    m_follower = std::make_unique<LogFollower>(LogPath());
-    ASSERT_FALSE(m_follower->Start());
-    WriteLog("written before the file was found\n");
-    ReloadAndStart();
-    EXPECT_TRUE(m_follower->IsOpen());
-    EXPECT_TRUE(PollFully(*m_follower, m_sink).loading);
-    // This is the first open that succeeded: what the file held is skipped.
-    EXPECT_EQ(m_sink.lines, Lines{});
-    AppendAndPoll("appended\n");
-    EXPECT_EQ(m_sink.lines, Lines{"appended"});
+TEST_F(LogFollowerTest, ReloadAfterAFailedStartOpensWhereTheFirstOpenWouldHave) {
+    struct Case {
+        StartPosition start;
+        Lines lines;
+    } cases[] = {
+        // The first open that succeeded skips what the file held.
+        {StartPosition::FileEnd, {"appended"}},
+        {StartPosition::FileStart, {"written before the file was found", "appended"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start == StartPosition::FileEnd ? "at the end" : "at the start");
+        // Missing when the follower starts (the case before made it).
+        std::remove(LogPath().c_str());
+        m_sink.lines.clear();
+        m_follower = std::make_unique<LogFollower>(LogPath(), c.start);
+        ASSERT_FALSE(m_follower->Start());
+        WriteLog("written before the file was found\n");
+        ReloadAndStart();
+        EXPECT_TRUE(m_follower->IsOpen());
+        EXPECT_TRUE(PollFully(*m_follower, m_sink).loading);
+        AppendAndPoll("appended\n");
+        EXPECT_EQ(m_sink.lines, c.lines);
+    }
 }
 
 TEST_F(LogFollowerTest, ReloadReadsTheFileFromItsStartAndDropsThePartialLine) {
@@ -588,7 +641,7 @@ TEST_F(LogFollowerTest, FollowingAnotherFileReadsItWholeAndLeavesTheFirstOne) {
         m_sink.lines.clear();
         if (c.firstStartFails) {
             std::remove(LogPath().c_str());
-            m_follower = std::make_unique<LogFollower>(LogPath());
+            m_follower = std::make_unique<LogFollower>(LogPath(), StartPosition::FileEnd);
             ASSERT_FALSE(m_follower->Start());
         } else {
             Follow("old\n");
@@ -761,7 +814,7 @@ TEST_F(LogFollowerTest, TruncationBeyondTheReadAheadCountsWhatWasLost) {
     constexpr size_t kWidth = 1199;
     constexpr size_t kReadAhead = 2 * LogFollower::kBlockSize;
     WriteLog(NumberedLines("old ", 2000, kWidth));
-    LogFollower follower(LogPath(), kReadAhead);
+    LogFollower follower(LogPath(), StartPosition::FileEnd, kReadAhead);
     ASSERT_TRUE(follower.Start());
     follower.Reload();
     ASSERT_TRUE(follower.Start());
@@ -801,11 +854,6 @@ TEST_F(LogFollowerTest, TruncationBeyondTheReadAheadCountsWhatWasLost) {
 TEST_F(LogFollowerTest, ALoadReadsLessFarAheadThanFollowing) {
     constexpr size_t kWidth = 1999;
     constexpr int kLines = 10000; // 20,000,000 bytes: more than a load's share, less than the bound
-    WriteLog(NumberedLines("old ", kLines, kWidth));
-    LogFollower follower(LogPath());
-    ASSERT_TRUE(follower.Start());
-    follower.Reload();
-    ASSERT_TRUE(follower.Start());
     // How many blocks had been read when a poll delivered its first line.
     class FirstLineSink : public RecordingSink {
     public:
@@ -815,20 +863,26 @@ TEST_F(LogFollowerTest, ALoadReadsLessFarAheadThanFollowing) {
             RecordingSink::OnLine(line);
         }
         int blocksAtFirstLine = -1;
-    } sink;
-    // Polls with time enough for every read they start: only the bounds cut the reading short,
-    // however slowly this runs (under a sanitizer).
-    ASSERT_TRUE(PollFully(follower, sink).caughtUp);
-    EXPECT_EQ(sink.blocksAtFirstLine,
-              int(LogFollower::kLoadReadAheadBytes / LogFollower::kBlockSize));
-    ASSERT_EQ(sink.lines.size(), size_t(kLines));
-    ASSERT_FALSE(follower.IsLoading());
+    };
+    for (const LoadStart start : {LoadStart::Reload, LoadStart::FirstOpenAtFileStart}) {
+        SCOPED_TRACE(Name(start));
+        WriteLog(NumberedLines("old ", kLines, kWidth));
+        const std::unique_ptr<LogFollower> follower = StartLoad(start);
+        FirstLineSink sink;
+        // Polls with time enough for every read they start: only the bounds cut the reading
+        // short, however slowly this runs (under a sanitizer).
+        ASSERT_TRUE(PollFully(*follower, sink).caughtUp);
+        EXPECT_EQ(sink.blocksAtFirstLine,
+                  int(LogFollower::kLoadReadAheadBytes / LogFollower::kBlockSize));
+        ASSERT_EQ(sink.lines.size(), size_t(kLines));
+        ASSERT_FALSE(follower->IsLoading());
 
-    AppendLog(NumberedLines("new ", kLines, kWidth));
-    sink = FirstLineSink();
-    ASSERT_TRUE(PollFully(follower, sink).caughtUp);
-    EXPECT_EQ(sink.blocksAtFirstLine, int(kLines * (kWidth + 1) / LogFollower::kBlockSize));
-    EXPECT_EQ(sink.lines.size(), size_t(kLines));
+        AppendLog(NumberedLines("new ", kLines, kWidth));
+        sink = FirstLineSink();
+        ASSERT_TRUE(PollFully(*follower, sink).caughtUp);
+        EXPECT_EQ(sink.blocksAtFirstLine, int(kLines * (kWidth + 1) / LogFollower::kBlockSize));
+        EXPECT_EQ(sink.lines.size(), size_t(kLines));
+    }
 }
 
 TEST_F(LogFollowerTest, AFileEmptiedAndWrittenAgainBetweenPollsIsReadFromItsStart) {
@@ -864,23 +918,25 @@ TEST_F(LogFollowerTest, AFileEmptiedAndWrittenAgainBetweenPollsIsReadFromItsStar
 
 TEST_F(LogFollowerTest, StopInTheMiddleOfALoadDeliversNothingMore) {
     WriteLog(NumberedLines("line ", 300, 1999));
-    m_follower = std::make_unique<LogFollower>(LogPath());
-    ASSERT_TRUE(m_follower->Start());
-    ReloadAndStart();
-    RecordingSink slow(kSlowLine);
-    ASSERT_FALSE(PollBriefly(*m_follower, slow).caughtUp);
-    const size_t delivered = slow.lines.size();
-    ASSERT_GT(delivered, 0u);
-    m_follower->Stop();
-    EXPECT_FALSE(m_follower->IsLoading());
-    EXPECT_EQ(m_follower->BufferedBytes(), 0u) << "what was read ahead is dropped";
-    for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(PollBriefly(*m_follower, slow).caughtUp);
-    EXPECT_EQ(slow.lines.size(), delivered);
-    // Reload after Stop reads the file whole again.
-    ReloadAndStart();
-    PollUntilCaughtUp(*m_follower, m_sink);
-    EXPECT_EQ(m_sink.lines.size(), 300u);
+    for (const LoadStart start : {LoadStart::Reload, LoadStart::FirstOpenAtFileStart}) {
+        SCOPED_TRACE(Name(start));
+        m_follower = StartLoad(start);
+        RecordingSink slow(kSlowLine);
+        ASSERT_FALSE(PollBriefly(*m_follower, slow).caughtUp);
+        const size_t delivered = slow.lines.size();
+        ASSERT_GT(delivered, 0u);
+        m_follower->Stop();
+        EXPECT_FALSE(m_follower->IsLoading());
+        EXPECT_EQ(m_follower->BufferedBytes(), 0u) << "what was read ahead is dropped";
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(PollBriefly(*m_follower, slow).caughtUp);
+        EXPECT_EQ(slow.lines.size(), delivered);
+        // Reload after Stop reads the file whole again.
+        m_sink.lines.clear();
+        ReloadAndStart();
+        PollUntilCaughtUp(*m_follower, m_sink);
+        EXPECT_EQ(m_sink.lines.size(), 300u);
+    }
 }
 
 // Stops or reloads its follower from inside a line's delivery, as a command run from the event
@@ -924,11 +980,11 @@ TEST_F(LogFollowerTest, StopOrReloadDuringALineEndsThePollAfterThatLine) {
 }
 
 TEST_F(LogFollowerTest, SomethingThatCannotBeFollowedIsRefusedWithItsReason) {
-    LogFollower folder(PathIn("."));
+    LogFollower folder(PathIn("."), StartPosition::FileEnd);
     EXPECT_FALSE(folder.Start());
     EXPECT_EQ(folder.LastError(), EISDIR);
     EXPECT_FALSE(folder.IsOpen());
-    LogFollower missing(PathIn("missing.log"));
+    LogFollower missing(PathIn("missing.log"), StartPosition::FileEnd);
     EXPECT_FALSE(missing.Start());
     EXPECT_EQ(missing.LastError(), ENOENT);
 }
@@ -936,7 +992,7 @@ TEST_F(LogFollowerTest, SomethingThatCannotBeFollowedIsRefusedWithItsReason) {
 TEST_F(LogFollowerTest, AFifoIsFollowedAsAStreamWithoutEverWaiting) {
     const std::string fifo = PathIn("pipe");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    LogFollower follower(fifo);
+    LogFollower follower(fifo, StartPosition::FileEnd);
     // No writer yet: the open does not wait for one, and neither do polls.
     ASSERT_TRUE(follower.Start());
     EXPECT_TRUE(follower.IsStream());
@@ -1057,7 +1113,7 @@ TEST_F(LogFollowerTest, StandardInputIsFollowedAsAStream) {
     ASSERT_GE(savedInput, 0);
     ASSERT_EQ(dup2(pipeEnds[0], STDIN_FILENO), STDIN_FILENO);
     close(pipeEnds[0]);
-    LogFollower follower(LogFollower::kStandardInput);
+    LogFollower follower(LogFollower::kStandardInput, StartPosition::FileEnd);
     const bool started = follower.Start();
     // The follower has its own copy: standard input goes back to what it was.
     dup2(savedInput, STDIN_FILENO);
@@ -1073,7 +1129,7 @@ TEST_F(LogFollowerTest, StandardInputIsFollowedAsAStream) {
 }
 
 TEST_F(LogFollowerTest, AnEndlessDeviceIsReadAtMostABoundedAmountPerPoll) {
-    LogFollower follower("/dev/zero");
+    LogFollower follower("/dev/zero", StartPosition::FileEnd);
     ASSERT_TRUE(follower.Start());
     EXPECT_TRUE(follower.IsStream());
     RecordingSink sink;
