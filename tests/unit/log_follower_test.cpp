@@ -1089,7 +1089,7 @@ TEST_F(LogFollowerTest, AByteOrderMarkIsNoTextOnlyAtTheStartOfAFile) {
 TEST_F(LogFollowerTest, AByteOrderMarkIsNoTextAtTheStartOfAStream) {
     const std::string fifo = PathIn("pipe");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    LogFollower follower(fifo);
+    LogFollower follower(fifo, StartPosition::FileEnd);
     ASSERT_TRUE(follower.Start());
     const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
     ASSERT_GE(writer, 0);
