@@ -1,0 +1,74 @@
+// The time a log line was written, from the timestamp at its start.
+//
+// The usual formats of logs are recognised (see FindLeadingTimestamp). A line is looked at only
+// within its first kTimestampPrefixBytes bytes, nothing is allocated, and a line that cannot
+// start with a timestamp is turned away by its first byte or two, so that the recogniser can run
+// on every line of a large log.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+// What a line's text may leave out, known to the reader instead.
+struct TimestampContext {
+    // When the line is read, in ms since the epoch (UTC): a timestamp without a year (RFC 3164,
+    // glog) takes the year that puts it no more than a day after this.
+    int64_t nowMs = 0;
+    // Local time minus UTC: a timestamp without a zone is local time.
+    int32_t localOffsetSeconds = 0;
+    // The local year of nowMs.
+    int nowYear = 1970;
+
+    static TimestampContext At(int64_t nowMs, int32_t localOffsetSeconds);
+};
+
+// A timestamp found at the start of a line, and how another line can be known to hold the same
+// time to the second without being parsed: when its bytes [0, fractionBegin) and
+// [fractionEnd, shapeEnd) are this line's, and those between are digits, it does (the fraction
+// of a second varies from line to line; a zone may follow it). shapeEnd takes in the byte after
+// the timestamp where the line has one, so that a longer timestamp is not taken for this one.
+struct LeadingTimestamp {
+    int64_t ms = 0; // since the epoch, UTC
+    uint16_t fractionBegin = 0;
+    uint16_t fractionEnd = 0;
+    uint16_t shapeEnd = 0;
+};
+
+// The most bytes of a line that are looked at: a timestamp stands within them.
+constexpr size_t kTimestampPrefixBytes = 512;
+
+// The timestamp that `line` starts with, in any of these formats:
+// - ISO 8601 / RFC 3339: `2027-01-03T06:30:40Z`, `2027-01-03 06:30:40,123`, a fraction of up to
+//   nine digits, a zone `Z`, `+01:00`, `+0100` or `+01` (the journal's short-iso
+//   `2027-01-03T06:30:40+0000`), or none for local time; also inside `[...]`;
+// - nginx's error log `2027/01/03 06:30:40` (local time);
+// - syslog: RFC 5424 `<PRI>1 2027-01-03T06:30:40.123Z`, RFC 3164 `Jan  3 06:30:40` (and the
+//   journal's short format), either after `<PRI>` or without one (local time, year inferred);
+// - the common and combined log formats: `host ident user [03/Jan/2027:06:30:40 +0000]`;
+// - Apache's error log: `[Sun Jan 03 06:30:40.123456 2027]` (local time);
+// - glog and klog: `E0103 06:30:40.123456` (local time, year inferred);
+// - JSON lines: a `"ts"`, `"time"`, `"timestamp"` or `"@timestamp"` field holding epoch
+//   seconds, milliseconds, microseconds or nanoseconds (by the number of digits), or an ISO text;
+// - logfmt: a `time=` or `ts=` field holding the same.
+// Times before 1971 or from the year 3000 on are taken for no timestamp.
+std::optional<LeadingTimestamp> FindLeadingTimestamp(std::string_view line,
+                                                     const TimestampContext& context);
+
+// The time alone, in ms since the epoch (UTC).
+inline std::optional<int64_t> ParseLeadingTimestamp(std::string_view line,
+                                                    const TimestampContext& context) {
+    const std::optional<LeadingTimestamp> found = FindLeadingTimestamp(line, context);
+    return found ? std::optional<int64_t>(found->ms) : std::nullopt;
+}
+
+// Days from 1970-01-01 to this date of the proleptic Gregorian calendar (month 1 to 12).
+constexpr int64_t DaysFromCivil(int year, unsigned month, unsigned day) {
+    year -= month <= 2;
+    const int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const unsigned yearOfEra = unsigned(year - era * 400);
+    const unsigned dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + int64_t(dayOfEra) - 719468;
+}
