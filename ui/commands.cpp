@@ -14,6 +14,7 @@
 #include "ui/row_views.h"
 #include "ui/script_page.h"
 #include "ui/search_page.h"
+#include "ui/status_fields.h"
 #include "ui/tree_view.h"
 
 #include <wx/clipbrd.h>
@@ -201,8 +202,12 @@ void MainWindow::OnTreeResultSelected(wxListEvent&) {
 }
 
 void MainWindow::OnCustomFunction(wxCommandEvent&) {
-    if (!m_script->HasGetCustomFunc1())
+    if (!m_script->HasGetCustomFunc1()) {
+        // A script switched off has no functions; the status bar already says why.
+        if (!m_script->IsOff())
+            m_statusFields->ShowNotice(_("Action 1: the script has no getCustomFunc1()"));
         return;
+    }
     const std::optional<std::string> page =
         m_script->CustomFunc1(int(m_rows.LogRowCount()), m_logView->FirstSelectedRow());
     if (!page)
@@ -222,6 +227,7 @@ void MainWindow::OnCustomFunction(wxCommandEvent&) {
         return;
     }
     ShowActionPage(m_htmlWindow, *page);
+    m_viewNotebook->SetSelection(size_t(m_viewNotebook->FindPage(m_htmlWindow)));
 
     // The user's hook, when there is one, is handed the page; what it does is its own business.
     const std::string hook = FindExecutableOnPath("i.bat");

@@ -111,6 +111,22 @@ Report ParseReport(const std::string& page) {
     return report;
 }
 
+// Where things are in the window, in pixels from its top-left corner, as GTK lays it out on the
+// test display (1186 x 667: without a window manager the window keeps its restored size).
+constexpr int kToolX = 22;
+constexpr int kColorviewTabX = 112;
+constexpr int kColorviewTabY = 145;
+constexpr int kReloadToolY = 150;
+constexpr int kCustomSearchTabX = 796;
+constexpr int kCustomSearchTabY = 85;
+constexpr int kSearchFieldX = 946;
+constexpr int kSearchFieldY = 124;
+constexpr int kFirstResultX = 800;
+constexpr int kFirstResultY = 228;
+constexpr int kLogRowX = 200;
+constexpr int kFirstLogRowY = 197; // below the filter field and its options
+constexpr int kLogRowHeight = 19;
+
 class LogmonSession : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -209,6 +225,9 @@ protected:
             for (int i = 0; i < 20 && !std::filesystem::exists(PagePath()); ++i)
                 std::this_thread::sleep_for(10ms);
             report = ParseReport(ReadFile(PagePath()));
+            // Action 1 brought its page to the front: the log list comes back, as a click on its
+            // tab brings it.
+            Click(kColorviewTabX, kColorviewTabY);
             if (report.valid && done(report))
                 return report;
             std::this_thread::sleep_for(100ms);
@@ -250,20 +269,6 @@ protected:
     std::string m_window;
     std::vector<std::pair<std::string, std::optional<std::string>>> m_savedEnvironment;
 };
-
-// Where things are in the window, in pixels from its top-left corner, as GTK lays it out on the
-// test display (1186 x 667: without a window manager the window keeps its restored size).
-constexpr int kToolX = 22;
-constexpr int kReloadToolY = 150;
-constexpr int kCustomSearchTabX = 796;
-constexpr int kCustomSearchTabY = 85;
-constexpr int kSearchFieldX = 946;
-constexpr int kSearchFieldY = 124;
-constexpr int kFirstResultX = 800;
-constexpr int kFirstResultY = 228;
-constexpr int kLogRowX = 200;
-constexpr int kFirstLogRowY = 197; // below the filter field and its options
-constexpr int kLogRowHeight = 19;
 
 std::vector<std::string> Expected(int from, int to, const std::string& prefix) {
     std::vector<std::string> lines;

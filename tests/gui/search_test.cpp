@@ -5,6 +5,7 @@
 
 #include "script/script_host.h"
 #include "ui/search_page.h"
+#include "ui/status_fields.h"
 #include "ui/tree_view.h"
 
 #include <wx/button.h>
@@ -248,8 +249,10 @@ TEST_F(CustomFunctionTest, WritesThePageShowsItAndHandsItToTheHook) {
     EXPECT_NE(HtmlText().find("first page"), std::string::npos) << HtmlText();
     EXPECT_TRUE(WaitUntil([&] { return ReadFile(HookRecord()) == PageUrlArgument(); }))
         << ReadFile(HookRecord());
-    // The command leaves the current page alone.
-    EXPECT_EQ(Find<wxNotebook>(ID_VIEW_NOTEBOOK)->GetSelection(), 0);
+    // The page is brought to the front.
+    wxNotebook* views = Find<wxNotebook>(ID_VIEW_NOTEBOOK);
+    EXPECT_EQ(views->GetCurrentPage(), HtmlWindow());
+    views->SetSelection(0);
 
     // A second page replaces the first whole, as UTF-8 without a byte order mark.
     Eval("page = '<p>zwei ü</p>'");
@@ -260,6 +263,18 @@ TEST_F(CustomFunctionTest, WritesThePageShowsItAndHandsItToTheHook) {
     EXPECT_TRUE(WaitUntil([&] {
         return ReadFile(HookRecord()) == PageUrlArgument() + PageUrlArgument();
     })) << ReadFile(HookRecord());
+}
+
+TEST_F(CustomFunctionTest, WithoutTheFunctionTheStatusBarSaysSo) {
+    InstallHook();
+    Open();
+    Command(ID_MENU_CUSTOM_FUNCTION);
+    EXPECT_EQ(m_window->GetStatusFields().Text(kPhaseField),
+              "Action 1: the script has no getCustomFunc1()");
+    EXPECT_EQ(Find<wxNotebook>(ID_VIEW_NOTEBOOK)->GetSelection(), 0) << "no page to show";
+    EXPECT_FALSE(std::filesystem::exists(PagePath()));
+    RunIdlePasses(5);
+    EXPECT_FALSE(std::filesystem::exists(HookRecord()));
 }
 
 TEST_F(CustomFunctionTest, AResultThatIsNoStringChangesNothing) {
