@@ -217,6 +217,9 @@ void MainWindow::CreateControls() {
     logList->SetName("Colorview");
     logList->SetBackgroundColour(wxColour(0, 0, 0));
     logList->SetFont(ListFont());
+    // The list's best width is its column's (900 pixels): as the page's least width it would
+    // make the notebook wider than its pane and cut off the scroll bar and the strip.
+    logList->SetMinSize(wxSize(100, 100));
     logPageSizer->Add(logList, 1, wxEXPAND);
     m_viewNotebook->AddPage(logPage, _("Colorview"), false, -1);
 

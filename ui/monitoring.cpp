@@ -99,6 +99,10 @@ void MainWindow::ShowViews() {
     const bool focusLost = !focus || focus == this || !focus->IsShownOnScreen();
     m_viewNotebook->Show();
     m_messageNotebook->Show();
+    // A sizer leaves a hidden window out: the pane was given its width while the notebook was
+    // hidden, and the notebook would keep the width it had before, reaching past the sash over
+    // the list's scroll bar and the overview strip.
+    m_viewNotebook->GetParent()->Layout();
     if (focusLost)
         m_logView->List()->SetFocus();
 }

@@ -1,6 +1,7 @@
 #include "ui/overview_strip.h"
 
 #include "core/row_level.h"
+#include "ui/row_list.h"
 #include "ui/row_views.h"
 #include "ui/search_page.h"
 #include "ui/window_ids.h"
@@ -11,11 +12,10 @@
 
 namespace {
 
-const wxColour kStripBackground(40, 40, 40);
-const wxColour kInViewBand(95, 95, 95);
-const wxColour kErrorColour(255, 40, 40);
-const wxColour kWarningColour(255, 176, 0);
-const wxColour kMatchColour(0, 210, 255);
+wxColour Colour(uint32_t rgb) {
+    return UnpackColour(RowColours::kSet | rgb);
+}
+
 // A mark is drawn this many pixels tall at least, so that one row in a long log still shows.
 constexpr int kLeastMarkHeight = 2;
 
@@ -101,26 +101,29 @@ void OverviewStrip::OnPaint(wxPaintEvent&) {
     wxAutoBufferedPaintDC dc(this);
     m_painted = WhatIsShown();
     m_invalid = false;
-    const wxSize size = GetClientSize();
+    Draw(dc, GetClientSize());
+}
+
+void OverviewStrip::Draw(wxDC& dc, const wxSize& size) const {
     dc.SetPen(*wxTRANSPARENT_PEN);
-    dc.SetBrush(wxBrush(kStripBackground));
+    dc.SetBrush(wxBrush(Colour(kBackgroundRgb)));
     dc.DrawRectangle(0, 0, size.GetWidth(), size.GetHeight());
     const size_t pixels = size_t(std::max(size.GetHeight(), 0));
     const size_t rowCount = m_levels.RowCount();
     if (pixels == 0 || rowCount == 0)
         return;
-    const auto [firstInView, lastInView] = m_painted.inView;
+    const auto [firstInView, lastInView] = m_logView.RowsInView();
     if (firstInView >= 0 && size_t(lastInView) < rowCount) {
         const size_t top = PixelsOfRow(size_t(firstInView), pixels, rowCount).first;
         const size_t bottom = PixelsOfRow(size_t(lastInView), pixels, rowCount).last;
-        dc.SetBrush(wxBrush(kInViewBand));
+        dc.SetBrush(wxBrush(Colour(kInViewRgb)));
         dc.DrawRectangle(0, int(top), size.GetWidth(), int(bottom - top + 1));
     }
     const std::vector<uint8_t> marks = Marks(pixels);
     // An error outweighs a warning in the same pixel row.
-    DrawRuns(dc, marks, kWarningMark, kLevelColumnX, kLevelColumnWidth, kWarningColour);
-    DrawRuns(dc, marks, kErrorMark, kLevelColumnX, kLevelColumnWidth, kErrorColour);
-    DrawRuns(dc, marks, kMatchMark, kMatchColumnX, kMatchColumnWidth, kMatchColour);
+    DrawRuns(dc, marks, kWarningMark, kLevelColumnX, kLevelColumnWidth, Colour(kWarningRgb));
+    DrawRuns(dc, marks, kErrorMark, kLevelColumnX, kLevelColumnWidth, Colour(kErrorRgb));
+    DrawRuns(dc, marks, kMatchMark, kMatchColumnX, kMatchColumnWidth, Colour(kMatchRgb));
 }
 
 long OverviewStrip::FirstFound(const std::vector<uint32_t>& sortedRows, size_t first, size_t end) {

@@ -10,6 +10,7 @@
 
 #include "core/row_overview.h"
 
+#include <wx/dc.h>
 #include <wx/timer.h>
 #include <wx/window.h>
 
@@ -29,6 +30,12 @@ public:
     static constexpr int kLevelColumnWidth = 6;
     static constexpr int kMatchColumnX = 8;
     static constexpr int kMatchColumnWidth = 3;
+    // The colours of the strip, 0xRRGGBB.
+    static constexpr uint32_t kBackgroundRgb = 0x282828;
+    static constexpr uint32_t kInViewRgb = 0x5f5f5f;
+    static constexpr uint32_t kErrorRgb = 0xff2828;
+    static constexpr uint32_t kWarningRgb = 0xffb000;
+    static constexpr uint32_t kMatchRgb = 0x00d2ff;
     // How often at most the strip repaints for rows that arrive or a list that scrolled.
     static constexpr int kRepaintIntervalMs = 250;
 
@@ -40,6 +47,8 @@ public:
 
     // The marks of each of `pixels` pixel rows (OverviewMark bits), as the strip draws them.
     std::vector<uint8_t> Marks(size_t pixels) const;
+    // Draws the strip as it is now on `dc`, `size` large: what a paint draws.
+    void Draw(wxDC& dc, const wxSize& size) const;
     // What the strip shows changed in a way its next look would miss (a search or a filter
     // anew, the log emptied, a row changed): it repaints at its next tick.
     void Invalidate() { m_invalid = true; }

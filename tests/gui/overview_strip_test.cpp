@@ -1,0 +1,167 @@
+// The overview strip beside the log list: its marks drawn at the heights of the rows that are
+// errors, warnings and search or filter matches, a click that goes to the row under it (the
+// nearest one shown under a filter), and the marks of a log emptied and of rows a live search
+// adds.
+#include "view_test_support.h"
+
+#include "ui/overview_strip.h"
+#include "ui/search_page.h"
+
+#include <wx/button.h>
+#include <wx/dcmemory.h>
+#include <wx/image.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+
+#include <set>
+
+namespace {
+
+constexpr int kRows = 1000;
+// Errors on the examples' dark red, a warning in amber text; every other row white on black.
+constexpr long kErrorRows[] = {100, 600};
+constexpr long kWarningRow = 300;
+constexpr char kColouredRows[] = R"(
+for (var i = 0; i < 1000; ++i)
+    log('row ' + i, i == 300 ? '#ffd24a' : 'white', i == 100 || i == 600 ? '#a01010' : 'black');
+)";
+
+class OverviewStripTest : public ViewTest {
+protected:
+    OverviewStrip& Strip() const { return m_window->GetOverviewStrip(); }
+    void OpenOnColouredRows() {
+        Open();
+        Eval(kColouredRows);
+        RunIdlePasses(2);
+    }
+    void SearchFor(const std::string& text) {
+        Find<wxTextCtrl>(ID_SEARCH_TEXT)->SetValue(wxString::FromUTF8(text));
+        wxCommandEvent click(wxEVT_BUTTON, ID_SEARCH_BUTTON);
+        click.SetEventObject(Find<wxButton>(ID_SEARCH_BUTTON));
+        Find<wxButton>(ID_SEARCH_BUTTON)->GetEventHandler()->ProcessEvent(click);
+    }
+    // The strip as it paints itself, `height` pixels tall.
+    wxImage Drawn(int height) const {
+        wxBitmap bitmap(OverviewStrip::kWidth, height, 24);
+        {
+            wxMemoryDC dc(bitmap);
+            Strip().Draw(dc, wxSize(OverviewStrip::kWidth, height));
+        }
+        return bitmap.ConvertToImage();
+    }
+    // The heights at which the column at `x` of the drawing is `rgb`.
+    static std::set<int> HeightsOf(const wxImage& image, int x, uint32_t rgb) {
+        std::set<int> heights;
+        for (int y = 0; y < image.GetHeight(); ++y)
+            if ((uint32_t(image.GetRed(x, y)) << 16 | uint32_t(image.GetGreen(x, y)) << 8 |
+                 image.GetBlue(x, y)) == rgb)
+                heights.insert(y);
+        return heights;
+    }
+    // Each of `rows` is drawn at its height, and nothing is drawn more than a pixel or two from
+    // one of them.
+    static void ExpectAtRows(const std::set<int>& heights, const std::vector<long>& rows,
+                             size_t rowCount, int height) {
+        std::set<int> near;
+        for (long row : rows) {
+            const PixelSpan span = PixelsOfRow(size_t(row), size_t(height), rowCount);
+            EXPECT_TRUE(heights.count(int(span.first))) << "row " << row << " at " << span.first;
+            for (int y = int(span.first) - 1; y <= int(span.last) + 2; ++y)
+                near.insert(y);
+        }
+        for (int y : heights)
+            EXPECT_TRUE(near.count(y)) << "a mark at " << y << " stands for no such row";
+    }
+    // Clicks the strip's column at the height of `row`, through the X server.
+    void ClickStripAt(long row, int columnX) {
+        const wxRect strip = Strip().GetScreenRect();
+        const PixelSpan span =
+            PixelsOfRow(size_t(row), size_t(strip.height), m_window->GetRows().LogRowCount());
+        m_window->Raise();
+        RunIdlePasses(2);
+        wxUIActionSimulator mouse;
+        mouse.MouseMove(strip.x + columnX, strip.y + int(span.first));
+        RunIdlePasses();
+        mouse.MouseClick();
+    }
+};
+
+constexpr int kLevelX = OverviewStrip::kLevelColumnX + 2;
+constexpr int kMatchX = OverviewStrip::kMatchColumnX + 1;
+
+} // namespace
+
+TEST_F(OverviewStripTest, DrawsErrorsWarningsAndSearchMatchesAtTheirRows) {
+    OpenOnColouredRows();
+    // "row 45" is in rows 45 and 450 to 459.
+    SearchFor("row 45");
+    ASSERT_EQ(m_window->GetSearchPage().ResultRows().size(), 11u);
+    for (int height : {200, 464, 1500}) {
+        SCOPED_TRACE(height);
+        const wxImage image = Drawn(height);
+        ExpectAtRows(HeightsOf(image, kLevelX, OverviewStrip::kErrorRgb),
+                     {std::begin(kErrorRows), std::end(kErrorRows)}, kRows, height);
+        ExpectAtRows(HeightsOf(image, kLevelX, OverviewStrip::kWarningRgb), {kWarningRow}, kRows,
+                     height);
+        ExpectAtRows(HeightsOf(image, kMatchX, OverviewStrip::kMatchRgb),
+                     {45, 450, 451, 452, 453, 454, 455, 456, 457, 458, 459}, kRows, height);
+        // The levels keep to their column and the matches to theirs.
+        EXPECT_TRUE(HeightsOf(image, kMatchX, OverviewStrip::kErrorRgb).empty());
+        EXPECT_TRUE(HeightsOf(image, kLevelX, OverviewStrip::kMatchRgb).empty());
+    }
+}
+
+TEST_F(OverviewStripTest, MarksTheRowsTheFilterKeepsAndThoseALiveSearchAdds) {
+    OpenOnColouredRows();
+    m_window->SetFilter("row 99", FilterOptions());
+    RunIdlePasses(2);
+    SearchFor("new match");
+    Eval("log('a new match'); log('plain'); log('another new match');");
+    RunIdlePasses();
+    const size_t rowCount = kRows + 3;
+    const std::vector<uint8_t> marks = Strip().Marks(rowCount);
+    std::set<size_t> matched;
+    for (size_t pixel = 0; pixel < marks.size(); ++pixel)
+        if (marks[pixel] & kMatchMark)
+            matched.insert(pixel);
+    // One pixel a row: the filter's rows 99 and 990 to 999, the search's rows 1000 and 1002.
+    std::set<size_t> expected = {99, 1000, 1002};
+    for (size_t row = 990; row < 1000; ++row)
+        expected.insert(row);
+    EXPECT_EQ(matched, expected);
+}
+
+TEST_F(OverviewStripTest, AClickOnAMarkSelectsItsRowAndShowsIt) {
+    OpenOnColouredRows();
+    LogList()->EnsureVisible(0);
+    ClickStripAt(kErrorRows[1], kLevelX);
+    ASSERT_TRUE(WaitUntil([&] { return SelectedLogRows() == std::vector<long>{kErrorRows[1]}; }))
+        << testing::PrintToString(SelectedLogRows());
+    // Current and in view.
+    EXPECT_EQ(LogList()->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED), kErrorRows[1]);
+    const long top = LogList()->GetTopItem();
+    EXPECT_LE(top, kErrorRows[1]);
+    EXPECT_GT(top + LogList()->GetCountPerPage(), kErrorRows[1]);
+}
+
+TEST_F(OverviewStripTest, UnderAFilterAClickGoesToTheNearestRowShown) {
+    OpenOnColouredRows();
+    // Rows 6, 60 to 69 and 600 to 699 are shown; the warning at 300 is nearer to 69.
+    m_window->SetFilter("row 6", FilterOptions());
+    RunIdlePasses(2);
+    ASSERT_TRUE(WaitUntil([&] { return m_window->GetLogView().IsFilterDone(); }));
+    ClickStripAt(kWarningRow, kLevelX);
+    ASSERT_TRUE(WaitUntil([&] { return m_window->GetLogView().SelectedRows().size() == 1; }));
+    EXPECT_EQ(m_window->GetLogView().SelectedRows(), std::vector<long>{69});
+    EXPECT_TRUE(m_window->GetLogView().IsFiltered()) << "the jump kept the filter";
+}
+
+TEST_F(OverviewStripTest, AnEmptiedLogMarksOnlyTheRowsThatComeAfter) {
+    OpenOnColouredRows();
+    Command(ID_TOOL_CLEAR_LOG);
+    RunIdlePasses();
+    EXPECT_EQ(Strip().Marks(100), std::vector<uint8_t>(100, 0));
+    Eval("log('fine'); log('bad', 'white', 'red'); log('fine');");
+    RunIdlePasses();
+    EXPECT_EQ(Strip().Marks(3), (std::vector<uint8_t>{0, kErrorMark, 0}));
+}
