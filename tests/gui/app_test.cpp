@@ -3,6 +3,7 @@
 #include "gui_test_support.h"
 
 #include "app/app.h"
+#include "core/row_level.h"
 #include "core/rows.h"
 #include "ui/main_window.h"
 #include "ui/script_page.h"
@@ -134,7 +135,8 @@ TEST(CommandLineTest, ValuesAfterAnEqualsSignAndShortForms) {
 
 TEST(CommandLineTest, AFileNamedAloneIsShownThroughTheDefaultScript) {
     TempDir dir;
-    WriteFile(dir.File("app.log"), "10:00 INFO started\n10:01 ERROR disk full\n");
+    WriteFile(dir.File("app.log"), "2027-01-03 10:00:00.000 INFO started\n"
+                                   "2027-01-03 10:01:00.000 ERROR [main] disk full\n");
     ProgramArguments arguments({"logmon", dir.File("app.log")});
     // The default script has both entry points: no box.
     ASSERT_TRUE(App().R11UzerApp::OnInit());
@@ -148,22 +150,25 @@ TEST(CommandLineTest, AFileNamedAloneIsShownThroughTheDefaultScript) {
 
     // Named alone, the file is shown whole, and then followed.
     EXPECT_EQ(RowsOnceLoaded(*window), 2);
-    AppendFile(dir.File("app.log"), "10:02 warning: slow\nterrorist is no error word\n");
+    AppendFile(dir.File("app.log"),
+               "Jan 03 10:02:00 web1 app[12]: warning: slow\nterrorist is no error word\n");
     EXPECT_TRUE(WaitUntil([&] { return window->GetRows().LogRowCount() == 4; }));
     const Rows& rows = window->GetRows();
-    EXPECT_EQ(rows.LogRowLabel(1), "10:01 ERROR disk full");
+    EXPECT_EQ(rows.LogRowLabel(1), "2027-01-03 10:01:00.000 ERROR [main] disk full");
+    const RowLevel levels[] = {RowLevel::None, RowLevel::Error, RowLevel::Warning, RowLevel::None};
+    for (size_t row = 0; row < 4; ++row)
+        EXPECT_EQ(LevelOfColours(rows.LogRowAt(row).colours), levels[row]) << row;
     // Plain rows: white on the list's black, as `log` without colours gives.
-    EXPECT_EQ(rows.LogRowAt(1).colours.text, RowColours::kSet | 0xffffffu);
-    EXPECT_EQ(rows.LogRowAt(1).colours.background, 0u);
-    ASSERT_EQ(rows.SidenoteRowCount(), 3u);
+    EXPECT_EQ(rows.LogRowAt(3).colours.text, RowColours::kSet | 0xffffffu);
+    EXPECT_EQ(rows.LogRowAt(3).colours.background, 0u);
+    ASSERT_EQ(rows.SidenoteRowCount(), 2u);
     // Cells as the side-note list keeps them, each with a space after it.
     EXPECT_EQ(rows.SidenoteRowAt(0).logRow, 1);
-    EXPECT_EQ(CellStrings(rows.SidenoteRowAt(0)),
-              (std::vector<std::string>{"error ", "2 ", "10:01 ERROR disk full "}));
+    EXPECT_EQ(
+        CellStrings(rows.SidenoteRowAt(0)),
+        (std::vector<std::string>{"2027-01-03 10:01:00.000 ", "error ", "main ", "disk full "}));
     EXPECT_EQ(CellStrings(rows.SidenoteRowAt(1)),
-              (std::vector<std::string>{"warning ", "3 ", "10:02 warning: slow "}));
-    // "error" as a word of its own.
-    EXPECT_EQ(rows.SidenoteRowAt(2).logRow, 3);
+              (std::vector<std::string>{"Jan 03 10:02:00 ", "warning ", "app ", "warning: slow "}));
     CloseMainWindow(window);
 }
 
