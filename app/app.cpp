@@ -78,7 +78,7 @@ void PlaceAndShow(MainWindow& window) {
     window.Move(placement.x, placement.y);
     // Still hidden, so it opens maximised with the golden-ratio size as its restored geometry.
     window.Maximize(true);
-    window.GetSplitter()->SetSashPosition(placement.sash, true);
+    window.LayOutBeforeShowing();
     window.Show(true);
 }
 

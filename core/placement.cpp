@@ -16,6 +16,5 @@ WindowPlacement PlaceMainWindow(int displayWidth, int displayHeight) {
     placement.height = GoldenPart(displayHeight);
     placement.x = (displayWidth - placement.width) / 2;
     placement.y = (displayHeight - placement.height) / 2;
-    placement.sash = displayWidth / 2;
     return placement;
 }

@@ -15,6 +15,8 @@
 #include <wx/gdicmn.h>
 #include <wx/intl.h>
 #include <wx/log.h>
+#include <wx/notebook.h>
+#include <wx/splitter.h>
 #include <wx/timer.h>
 
 MainWindow* g_mainWindow = nullptr;
@@ -28,6 +30,19 @@ std::optional<Rgb> LookUpColourName(std::string_view name) {
     if (!colour.IsOk())
         return std::nullopt;
     return Rgb{colour.Red(), colour.Green(), colour.Blue()};
+}
+
+// A notebook sizes its pages only as the toolkit allocates them: its pages, hidden ones too, and
+// the notebooks within them get the size they will have.
+void LayOutNotebookPages(wxWindow* window) {
+    if (auto* notebook = dynamic_cast<wxNotebook*>(window)) {
+        const wxSize pageSize =
+            notebook->GetClientSize() - notebook->CalcSizeFromPage(wxSize(0, 0));
+        for (size_t page = 0; page < notebook->GetPageCount(); ++page)
+            notebook->GetPage(page)->SetSize(pageSize);
+    }
+    for (wxWindow* child : window->GetChildren())
+        LayOutNotebookPages(child);
 }
 
 } // namespace
@@ -59,6 +74,18 @@ bool MainWindow::Create(wxWindow* parent, wxWindowID id, const wxString& caption
     SetIcon(GetIconResource("IDR_ICO_MAIN"));
     Centre(wxBOTH);
     return true;
+}
+
+void MainWindow::LayOutBeforeShowing() {
+    // The toolkit's first allocation of the widgets uses the sizes the window gave them last.
+    // Left at their creation sizes, they do not fit what they hold (pages of 20 x 20 pixels that
+    // squeeze their buttons, a right pane too narrow for its notebook's tabs when the sash sits at
+    // half a display the window does not fill), and GTK complains of negative sizes on standard
+    // error. The sash goes to half the window's width, as the first fit puts it too (and again
+    // after a maximise); the frame lays out its panes, and then every notebook its pages.
+    m_splitter->SetSashPosition(GetClientSize().GetWidth() / 2, true);
+    SendSizeEvent();
+    LayOutNotebookPages(this);
 }
 
 void MainWindow::InitScriptEngine() {

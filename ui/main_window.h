@@ -65,6 +65,10 @@ public:
     static wxBitmap GetBitmapResource(const wxString& name);
     static wxIcon GetIconResource(const wxString& name);
 
+    // Lays out the window's panes and pages at the size it has, with the sash at half its width,
+    // before it is first shown: see MainWindow::LayOutBeforeShowing.
+    void LayOutBeforeShowing();
+
     // The parts, for the application, the tests and the benchmark.
     const LogFollower& GetFollower() const { return m_follower; }
     const Rows& GetRows() const { return m_rows; }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -56,15 +57,22 @@ std::string Shell(const std::string& command, int* status = nullptr) {
     return output;
 }
 
-// Starts args[0] with the arguments after it and this process's environment; -1 when it could not
-// be started.
-pid_t Spawn(std::vector<std::string> args) {
+// Starts args[0] with the arguments after it and this process's environment, its standard error
+// written to `errorPath` when one is given; -1 when it could not be started.
+pid_t Spawn(std::vector<std::string> args, const std::string& errorPath = "") {
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!errorPath.empty())
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorPath.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = -1;
-    return posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
+    const int result = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return result == 0 ? pid : -1;
 }
 
 std::string ReadFile(const std::string& path) {
@@ -115,7 +123,10 @@ Report ParseReport(const std::string& page) {
 // test display (1186 x 667: without a window manager the window keeps its restored size).
 constexpr int kToolX = 22;
 constexpr int kColorviewTabX = 112;
-constexpr int kColorviewTabY = 145;
+constexpr int kScriptTabX = 195;
+constexpr int kActionPageTabX = 265;
+constexpr int kViewTabY = 145;
+constexpr int kMessagesTabX = 683;
 constexpr int kReloadToolY = 150;
 constexpr int kCustomSearchTabX = 796;
 constexpr int kCustomSearchTabY = 85;
@@ -161,15 +172,17 @@ protected:
         }
     }
 
-    // Starts the program with these arguments, without waiting for its window.
+    // Starts the program with these arguments, without waiting for its window; its standard
+    // error goes to ErrorPath().
     void SpawnProgram(const std::vector<std::string>& arguments) {
         const char* binary = getenv("LOGMON_BINARY");
         ASSERT_NE(binary, nullptr) << "run through ctest, which names the program";
         std::vector<std::string> args = {binary};
         args.insert(args.end(), arguments.begin(), arguments.end());
-        m_pid = Spawn(args);
+        m_pid = Spawn(args, ErrorPath());
         ASSERT_GT(m_pid, 0);
     }
+    std::string ErrorPath() const { return m_dir + "/stderr.txt"; }
 
     // The first visible window whose title is `title` as X has it, once it is there (up to 20 s);
     // "" when none comes.
@@ -227,7 +240,7 @@ protected:
             report = ParseReport(ReadFile(PagePath()));
             // Action 1 brought its page to the front: the log list comes back, as a click on its
             // tab brings it.
-            Click(kColorviewTabX, kColorviewTabY);
+            Click(kColorviewTabX, kViewTabY);
             if (report.valid && done(report))
                 return report;
             std::this_thread::sleep_for(100ms);
@@ -383,6 +396,34 @@ TEST_F(LogmonSession, AFileNamedAloneIsShownWholeThroughTheDefaultScript) {
     Shell("xdotool keyup shift");
     Keys("ctrl+c");
     EXPECT_EQ(WaitForClipboard(), "line 0\r\nline 1\r\nline 2\r\nline 3\r\nappended\r\n");
+}
+
+TEST_F(LogmonSession, StartingAndShowingEveryPageWritesNoToolkitWarning) {
+    AppendFile(m_log, Lines(0, 2000, "line "));
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+    } cases[] = {
+        {"a file named alone, through the default script", {m_log}},
+        {"--tail with a script", {"--tail", m_log, "--script", m_script}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(c.arguments);
+        // Every page of both notebooks, as a user looks at them.
+        Click(kScriptTabX, kViewTabY);
+        Click(kActionPageTabX, kViewTabY);
+        Click(kCustomSearchTabX, kCustomSearchTabY);
+        Click(kMessagesTabX, kCustomSearchTabY);
+        Click(kColorviewTabX, kViewTabY);
+        std::this_thread::sleep_for(300ms);
+        Keys("ctrl+q");
+        EXPECT_EQ(WaitForExit(), 0);
+        StopProgram();
+        const std::string errors = ReadFile(ErrorPath());
+        for (const char* warning : {"Gtk-CRITICAL", "Gtk-WARNING", "GLib-"})
+            EXPECT_EQ(errors.find(warning), std::string::npos) << errors;
+    }
 }
 
 TEST_F(LogmonSession, CopySelectedLinesPutsTheirTextsOnTheClipboard) {
