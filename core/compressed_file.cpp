@@ -371,15 +371,26 @@ size_t CompressedFileReader::Read(char* buffer, size_t capacity) {
 }
 
 size_t CompressedFileReader::ReadPlain(char* buffer, size_t capacity) {
-    // The first bytes, read to tell the format, come first.
-    if (m_inputBegin == m_inputEnd && !m_fileEnded && !Refill())
-        return 0;
-    const size_t count = std::min(capacity, m_inputEnd - m_inputBegin);
-    std::memcpy(buffer, m_input.get() + m_inputBegin, count);
-    m_inputBegin += count;
-    if (count == 0)
-        m_finished = true;
-    return count;
+    // The first bytes, read to tell the format, come first; then the file straight into the
+    // caller's buffer.
+    if (m_inputBegin != m_inputEnd) {
+        const size_t count = std::min(capacity, m_inputEnd - m_inputBegin);
+        std::memcpy(buffer, m_input.get() + m_inputBegin, count);
+        m_inputBegin += count;
+        return count;
+    }
+    for (;;) {
+        const ssize_t count = read(m_descriptor, buffer, capacity);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            Break(CompressedBytesRead(), false, std::strerror(errno));
+        else if (count == 0)
+            m_finished = true;
+        else
+            m_inputOffset += uint64_t(count);
+        return count > 0 ? size_t(count) : 0;
+    }
 }
 
 size_t CompressedFileReader::Decompress(char* buffer, size_t capacity) {

@@ -89,10 +89,11 @@ struct FilePattern::Walk {
     std::vector<PassedOverPath> passedOver;
     std::set<std::string> folders;
     size_t foldersListed = 0;
+    bool foldersCapped = false;
 };
 
-FilePattern::FilePattern(std::string pattern, size_t maxFiles)
-    : m_pattern(std::move(pattern)), m_maxFiles(maxFiles),
+FilePattern::FilePattern(std::string pattern, size_t maxFiles, size_t maxFolders)
+    : m_pattern(std::move(pattern)), m_maxFiles(maxFiles), m_maxFolders(maxFolders),
       m_absolute(!m_pattern.empty() && m_pattern.front() == '/') {
     size_t start = 0;
     while (start <= m_pattern.size()) {
@@ -149,10 +150,13 @@ void FilePattern::StepInto(const Component& component, bool last, Walk& walk) co
                 walk.folders.insert(FolderPath(folder));
             continue;
         }
-        if (walk.foldersListed == kMaxFoldersListed) {
-            walk.passedOver.push_back({m_pattern, "it would list more than " +
-                                                      std::to_string(kMaxFoldersListed) +
-                                                      " folders: the rest are not looked at"});
+        if (walk.foldersListed == m_maxFolders) {
+            // Said once, at the step that reached the bound; the steps after list nothing more.
+            if (!walk.foldersCapped)
+                walk.passedOver.push_back({m_pattern, "it would list more than " +
+                                                          std::to_string(m_maxFolders) +
+                                                          " folders: the rest are not looked at"});
+            walk.foldersCapped = true;
             break;
         }
         ++walk.foldersListed;

@@ -57,13 +57,15 @@ struct PatternScan {
 //
 // At most maxFiles files are followed (kDefaultMaxFiles unless given); the files beyond, in the
 // order of their paths, are counted and named in the limit message, and become new when there
-// is room. At most kMaxFoldersListed folders are listed per look.
+// is room. At most maxFolders folders (kDefaultMaxFolders unless given) are listed per look, so
+// that a pattern such as /*/*/*/* cannot walk the whole disk on every look.
 class FilePattern {
 public:
     static constexpr size_t kDefaultMaxFiles = 1000;
-    static constexpr size_t kMaxFoldersListed = 10000;
+    static constexpr size_t kDefaultMaxFolders = 10000;
 
-    explicit FilePattern(std::string pattern, size_t maxFiles = kDefaultMaxFiles);
+    explicit FilePattern(std::string pattern, size_t maxFiles = kDefaultMaxFiles,
+                         size_t maxFolders = kDefaultMaxFolders);
 
     const std::string& Pattern() const { return m_pattern; }
     // The text holds a wildcard (`*`, `?` or `[`, not escaped by a backslash): a path without one
@@ -100,6 +102,7 @@ private:
 
     std::string m_pattern;
     size_t m_maxFiles;
+    size_t m_maxFolders;
     std::vector<Component> m_components;
     bool m_absolute;
     std::vector<PassedOverPath> m_excluded;

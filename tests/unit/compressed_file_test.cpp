@@ -297,6 +297,7 @@ TEST_F(CompressedFileTest, FilesThatAreNotCompressedReadAsTheyAre) {
         EXPECT_TRUE(reading.finished);
         EXPECT_TRUE(reading.bytes == c.bytes);
         EXPECT_LE(reading.largestBlock, 4096u);
+        EXPECT_EQ(reading.compressedBytesRead, c.bytes.size());
     }
 }
 

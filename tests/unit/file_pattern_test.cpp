@@ -274,6 +274,21 @@ TEST_F(FilePatternTest, BeyondTheBoundFilesWaitForRoomAndTheLookSaysSo) {
     EXPECT_EQ(FilePattern::kDefaultMaxFiles, 1000u);
 }
 
+TEST_F(FilePatternTest, ALookListsAtMostTheBoundOfFoldersAndSaysSo) {
+    for (const char* name : {"a/1/x.log", "b/1/x.log", "c/1/x.log"})
+        Touch(name);
+    const std::string text = PathIn("*/*/*.log");
+    // The folder of the test, then a and b: c and the folders below a and b are not listed.
+    FilePattern pattern(text, FilePattern::kDefaultMaxFiles, 3);
+    const PatternScan scan = pattern.Scan();
+    EXPECT_EQ(PathsOf(scan.newFiles), Paths{});
+    EXPECT_EQ(PassedOver(scan),
+              Paths{text + ": it would list more than 3 folders: the rest are not looked at"});
+    FilePattern roomier(text, FilePattern::kDefaultMaxFiles, 7);
+    EXPECT_EQ(PathsOf(roomier.Scan().newFiles), In({"a/1/x.log", "b/1/x.log", "c/1/x.log"}));
+    EXPECT_EQ(FilePattern::kDefaultMaxFolders, 10000u);
+}
+
 TEST_F(FilePatternTest, AnExcludedFileIsPassedOverWithItsReason) {
     Touch("logs/app.log");
     Touch("logs/page.html");
