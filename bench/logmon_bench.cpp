@@ -44,6 +44,9 @@
 //               after the idle pass.
 //   Idle pass   the longest idle pass of the reload and of the following: the longest time the
 //               window gives no answer to input.
+//   Overview    what the overview strip's summaries cost: counting the levels of the reloaded
+//               rows one at a time, and of ten times as many, beside the loads of as many lines,
+//               and the marks a paint of the strip reads.
 //   Large files (left out with --quick) 10x the lines, and a tenth of the lines at 10 kB each,
 //               each read by "Open log" in a benchmark process of its own, whose heap has held
 //               no rows (the heap of one that has keeps their memory resident), beside a log of
@@ -54,6 +57,7 @@
 #include "bench/bench_support.h"
 #include "bench/figures.h"
 #include "bench/key_prober.h"
+#include "bench/overview_cost.h"
 #include "bench/writers.h"
 #include "core/line_assembler.h"
 #include "core/tail_file.h"
@@ -721,6 +725,7 @@ int BenchApp::OnRun() {
     }
 
     MeasureReloads();
+    const OverviewCost overview = MeasureOverviewCost(m_window->GetRows());
     CompareNonAscii();
     ClearAndReload();
     MeasureFilters();
@@ -740,6 +745,7 @@ int BenchApp::OnRun() {
     WaitForPasses(2);
     f.loadAtEnd = LoadAverage();
     PrintReport(f);
+    PrintOverviewCost(overview, f.colouringAgain.seconds, f.quick ? 0 : f.manyLines.open.seconds);
     return 0;
 }
 

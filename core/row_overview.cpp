@@ -21,26 +21,6 @@ PixelSpan PixelsOfRow(size_t row, size_t pixels, size_t rowCount) {
     return {std::min(last, ceilDiv(uint64_t(row) * pixels, rowCount)), last};
 }
 
-RowLevel RowOverview::LevelOf(const RowColours& colours) {
-    if (colours.text != m_lastColours.text || colours.background != m_lastColours.background) {
-        m_lastColours = colours;
-        m_lastLevel = LevelOfColours(colours);
-    }
-    return m_lastLevel;
-}
-
-void RowOverview::Count(Counts& counts, RowLevel level) {
-    counts.errors += level == RowLevel::Error;
-    counts.warnings += level == RowLevel::Warning;
-}
-
-void RowOverview::Add(const RowColours& colours) {
-    if ((m_rowCount >> m_shift) == kBuckets)
-        MergePairs();
-    Count(m_buckets[m_rowCount >> m_shift], LevelOf(colours));
-    ++m_rowCount;
-}
-
 void RowOverview::MergePairs() {
     for (size_t bucket = 0; bucket < kBuckets / 2; ++bucket) {
         const Counts& first = m_buckets[2 * bucket];

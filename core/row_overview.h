@@ -47,8 +47,16 @@ public:
         while (m_rowCount < rows.LogRowCount())
             Add(rows.LogRowColours(m_rowCount));
     }
-    // Counts the next row.
-    void Add(const RowColours& colours);
+    // Counts the next row. Inline, for it runs for every row: most rows are neither errors nor
+    // warnings and touch no bucket.
+    void Add(const RowColours& colours) {
+        if ((m_rowCount >> m_shift) == kBuckets)
+            MergePairs();
+        const RowLevel level = LevelOf(colours);
+        if (level != RowLevel::None)
+            Count(m_buckets[m_rowCount >> m_shift], level);
+        ++m_rowCount;
+    }
     // A row changed in place needs nothing: the idle notice changes a row's label, never its
     // colours, so its level stays as it was counted.
     // The log was emptied.
@@ -66,17 +74,31 @@ private:
         uint32_t warnings = 0;
     };
 
-    RowLevel LevelOf(const RowColours& colours);
+    RowLevel LevelOf(const RowColours& colours) {
+        const uint32_t hash = (colours.text ^ colours.background << 7) * 0x9e3779b1u;
+        KnownColours& known = m_knownColours[hash >> (32 - kKnownColoursBits)];
+        if (known.colours.text != colours.text || known.colours.background != colours.background)
+            known = {colours, LevelOfColours(colours)};
+        return known.level;
+    }
     void MergePairs();
-    static void Count(Counts& counts, RowLevel level);
+    static void Count(Counts& counts, RowLevel level) {
+        counts.errors += level == RowLevel::Error;
+        counts.warnings += level == RowLevel::Warning;
+    }
 
     std::array<Counts, kBuckets> m_buckets{};
     size_t m_rowCount = 0;
     unsigned m_shift = 0; // each bucket covers 2^m_shift rows
-    // The colours of the row counted last and their level: most rows share the colours of the
-    // row before, and the level needs a little arithmetic.
-    RowColours m_lastColours;
-    RowLevel m_lastLevel = LevelOfColours(RowColours());
+    // The levels of the colours seen, by a hash of the colours: a script gives a few pairs of
+    // colours to all its rows, and the level of a pair takes a little arithmetic. Every place
+    // starts as the pair of unset colours, whose level is none.
+    struct KnownColours {
+        RowColours colours;
+        RowLevel level = RowLevel::None;
+    };
+    static constexpr unsigned kKnownColoursBits = 6;
+    std::array<KnownColours, size_t(1) << kKnownColoursBits> m_knownColours{};
 };
 
 // Ors `mark` into each pixel row of `marks` (showing `rowCount` rows) that stands for one of

@@ -3,6 +3,7 @@
 // user finds them: the clipboard (xclip) and the HTML page of "Action 1".
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -753,4 +754,168 @@ TEST_F(LogmonSession, HeaderTextsStayDarkOnTheWhiteStripInADarkTheme) {
                                       "-format '%[fx:minima]' info: 2>/dev/null");
     ASSERT_FALSE(darkest.empty()) << "no snapshot of the window";
     EXPECT_LT(std::stod(darkest), 0.3) << "the path is drawn too light to read on white";
+}
+
+namespace {
+
+// The colours of the overview strip beside the log list (ui/overview_strip.h), 0xRRGGBB.
+constexpr uint32_t kStripBackground = 0x282828;
+constexpr uint32_t kStripInView = 0x5f5f5f;
+constexpr uint32_t kStripError = 0xff2828;
+constexpr uint32_t kStripWarning = 0xffb000;
+constexpr uint32_t kStripMatch = 0x00d2ff;
+// From the strip's left edge: a column of the levels' marks and one of the matches'.
+constexpr int kStripLevelX = 3;
+constexpr int kStripMatchX = 9;
+
+// Errors on red, warnings in amber, as a script colours its rows.
+const char kLevelScript[] = R"js(
+function handleLine(row, text) {
+    if (text.indexOf('ERROR') >= 0) log(text, 'white', '#a01010');
+    else if (text.indexOf('WARN') >= 0) log(text, '#ffd24a', 'black');
+    else log(text);
+}
+function getColumns() { return [["Text", 300]]; }
+)js";
+
+// A window's pixels, 0xRRGGBB, as `import` takes them from the X server.
+struct Snapshot {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t At(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+};
+
+Snapshot TakeSnapshot(const std::string& window, const std::string& path) {
+    Snapshot snapshot;
+    Shell("import -window " + window + " -depth 8 " + path + " 2>/dev/null");
+    std::istringstream in(ReadFile(path));
+    std::string magic;
+    int maximum = 0;
+    in >> magic >> snapshot.width >> snapshot.height >> maximum;
+    in.get();
+    if (magic != "P6" || maximum != 255 || snapshot.width <= 0 || snapshot.height <= 0)
+        return Snapshot();
+    for (int i = 0; i < snapshot.width * snapshot.height; ++i) {
+        const uint32_t red = uint32_t(in.get()), green = uint32_t(in.get());
+        snapshot.pixels.push_back(red << 16 | green << 8 | uint32_t(in.get()));
+    }
+    return in ? snapshot : Snapshot();
+}
+
+// Where the strip is in a snapshot: its left column is all background or the band of the rows
+// in view, from its top to its bottom.
+struct StripPlace {
+    int x = -1;
+    int top = 0;
+    int height = 0;
+};
+
+StripPlace FindStrip(const Snapshot& snapshot) {
+    StripPlace place;
+    for (int x = 0; x < snapshot.width; ++x) {
+        for (int y = 0; y < snapshot.height;) {
+            const auto isStrip = [&](int at) {
+                const uint32_t pixel = snapshot.At(x, at);
+                return pixel == kStripBackground || pixel == kStripInView;
+            };
+            if (!isStrip(y)) {
+                ++y;
+                continue;
+            }
+            const int top = y;
+            while (y < snapshot.height && isStrip(y))
+                ++y;
+            if (y - top > place.height)
+                place = {x, top, y - top};
+        }
+        if (place.height >= 100)
+            return place;
+    }
+    return StripPlace();
+}
+
+// The heights within the strip at which its column at `x` is `colour`.
+std::vector<int> HeightsOf(const Snapshot& snapshot, const StripPlace& strip, int x,
+                           uint32_t colour) {
+    std::vector<int> heights;
+    for (int y = 0; y < strip.height; ++y)
+        if (snapshot.At(strip.x + x, strip.top + y) == colour)
+            heights.push_back(y);
+    return heights;
+}
+
+// Each of `rows` has a mark within two pixels of its height, and every mark is within two pixels
+// of one of them.
+void ExpectMarksAtRows(const std::vector<int>& heights, const std::vector<int>& rows, int rowCount,
+                       int stripHeight) {
+    const auto near = [&](int height, int row) {
+        const double rowTop = double(row) * stripHeight / rowCount;
+        const double rowBottom = double(row + 1) * stripHeight / rowCount;
+        return height >= rowTop - 2 && height <= rowBottom + 2;
+    };
+    for (int row : rows)
+        EXPECT_TRUE(std::any_of(heights.begin(), heights.end(),
+                                [&](int height) { return near(height, row); }))
+            << "no mark for row " << row;
+    for (int height : heights)
+        EXPECT_TRUE(
+            std::any_of(rows.begin(), rows.end(), [&](int row) { return near(height, row); }))
+            << "a mark at " << height << " of " << stripHeight << " stands for no such row";
+}
+
+} // namespace
+
+TEST_F(LogmonSession, TheOverviewStripMarksErrorsWarningsAndMatchesWhereTheyAreAndAClickGoesThere) {
+    constexpr int kLines = 400;
+    const std::vector<int> errors = {100, 300}, warnings = {200}, needles = {250, 380};
+    std::string text;
+    for (int line = 0; line < kLines; ++line) {
+        const auto has = [line](const std::vector<int>& rows) {
+            return std::find(rows.begin(), rows.end(), line) != rows.end();
+        };
+        text += "line " + std::to_string(line) +
+                (has(errors)     ? " ERROR"
+                 : has(warnings) ? " WARN"
+                                 : "") +
+                (has(needles) ? " needle" : "") + "\n";
+    }
+    AppendFile(m_log, text);
+    std::ofstream(m_script) << kLevelScript;
+    Start({m_log, "--script", m_script});
+    const std::string snapshotPath = m_dir + "/window.ppm";
+    Snapshot snapshot;
+    StripPlace strip;
+    // The strip repaints a few times a second once the rows are there.
+    for (int i = 0; i < 50; ++i) {
+        snapshot = TakeSnapshot(m_window, snapshotPath);
+        strip = FindStrip(snapshot);
+        if (strip.x >= 0 && HeightsOf(snapshot, strip, kStripLevelX, kStripError).size() >= 2)
+            break;
+        std::this_thread::sleep_for(200ms);
+    }
+    ASSERT_GE(strip.x, 0) << "no overview strip in the window";
+    ExpectMarksAtRows(HeightsOf(snapshot, strip, kStripLevelX, kStripError), errors, kLines,
+                      strip.height);
+    ExpectMarksAtRows(HeightsOf(snapshot, strip, kStripLevelX, kStripWarning), warnings, kLines,
+                      strip.height);
+    EXPECT_TRUE(HeightsOf(snapshot, strip, kStripMatchX, kStripMatch).empty());
+
+    Click(kCustomSearchTabX, kCustomSearchTabY);
+    Click(kSearchFieldX, kSearchFieldY);
+    Shell("xdotool type --delay 20 needle");
+    Keys("Return");
+    std::vector<int> matches;
+    for (int i = 0; i < 25 && matches.size() < needles.size() * 2; ++i) {
+        std::this_thread::sleep_for(200ms);
+        matches = HeightsOf(TakeSnapshot(m_window, snapshotPath), strip, kStripMatchX, kStripMatch);
+    }
+    ExpectMarksAtRows(matches, needles, kLines, strip.height);
+
+    // A click on the second error's mark selects its row: copied, it is that line.
+    const std::vector<int> marks = HeightsOf(snapshot, strip, kStripLevelX, kStripError);
+    Click(strip.x + kStripLevelX, strip.top + marks.back());
+    std::this_thread::sleep_for(300ms);
+    Keys("ctrl+c");
+    EXPECT_EQ(WaitForClipboard(), "line 300 ERROR\r\n");
 }
