@@ -123,6 +123,7 @@ void MainWindow::CreateControls() {
     auto* actionMenu = new wxMenu;
     actionMenu->Append(ID_MENU_CLEAR_LOG, _("Clear log\tALT+C"), wxString(), wxITEM_NORMAL);
     actionMenu->Append(ID_MENU_COPY, _("&Copy selected lines\tCTRL+C"), wxString(), wxITEM_NORMAL);
+    actionMenu->Append(ID_MENU_SELECT_ALL, _("Select &all rows\tCTRL+A"));
     actionMenu->Append(ID_MENU_CUSTOM_FUNCTION, _("Action 1\tALT+1"), wxString(), wxITEM_NORMAL);
     actionMenu->AppendSeparator();
     actionMenu->Append(ID_TOOL_RELOAD_LOG, _("&Reload log\tF5"));
@@ -132,6 +133,19 @@ void MainWindow::CreateControls() {
     actionMenu->Append(ID_MENU_FILTER, _("F&ilter rows...\tCTRL+L"));
     actionMenu->Append(ID_MENU_GO_TO_ROW, _("&Go to row...\tCTRL+G"));
     actionMenu->Append(ID_MENU_FOLLOW_END, _("Go to last row and &follow\tEND"));
+    actionMenu->AppendSeparator();
+    // Plain letters, as in lnav: a text field keeps them, as it keeps End, and the log list
+    // takes them from its search for a row by its first letter.
+    actionMenu->Append(ID_MENU_NEXT_ERROR, _("Next &error\tE"));
+    actionMenu->Append(ID_MENU_PREVIOUS_ERROR, _("Previous error\tSHIFT+E"));
+    actionMenu->Append(ID_MENU_NEXT_WARNING, _("Next &warning\tW"));
+    actionMenu->Append(ID_MENU_PREVIOUS_WARNING, _("Previous warning\tSHIFT+W"));
+    actionMenu->Append(ID_MENU_NEXT_SEARCH_MATCH, _("Next search &match\tF3"))
+        ->AddExtraAccel(wxAcceleratorEntry(wxACCEL_NORMAL, 'N', ID_MENU_NEXT_SEARCH_MATCH));
+    actionMenu->Append(ID_MENU_PREVIOUS_SEARCH_MATCH, _("Previous search match\tSHIFT+F3"))
+        ->AddExtraAccel(wxAcceleratorEntry(wxACCEL_SHIFT, 'N', ID_MENU_PREVIOUS_SEARCH_MATCH));
+    actionMenu->Append(ID_MENU_NEXT_FILTER_MATCH, _("&Next filter match\tCTRL+F3"));
+    actionMenu->Append(ID_MENU_PREVIOUS_FILTER_MATCH, _("Previous filter match\tCTRL+SHIFT+F3"));
     menuBar->Append(actionMenu, _("&Action"));
     auto* helpMenu = new wxMenu;
     helpMenu->Append(ID_MENU_ABOUT, _("&About"), wxString(), wxITEM_NORMAL);
@@ -196,6 +210,7 @@ void MainWindow::CreateControls() {
         new wxTextCtrl(leftPane, ID_FILTER_TEXT, wxString(), wxDefaultPosition, wxDefaultSize, 0);
     filterText->SetHint(_("show only the rows that contain this text (Ctrl+L)"));
     filterRow->Add(filterText, 1, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 5);
+    filterText->Bind(wxEVT_KEY_DOWN, &MainWindow::OnFilterFieldKey, this);
     auto* filterOptionRow = new wxBoxSizer(wxHORIZONTAL);
     leftSizer->Add(filterOptionRow, 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT, 5);
     auto* filterCaseCheck = MakeCheckBox(leftPane, ID_FILTER_CASE_CHECK, _("Case insensitive"));
@@ -222,6 +237,7 @@ void MainWindow::CreateControls() {
     logList->SetMinSize(wxSize(100, 100));
     logPageSizer->Add(logList, 1, wxEXPAND);
     m_viewNotebook->AddPage(logPage, _("Colorview"), false, -1);
+    logList->Bind(wxEVT_CHAR, &MainWindow::OnLogListChar, this);
 
     // Page "Script".
     auto* scriptPage =

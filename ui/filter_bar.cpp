@@ -36,6 +36,10 @@ void FilterBar::Show(const std::string& utf8Text, const FilterOptions& options) 
     m_controls.invert->SetValue(options.invert);
 }
 
+void FilterBar::NoteApplied(const LabelFilter& filter) {
+    m_lastApplied = Applied{filter, m_controls.text->GetValue()};
+}
+
 void FilterBar::FocusText() {
     m_controls.text->SetFocus();
     m_controls.text->SelectAll();

@@ -4,6 +4,8 @@
 
 #include "core/text_search.h"
 
+#include <wx/string.h>
+
 #include <optional>
 #include <string>
 
@@ -35,6 +37,16 @@ public:
     void FocusText();
     wxTextCtrl* Text() const { return m_controls.text; }
 
+    // The filter the list was last given with a text, and that text: what the keys that move to
+    // the next or previous filter match look for, also once the field is emptied again.
+    struct Applied {
+        LabelFilter filter;
+        wxString text;
+    };
+    void NoteApplied(const LabelFilter& filter);
+    const std::optional<Applied>& LastApplied() const { return m_lastApplied; }
+
 private:
     FilterControls m_controls;
+    std::optional<Applied> m_lastApplied;
 };

@@ -11,6 +11,7 @@
 #include "core/idle_notice.h"
 #include "core/log_follower.h"
 #include "core/row_overview.h"
+#include "core/row_seek.h"
 #include "core/rows.h"
 #include "core/start_position.h"
 #include "core/text_search.h"
@@ -21,7 +22,9 @@
 #include <wx/frame.h>
 #include <wx/recguard.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class FileWatch;
@@ -125,6 +128,20 @@ public:
     std::string SetFilter(const std::string& utf8Text, const FilterOptions& options) override;
     // The keyboard goes to the filter field (Ctrl+L).
     void FocusFilterField();
+    // Empties the filter field, so that every row shows again (Esc in the list or the field).
+    void ClearFilter();
+    // Every row shown is selected (Ctrl+A).
+    void SelectAllRows();
+
+    // What the keys that move to the next or previous row of a kind look for: the rows the script
+    // coloured as errors or as warnings (core/row_level.h), those the search text matches, and
+    // those the filter keeps.
+    enum class SeekTarget { Error, Warning, SearchMatch, FilterMatch };
+    // Moves to the nearest such row below (Down) or above (Up) the current row, among the rows
+    // shown; it becomes the current row, selected alone and in view. Without a current or
+    // selected row, Down finds the first and Up the last. Where there is none, nothing moves and
+    // the status bar says so ("No error below row 12"): the keys stop at the ends.
+    void SeekRow(SeekTarget target, SeekDirection direction);
 
 private:
     bool Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
@@ -196,6 +213,20 @@ private:
     void OnGoToRow(wxCommandEvent& event);
     void OnFollowEnd(wxCommandEvent& event);
     void OnFocusFilter(wxCommandEvent& event);
+    void OnSeekRow(wxCommandEvent& event);
+    void OnSelectAll(wxCommandEvent& event);
+    // Keys in the log list: Esc clears the filter, and a letter that is the key of a menu command
+    // runs that command instead of the list's search for a row that begins with the letter.
+    void OnLogListChar(wxKeyEvent& event);
+    // Esc in the filter field clears the filter.
+    void OnFilterFieldKey(wxKeyEvent& event);
+    // What SeekRow looks for, as a test of a row, and the words that name it; none, with the
+    // status bar saying why, when there is nothing to look for.
+    struct SeekTest {
+        std::function<bool(size_t row)> matches;
+        wxString what;
+    };
+    std::optional<SeekTest> SeekTestOf(SeekTarget target);
 
     // The log filter: applied as its field and options change, over idle passes of a few
     // milliseconds each for a large log, so that typing never waits for it.
@@ -212,6 +243,8 @@ private:
     // into view and selects it. A row the filter hides clears the filter first, so that the
     // jump shows the row among its neighbours.
     void JumpToRow(long row, JumpSelection selection);
+    // Brings the page of the log list to the front.
+    void ShowLogPage();
     // The search text or its options changed: the search before no longer adds new rows.
     void OnSearchChanged(wxCommandEvent& event);
     // ScriptServices: what the script's `log` and `sidenote` reach.

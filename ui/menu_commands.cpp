@@ -91,18 +91,15 @@ void MainWindow::GoToRow(long row) {
     const long rows = long(m_rows.LogRowCount());
     if (rows == 0)
         return;
-    ShowPageOf(m_viewNotebook, m_logView->List());
+    ShowLogPage();
     JumpToRow(std::clamp(row, 0L, rows - 1), JumpSelection::Alone);
     // A command of the keyboard: the keys that follow move on in the list from the row.
     m_logView->List()->SetFocus();
 }
 
 void MainWindow::JumpToRow(long row, JumpSelection selection) {
-    if (m_rows.HasLogRow(row) && !m_logView->IsRowShown(row)) {
-        // The options stay as they are for the next text typed.
-        m_filterBar->Text()->ChangeValue(wxString());
-        ApplyFilterField();
-    }
+    if (m_rows.HasLogRow(row) && !m_logView->IsRowShown(row))
+        ClearFilter();
     m_logView->ScrollToRow(int(row));
     switch (selection) {
     case JumpSelection::Alone:
@@ -118,12 +115,16 @@ void MainWindow::JumpToRow(long row, JumpSelection selection) {
     }
 }
 
+void MainWindow::ShowLogPage() {
+    ShowPageOf(m_viewNotebook, m_logView->List());
+}
+
 void MainWindow::OnFollowEnd(wxCommandEvent&) {
     FollowEnd();
 }
 
 void MainWindow::FollowEnd() {
-    ShowPageOf(m_viewNotebook, m_logView->List());
+    ShowLogPage();
     m_logView->ScrollToEnd();
 }
 
@@ -132,7 +133,7 @@ void MainWindow::OnFocusFilter(wxCommandEvent&) {
 }
 
 void MainWindow::FocusFilterField() {
-    ShowPageOf(m_viewNotebook, m_logView->List());
+    ShowLogPage();
     m_filterBar->FocusText();
 }
 
@@ -149,6 +150,8 @@ std::string MainWindow::ApplyFilterField() {
     std::optional<LabelFilter> filter = m_filterBar->ReadFilter();
     if (filter && !filter->matcher.IsValid())
         return filter->matcher.Error();
+    if (filter)
+        m_filterBar->NoteApplied(*filter);
     // Without a filter before or after there is nothing to apply.
     if (filter || m_logView->IsFiltered()) {
         m_logView->SetFilter(std::move(filter));

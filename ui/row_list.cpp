@@ -2,6 +2,10 @@
 
 #include "ui/list_rows.h"
 
+#include <wx/event.h>
+
+#include <vector>
+
 wxColour UnpackColour(uint32_t packed) {
     if (!(packed & RowColours::kSet))
         return wxNullColour;
@@ -21,7 +25,7 @@ void RowListCtrl::SyncRowCount(long count) {
         m_followPending = IsShowingLastRow();
         m_followChecked = true;
     }
-    SetItemCount(count);
+    ChangeItemCount(count);
 }
 
 void RowListCtrl::RefreshKeptRow(RowFilter& filter, const Rows& rows, size_t row) {
@@ -39,7 +43,27 @@ void RowListCtrl::ReplaceRowCount(long count) {
     m_followPending = false;
     m_followChecked = true;
     if (GetItemCount() != count)
-        SetItemCount(count);
+        ChangeItemCount(count);
+}
+
+void RowListCtrl::ChangeItemCount(long count) {
+    const long before = GetItemCount();
+    SetItemCount(count);
+    // An added row can only come selected from a selection kept as the rows not selected.
+    if (count <= before || !GetItemState(before, wxLIST_STATE_SELECTED))
+        return;
+    std::vector<long> selected;
+    for (long item = -1;
+         (item = GetNextItem(item, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) != -1 && item < before;)
+        selected.push_back(item);
+    // Deselecting every row empties the toolkit's store (for three rows or more; a smaller list
+    // comes here again when it grows), and the rows selected one by one are kept as themselves.
+    // The selection stays what it was: no handler hears of it.
+    wxEventBlocker blocker(this, wxEVT_LIST_ITEM_SELECTED);
+    blocker.Block(wxEVT_LIST_ITEM_DESELECTED);
+    SetItemState(-1, 0, wxLIST_STATE_SELECTED);
+    for (long item : selected)
+        SetItemState(item, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
 }
 
 bool RowListCtrl::IsShowingLastRow() const {

@@ -44,6 +44,12 @@ public:
     void RefreshKeptRow(RowFilter& filter, const Rows& rows, size_t row);
 
 private:
+    // Every count change goes through here. The toolkit keeps a selection of more than half of
+    // the rows as the rows *not* selected, so that rows added to the count would come selected:
+    // a selection made under a filter would take in every row the filter hid once it is cleared,
+    // and rows arriving after a large selection would join it. The rows selected before stay the
+    // selection; the rows added are not selected.
+    void ChangeItemCount(long count);
     wxString OnGetItemText(long item, long column) const override;
     wxItemAttr* OnGetItemAttr(long item) const override;
     bool IsShowingLastRow() const;

@@ -18,6 +18,11 @@ constexpr int kFitMargin = 30;
 // The least width of the side-note column that takes up the room, unless the list is narrower
 // than three times that.
 constexpr int kMinStretchedWidth = 200;
+// Where a log row brought into view stands: this many rows below the top of the view, where
+// the view is tall enough to show as many rows below it as well.
+constexpr long kRowsAboveTarget = 20;
+// The rows that follow it, which say what became of it.
+constexpr long kContextRowsBelow = 5;
 
 } // namespace
 
@@ -150,17 +155,25 @@ void LogView::RestoreView(const ViewToRestore& view) {
     const long count = long(ShownRowCount());
     if (count == 0)
         return;
+    // The toolkit extends a selection (Shift and a click or a key) from its current row, which
+    // the new rows have taken away, and from the row it started at, which may be beyond them:
+    // the row brought into view becomes the current one.
+    SetRowState(*m_list, ItemToShowAfterChange(view), wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+}
+
+long LogView::ItemToShowAfterChange(const ViewToRestore& view) {
+    const long count = long(ShownRowCount());
     // The first selected row that is shown: the filter found it, and clearing the filter shows
     // it among its neighbours. Else the end for a view that followed it, else the first shown
     // row from the old top on.
     for (long row : view.selectedRows)
         if (IsRowShown(row)) {
             ScrollToItem(ItemOfRow(row));
-            return;
+            return ItemOfRow(row);
         }
     if (view.following) {
         m_list->EnsureVisible(count - 1);
-        return;
+        return count - 1;
     }
     long item = count - 1;
     if (m_filter) {
@@ -172,6 +185,7 @@ void LogView::RestoreView(const ViewToRestore& view) {
     // Showing the last row and then the target puts the target at the top of the view.
     m_list->EnsureVisible(count - 1);
     m_list->EnsureVisible(item);
+    return item;
 }
 
 void LogView::WidenForLongestLabel() {
@@ -203,15 +217,19 @@ void LogView::ScrollToRow(int row) {
 }
 
 void LogView::ScrollToItem(long item) {
-    const int64_t count = int64_t(ShownRowCount());
+    const long count = long(ShownRowCount());
     if (count == 0)
         return;
-    m_list->EnsureVisible(long(count - 1));
-    // Showing the row 20 above the target after the last one puts the target 20 rows below the
-    // top of the view; a target among the last rows is only made visible.
-    const int64_t target = count - item > 30 ? std::max<int64_t>(int64_t(item) - 20, 0) : item;
-    if (HasRow(*m_list, long(target)))
-        m_list->EnsureVisible(long(target));
+    // The rows the view shows in full.
+    const long page = std::max(m_list->GetCountPerPage(), 1);
+    const long below = std::min(kContextRowsBelow, (page - 1) / 2);
+    const long above = std::clamp(page - 1 - below, 0L, kRowsAboveTarget);
+    const long top = std::max(item - above, 0L);
+    // Showing the last row and then the row that is to be the top one puts that row at the top
+    // of the view; a target among the last rows is shown with the last page.
+    m_list->EnsureVisible(count - 1);
+    if (top < count - page)
+        m_list->EnsureVisible(top);
 }
 
 void LogView::ScrollToEnd() {
@@ -230,9 +248,20 @@ long LogView::FirstSelectedRow() const {
     return RowOfItem(m_list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED));
 }
 
+long LogView::CurrentItem() const {
+    const long current = m_list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+    return current != -1 ? current
+                         : m_list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+}
+
 void LogView::DeselectAll() {
-    for (long item : ::SelectedRows(*m_list))
-        m_list->SetItemState(item, 0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    // One call for the whole list, whatever the number of rows selected; the current row is no
+    // longer current either.
+    m_list->SetItemState(-1, 0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+}
+
+void LogView::SelectAll() {
+    m_list->SetItemState(-1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
 }
 
 void LogView::Select(int row) {

@@ -60,15 +60,21 @@ public:
     long ItemOfRow(long row) const;
     bool IsRowShown(long row) const { return ItemOfRow(row) != -1; }
 
-    // The one rule for bringing a log row into view: 20 rows below the top of the view, or only
-    // made visible when it is among the last rows. A hidden row is not brought into view.
+    // The one rule for bringing a log row into view: 20 rows below the top of the view, with a
+    // few rows below it still in full view (in a list too short for both, fewer above it), or
+    // with the last rows when it is among them. A hidden row is not brought into view.
     void ScrollToRow(int row);
     // Shows the last row shown, so that the list follows new rows.
     void ScrollToEnd();
     std::vector<long> SelectedRows() const;
     // The first selected row, or -1.
     long FirstSelectedRow() const;
+    // The list's current item (where the keyboard moves on from), else its first selected one;
+    // -1 when it has neither.
+    long CurrentItem() const;
     void DeselectAll();
+    // Selects every row shown.
+    void SelectAll();
     void Select(int row);
     // The side-note jump: selects the row and deselects the row of the previous jump, leaving
     // the rows the user selected as they are.
@@ -102,6 +108,8 @@ private:
     // Widens the label column for a label longer than it was made for.
     void WidenForLongestLabel();
     void RestoreView(const ViewToRestore& view);
+    // Brings into view what the user looked at before the rows shown changed; gives its item.
+    long ItemToShowAfterChange(const ViewToRestore& view);
     void ScrollToItem(long item);
 
     RowListCtrl* m_list;

@@ -52,10 +52,7 @@ void SearchPage::Search(const TreeView& tree) {
     m_controls.resultList->SyncRowCount(0);
     m_controls.treeResultList->SyncRowCount(0);
 
-    const TextMatcher matcher(m_controls.searchText->GetValue().utf8_string(),
-                              MatchOptions{m_controls.caseInsensitiveCheck->GetValue(),
-                                           m_controls.regexCheck->GetValue()});
-    ShowMatcherValidity(m_controls.searchText, matcher);
+    const TextMatcher matcher = TypedMatcherOf(SearchText());
     // An expression that does not compile finds nothing, now or later.
     m_following = matcher.IsValid();
     if (m_following) {
@@ -101,6 +98,25 @@ void SearchPage::ShowResultsFor(bool treePage) {
     (treePage ? m_controls.treeResultList : m_controls.resultList)->Show(true);
     m_controls.panel->Refresh();
     m_controls.resultSizer->Layout();
+}
+
+wxString SearchPage::SearchText() const {
+    return m_controls.searchText->GetValue();
+}
+
+TextMatcher SearchPage::TypedMatcherOf(const wxString& text) const {
+    const TextMatcher matcher(text.utf8_string(),
+                              MatchOptions{m_controls.caseInsensitiveCheck->GetValue(),
+                                           m_controls.regexCheck->GetValue()});
+    ShowMatcherValidity(m_controls.searchText, matcher);
+    return matcher;
+}
+
+std::optional<TextMatcher> SearchPage::TypedMatcher() const {
+    const wxString text = SearchText();
+    if (text.empty())
+        return std::nullopt;
+    return TypedMatcherOf(text);
 }
 
 void SearchPage::FocusSearchText() {

@@ -74,8 +74,14 @@ public:
     void ClearTreeResults();
     // The keyboard goes to the search text, all of it selected, so that typing replaces it.
     void FocusSearchText();
+    // The matcher of the search text and options as they stand, whether or not "Search" was
+    // pressed since; none for an empty text. Marks the field when the expression is not valid.
+    std::optional<TextMatcher> TypedMatcher() const;
+    wxString SearchText() const;
 
 private:
+    TextMatcher TypedMatcherOf(const wxString& text) const;
+
     class LogResultModel : public RowModel {
     public:
         explicit LogResultModel(const SearchPage& page) : m_page(page) {}

@@ -39,6 +39,17 @@ void StatusFields::ClearNotice() {
     Show(kPhaseField, wxString());
 }
 
+void StatusFields::ShowAnswer(const wxString& text) {
+    ShowNotice(text);
+    m_answer = text;
+}
+
+void StatusFields::ClearAnswer() {
+    if (m_holdingNotice && !m_answer.empty() && Text(kPhaseField) == m_answer)
+        ClearNotice();
+    m_answer.clear();
+}
+
 void StatusFields::ShowFollowState(size_t shownRows, size_t rows, bool filtered,
                                    FollowState state) {
     const wxString count =

@@ -36,6 +36,10 @@ public:
     void ClearPhase();
     void ShowNotice(const wxString& text);
     void ClearNotice();
+    // A command's answer that no longer holds once the command succeeds ("No error below row
+    // 12"): a notice, cleared by ClearAnswer while the field still shows it.
+    void ShowAnswer(const wxString& text);
+    void ClearAnswer();
     // Field 2 after a read: "reading block # 00003 of 500000 bytes" while the file loads,
     // "reading block of 120 bytes" afterwards. A few times a second at most, except for the first
     // block of a poll and, at the end of a poll (`readGoesOn` false), a last block that came
@@ -49,4 +53,5 @@ private:
     wxStatusBar* m_statusBar;
     std::chrono::steady_clock::time_point m_nextReadSizeShown;
     bool m_holdingNotice = false;
+    wxString m_answer;
 };

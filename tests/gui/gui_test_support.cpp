@@ -7,6 +7,7 @@
 #include "ui/main_window.h"
 
 #include <wx/app.h>
+#include <wx/uiaction.h>
 #include <wx/utils.h>
 
 #include <chrono>
@@ -81,6 +82,14 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
+}
+
+void PressKey(wxWindow* window, wxWindow* focus, int key, int modifiers) {
+    window->Raise();
+    focus->SetFocus();
+    RunIdlePasses(2);
+    wxUIActionSimulator().Char(key, modifiers);
+    RunIdlePasses(2);
 }
 
 MainWindow* OpenMainWindow(const std::string& tailPath, const std::string& scriptPath,

@@ -91,6 +91,10 @@ void RunIdlePasses(int passes = 1);
 // Handles events until `done` holds or `timeoutMs` passed; returns `done()`.
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 
+// Presses a key as the user does, through the toolkit's input, with `window` raised and the
+// keyboard in `focus`.
+void PressKey(wxWindow* window, wxWindow* focus, int key, int modifiers = wxMOD_NONE);
+
 // Makes and shows a main window the way the program does, on a followed file and a script. Most
 // tests follow what they append, as --tail does, from the file's end.
 MainWindow* OpenMainWindow(const std::string& tailPath, const std::string& scriptPath,

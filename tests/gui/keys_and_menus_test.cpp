@@ -76,13 +76,9 @@ protected:
     }
     void AppendAndPoll(const std::string& bytes) { ::AppendAndPoll(m_window, LogPath(), bytes); }
     void Command(int id) { SendCommand(m_window, id); }
-    // Presses keys as the user does, with the keyboard in `focus`.
+    // Presses a key as the user does, with the keyboard in `focus`.
     void PressKey(wxWindow* focus, int key, int modifiers = wxMOD_NONE) {
-        m_window->Raise();
-        focus->SetFocus();
-        RunIdlePasses(2);
-        wxUIActionSimulator().Char(key, modifiers);
-        RunIdlePasses(2);
+        ::PressKey(m_window, focus, key, modifiers);
     }
     // The list scrolls to follow its rows when idle.
     void LetTheListSettle() {

@@ -196,9 +196,11 @@ TEST_F(RowCommandsTest, SidenoteJumpScrollsToAndSelectsItsLogRow) {
     ASSERT_GT(LogList()->GetCountPerPage(), 20) << "the view must show the rows";
     SelectLogRows({10});
 
-    // A row more than 30 above the last one ends up 20 rows below the top of the view.
+    // A row far above the last one ends up some 20 rows below the top of the view, with rows
+    // below it in view.
     SelectSidenote(0);
-    EXPECT_EQ(LogList()->GetTopItem(), 30);
+    const long page = LogList()->GetCountPerPage();
+    EXPECT_EQ(LogList()->GetTopItem(), 50 - std::min(20L, page - 6));
     EXPECT_EQ(SelectedLogRows(), (std::vector<long>{10, 50}));
 
     // Each selected side note jumps in turn; only the previous jump's row is deselected, the

@@ -241,6 +241,7 @@ TEST_F(WindowLayoutTest, MenusAndTheirAccelerators) {
         {0, ID_MENU_EXIT, "E&xit", wxACCEL_ALT, WXK_F4},
         {1, ID_MENU_CLEAR_LOG, "Clear log", wxACCEL_ALT, 'C'},
         {1, ID_MENU_COPY, "&Copy selected lines", wxACCEL_CTRL, 'C'},
+        {1, ID_MENU_SELECT_ALL, "Select &all rows", wxACCEL_CTRL, 'A'},
         {1, ID_MENU_CUSTOM_FUNCTION, "Action 1", wxACCEL_ALT, '1'},
         {1, ID_TOOL_RELOAD_LOG, "&Reload log", 0, WXK_F5},
         {1, ID_TOOL_STOP_TAILING, "S&top tailing file", 0, 0},
@@ -248,6 +249,15 @@ TEST_F(WindowLayoutTest, MenusAndTheirAccelerators) {
         {1, ID_MENU_FILTER, "F&ilter rows...", wxACCEL_CTRL, 'L'},
         {1, ID_MENU_GO_TO_ROW, "&Go to row...", wxACCEL_CTRL, 'G'},
         {1, ID_MENU_FOLLOW_END, "Go to last row and &follow", 0, WXK_END},
+        {1, ID_MENU_NEXT_ERROR, "Next &error", 0, 'E'},
+        {1, ID_MENU_PREVIOUS_ERROR, "Previous error", wxACCEL_SHIFT, 'E'},
+        {1, ID_MENU_NEXT_WARNING, "Next &warning", 0, 'W'},
+        {1, ID_MENU_PREVIOUS_WARNING, "Previous warning", wxACCEL_SHIFT, 'W'},
+        {1, ID_MENU_NEXT_SEARCH_MATCH, "Next search &match", 0, WXK_F3},
+        {1, ID_MENU_PREVIOUS_SEARCH_MATCH, "Previous search match", wxACCEL_SHIFT, WXK_F3},
+        {1, ID_MENU_NEXT_FILTER_MATCH, "&Next filter match", wxACCEL_CTRL, WXK_F3},
+        {1, ID_MENU_PREVIOUS_FILTER_MATCH, "Previous filter match", wxACCEL_CTRL | wxACCEL_SHIFT,
+         WXK_F3},
         {2, ID_MENU_ABOUT, "&About", 0, 0},
     };
     for (const Item& item : items) {
@@ -272,7 +282,15 @@ TEST_F(WindowLayoutTest, MenusAndTheirAccelerators) {
     EXPECT_EQ(extra[0].GetKeyCode(), 'Q');
     // With the separators between the groups.
     EXPECT_EQ(menuBar->GetMenu(0)->GetMenuItemCount(), 7u);
-    EXPECT_EQ(menuBar->GetMenu(1)->GetMenuItemCount(), 11u);
+    EXPECT_EQ(menuBar->GetMenu(1)->GetMenuItemCount(), 21u);
+    // n and N, as in lnav, beside F3 and Shift+F3.
+    for (const auto& [id, flags] : {std::pair{ID_MENU_NEXT_SEARCH_MATCH, wxACCEL_NORMAL},
+                                    std::pair{ID_MENU_PREVIOUS_SEARCH_MATCH, wxACCEL_SHIFT}}) {
+        const auto& keys = menuBar->GetMenu(1)->FindItem(id)->GetExtraAccels();
+        ASSERT_EQ(keys.size(), 1u);
+        EXPECT_EQ(keys[0].GetFlags(), flags);
+        EXPECT_EQ(keys[0].GetKeyCode(), 'N');
+    }
 }
 
 TEST_F(WindowLayoutTest, ToolBarsInOrder) {
