@@ -380,12 +380,8 @@ void MainWindow::CreateControls() {
     m_splitter->SplitVertically(leftPane, m_messageNotebook, 0);
     bodySizer->Add(m_splitter, 1, wxEXPAND | wxALL, 5);
 
-    // Status bar with four fields; the one of notices, which name paths and reasons, is the
-    // widest; the read size and the row count each fit their longest text at the window's first
-    // size ("reading block # 00002 of 500000 bytes", "206 rows, paused (End follows)").
-    auto* statusBar = new wxStatusBar(this, ID_STATUS_BAR, wxSTB_SIZEGRIP | wxNO_BORDER);
-    const int statusWidths[kStatusFieldCount] = {-2, -4, -3, -3};
-    statusBar->SetFieldsCount(kStatusFieldCount, statusWidths);
+    // The status bar: StatusFields sets its fields.
+    auto* statusBar = new wxStatusBar(this, ID_STATUS_BAR, wxSTB_DEFAULT_STYLE | wxNO_BORDER);
     SetStatusBar(statusBar);
 
     // Frame tool bar along the left edge.

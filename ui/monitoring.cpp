@@ -65,7 +65,7 @@ void MainWindow::OnIdle(wxIdleEvent& event) {
     {
         // Released also when the start throws, so that the tree is never left frozen.
         wxWindowUpdateLocker frozenTree(m_treeView->Tree());
-        m_statusFields->Show(kStateField, _("Initializing"));
+        m_statusFields->ShowState(MonitoringState::Initializing);
         m_viewNotebook->Hide();
         m_messageNotebook->Hide();
         if (!m_started)
@@ -84,7 +84,7 @@ void MainWindow::OnIdle(wxIdleEvent& event) {
     m_follower.ReleaseKeptBlocks();
     m_rows.GiveBackUnusedMemory();
     ReturnFreedMemory();
-    m_statusFields->Show(kStateField, _("Monitoring log.."));
+    m_statusFields->ShowState(MonitoringState::Monitoring);
     m_statusFields->ClearPhase();
     m_statusFields->Show(kReadSizeField, wxString());
     ShowFollowState();
@@ -274,7 +274,7 @@ void MainWindow::OnStopTailing(wxCommandEvent&) {
     m_tailingStopped = true;
     ShowViews();
     m_statusFields->ClearPhase();
-    m_statusFields->Show(kStateField, _("Stopped monitoring."));
+    m_statusFields->ShowState(MonitoringState::Stopped);
     ShowFollowState();
 }
 

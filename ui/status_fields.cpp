@@ -5,11 +5,76 @@
 #include <wx/intl.h>
 #include <wx/statusbr.h>
 
+#include <algorithm>
+#include <initializer_list>
+
 namespace {
 
 constexpr auto kReadSizeRefresh = std::chrono::milliseconds(200);
+// Room beside a field's text: the bar's margins and the field's border.
+constexpr int kFieldPadding = 12;
+
+wxString StateText(MonitoringState state) {
+    switch (state) {
+    case MonitoringState::Initializing:
+        return _("Initializing");
+    case MonitoringState::Monitoring:
+        return _("Monitoring log..");
+    case MonitoringState::Stopped:
+        return _("Stopped monitoring.");
+    }
+    return wxString();
+}
+
+wxString ReadSizeText(bool loading, unsigned blockCounter, unsigned bytes) {
+    if (loading)
+        return wxString::Format(_("reading block # %05u of %03u bytes"), blockCounter, bytes);
+    return wxString::Format(_("reading block of %03u bytes"), bytes);
+}
+
+wxString FollowText(size_t shownRows, size_t rows, bool filtered, FollowState state) {
+    const wxString count =
+        filtered
+            ? wxString::Format(wxPLURAL("%zu of %zu row", "%zu of %zu rows", rows), shownRows, rows)
+            : wxString::Format(wxPLURAL("%zu row", "%zu rows", rows), rows);
+    switch (state) {
+    case FollowState::Following:
+        return wxString::Format(_("%s, following"), count);
+    case FollowState::Paused:
+        return wxString::Format(_("%s, paused (End follows)"), count);
+    case FollowState::Stopped:
+        return wxString::Format(_("%s, stopped"), count);
+    }
+    return count;
+}
 
 } // namespace
+
+StatusFields::StatusFields(wxStatusBar* statusBar) : m_statusBar(statusBar) {
+    SetFieldWidths();
+}
+
+void StatusFields::SetFieldWidths() {
+    const auto widest = [this](std::initializer_list<wxString> texts) {
+        int width = 0;
+        for (const wxString& text : texts)
+            width = std::max(width, m_statusBar->GetTextExtent(text).GetWidth());
+        return width + kFieldPadding;
+    };
+    int widths[kStatusFieldCount];
+    widths[kStateField] =
+        widest({StateText(MonitoringState::Initializing), StateText(MonitoringState::Monitoring),
+                StateText(MonitoringState::Stopped)});
+    widths[kPhaseField] = -1;
+    // A load's block numbers and a full block; rows up to a million, filtered, scrolled up.
+    widths[kReadSizeField] = widest({ReadSizeText(true, 99999, LogFollower::kBlockSize)});
+    widths[kFollowField] = widest({FollowText(99999, 999999, true, FollowState::Paused)});
+    m_statusBar->SetFieldsCount(kStatusFieldCount, widths);
+}
+
+void StatusFields::ShowState(MonitoringState state) {
+    Show(kStateField, StateText(state));
+}
 
 void StatusFields::Show(StatusField field, const wxString& text) {
     if (m_statusBar->GetStatusText(field) != text)
@@ -52,23 +117,7 @@ void StatusFields::ClearAnswer() {
 
 void StatusFields::ShowFollowState(size_t shownRows, size_t rows, bool filtered,
                                    FollowState state) {
-    const wxString count =
-        filtered
-            ? wxString::Format(wxPLURAL("%zu of %zu row", "%zu of %zu rows", rows), shownRows, rows)
-            : wxString::Format(wxPLURAL("%zu row", "%zu rows", rows), rows);
-    wxString text;
-    switch (state) {
-    case FollowState::Following:
-        text = wxString::Format(_("%s, following"), count);
-        break;
-    case FollowState::Paused:
-        text = wxString::Format(_("%s, paused (End follows)"), count);
-        break;
-    case FollowState::Stopped:
-        text = wxString::Format(_("%s, stopped"), count);
-        break;
-    }
-    Show(kFollowField, text);
+    Show(kFollowField, FollowText(shownRows, rows, filtered, state));
 }
 
 void StatusFields::ShowReadSize(const PollResult& poll, unsigned blockCounter, bool readGoesOn) {
@@ -85,10 +134,5 @@ void StatusFields::ShowReadSize(const PollResult& poll, unsigned blockCounter, b
     if (!firstOfPoll && !lastAtEndOfPoll && now < m_nextReadSizeShown)
         return;
     m_nextReadSizeShown = now + kReadSizeRefresh;
-    const unsigned bytes = unsigned(poll.lastBlockBytes);
-    if (poll.loading)
-        Show(kReadSizeField,
-             wxString::Format(_("reading block # %05u of %03u bytes"), blockCounter, bytes));
-    else
-        Show(kReadSizeField, wxString::Format(_("reading block of %03u bytes"), bytes));
+    Show(kReadSizeField, ReadSizeText(poll.loading, blockCounter, unsigned(poll.lastBlockBytes)));
 }

@@ -13,6 +13,13 @@ struct PollResult;
 enum StatusField { kStateField = 0, kPhaseField = 1, kReadSizeField = 2, kFollowField = 3 };
 constexpr int kStatusFieldCount = 4;
 
+// What the state field says.
+enum class MonitoringState {
+    Initializing, // "Initializing": a load reads the file
+    Monitoring,   // "Monitoring log.."
+    Stopped,      // "Stopped monitoring."
+};
+
 // What happens to the rows that come, as the row-count field tells it.
 enum class FollowState {
     Following, // the log list shows its last row and follows new rows
@@ -20,14 +27,20 @@ enum class FollowState {
     Stopped,   // "Stop tailing file": nothing is followed until monitoring starts again
 };
 
+// The state, read-size and row-count fields are as wide as their longest usual texts; the field of
+// notices takes the rest of the bar, so that at the window's first size it shows a reason with a
+// path whole ("Cannot open /var/log/syslog: No such file or directory; trying again"). A text
+// longer than its field ends in an ellipsis and is shown whole in the field's tooltip.
 class StatusFields {
 public:
-    explicit StatusFields(wxStatusBar* statusBar) : m_statusBar(statusBar) {}
+    // Sets the bar's fields and their widths: the bar has its font already.
+    explicit StatusFields(wxStatusBar* statusBar);
 
     // The status bar repaints a field at once whenever it is set, and a read sets its texts for
     // every poll, mostly to what they already say: a field is set only when its text changes.
     void Show(StatusField field, const wxString& text);
     wxString Text(StatusField field) const;
+    void ShowState(MonitoringState state);
 
     // Field 1 holds either the reading phase ("Loading file contents"), which comes and goes with
     // each load, or a notice (a truncation, a loss, a file that cannot be opened), which stays
@@ -50,6 +63,8 @@ public:
     void ShowFollowState(size_t shownRows, size_t rows, bool filtered, FollowState state);
 
 private:
+    void SetFieldWidths();
+
     wxStatusBar* m_statusBar;
     std::chrono::steady_clock::time_point m_nextReadSizeShown;
     bool m_holdingNotice = false;

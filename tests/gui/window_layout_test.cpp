@@ -7,6 +7,7 @@
 #include "ui/main_window.h"
 #include "ui/row_views.h"
 #include "ui/search_page.h"
+#include "ui/status_fields.h"
 #include "ui/tree_view.h"
 
 #include <wx/button.h>
@@ -343,10 +344,8 @@ TEST_F(WindowLayoutTest, ToolBarsInOrder) {
     wxRect fields[4];
     for (int i = 0; i < 4; ++i)
         Find<wxStatusBar>(ID_STATUS_BAR)->GetFieldRect(i, fields[i]);
-    EXPECT_GT(fields[0].width, 100);
-    EXPECT_NEAR(fields[2].width, fields[3].width, 30) << "the read size and the row count alike";
-    EXPECT_GT(fields[2].width, fields[0].width);
-    EXPECT_GT(fields[1].width, fields[2].width) << "the notices' field the widest";
+    for (int i : {0, 2, 3})
+        EXPECT_GT(fields[1].width, fields[i].width) << "the notices' field the widest";
 }
 
 TEST_F(WindowLayoutTest, CompiledInImages) {
@@ -371,18 +370,61 @@ TEST_F(WindowLayoutTest, CompiledInImages) {
     EXPECT_FALSE(MainWindow::GetIconResource("other").IsOk());
 }
 
-TEST_F(WindowLayoutTest, PlacedMaximisedWithTheSashAtHalfTheDisplay) {
+namespace {
+
+WindowPlacement PlacementOnThisDisplay() {
     int width = 0;
     int height = 0;
     wxDisplaySize(&width, &height);
-    const WindowPlacement placement = PlaceMainWindow(width, height);
+    return PlaceMainWindow(width, height);
+}
+
+} // namespace
+
+TEST_F(WindowLayoutTest, PlacedMaximisedWithTheGoldenRatioSizeAsItsRestoredOne) {
+    const WindowPlacement placement = PlacementOnThisDisplay();
     EXPECT_TRUE(m_window->IsMaximized());
     EXPECT_TRUE(m_window->IsShown());
+    EXPECT_EQ(m_window->GetSplitter()->GetSashPosition(), m_window->GetClientSize().x / 2);
     // The restored geometry is the golden-ratio size at the centre.
     m_window->Maximize(false);
     EXPECT_TRUE(WaitUntil(
         [&] { return m_window->GetSize() == wxSize(placement.width, placement.height); }, 3000))
         << m_window->GetSize().x << "x" << m_window->GetSize().y;
+}
+
+TEST_F(WindowLayoutTest, StatusFieldsShowTheirTextsWholeAtTheFirstSizeAndLongerOnesInATooltip) {
+    // Without a window manager the window keeps its restored size: the default one.
+    ASSERT_EQ(m_window->GetSize().x, PlacementOnThisDisplay().width);
+    StatusFields& fields = m_window->GetStatusFields();
+    wxStatusBar* bar = m_window->GetStatusBar();
+    struct Case {
+        StatusField field;
+        const char* text;
+        bool whole;
+    } cases[] = {
+        {kStateField, "Stopped monitoring.", true},
+        {kStateField, "Initializing", true},
+        {kPhaseField, "Cannot open /var/log/syslog: No such file or directory; trying again", true},
+        {kPhaseField, "Action 1: the script has no getCustomFunc1()", true},
+        {kReadSizeField, "reading block # 00002 of 500000 bytes", true},
+        {kFollowField, "4925 of 5000 rows, paused (End follows)", true},
+        {kFollowField, "120 rows, stopped", true},
+        // Cut, with an ellipsis: the field's tooltip shows the whole text.
+        {kPhaseField,
+         "Cannot open /var/log/a-rather-long-folder-name/with/several/levels/service.log: No such "
+         "file or directory; trying again",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        // Painted at once: an idle pass would show the window's own texts again.
+        fields.Show(c.field, c.text);
+        bar->Refresh();
+        bar->Update();
+        EXPECT_EQ(bar->GetField(c.field).IsEllipsized(), !c.whole);
+    }
+    EXPECT_TRUE(bar->HasFlag(wxSTB_SHOW_TIPS)) << "a cut text is shown whole in a tooltip";
 }
 
 TEST_F(WindowLayoutTest, TabInTheEditorInsertsATab) {
