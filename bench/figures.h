@@ -3,6 +3,7 @@
 
 #include "bench/bench_support.h"
 #include "bench/key_prober.h"
+#include "bench/script_cost.h"
 
 #include <algorithm>
 #include <string>
@@ -166,6 +167,8 @@ struct Figures {
     LargeFileFigures freshMain, manyLines, longLines;
     // The long lines through a script that only counts them: what reading costs with no rows.
     MemoryFigures longLinesWithoutRows;
+    // The main log and a log of mixed formats through the default script and its baselines.
+    std::vector<ScriptCost> scriptCosts;
 };
 
 // What a fresh process hands back: its figures on one line, and read back from it.

@@ -5,6 +5,8 @@
 //   logmon_bench [--quick] [LINES]   (default 1000000; needs an X display: `make bench` gives
 //                                    it one; --quick leaves out the reads in fresh processes:
 //                                    the two large files and a log like the main one)
+//   logmon_bench --script-costs [LINES]
+//                                    only the default script's cost beside its baselines
 //   logmon_bench --read-whole FILE LINES [--keys] [--counting]
 //                                    what the benchmark starts for each large file: opens FILE,
 //                                    checks its rows (with --counting: that a script that only
@@ -25,6 +27,9 @@
 //   Clear       "Clear log": the memory it gives back, and the peak of a Reload after it.
 //   Parts       what a reload is made of, each alone: the file layer and the line assembler with
 //               no script, handleLine calls with no file, and `log` called from a script loop.
+//   Scripts     "Open log" of the main log and of a log of mixed formats (log_writer fill-mixed)
+//               through the default script, a script that only calls log(text) and a user's
+//               regular-expression script, in turn; the default script's cost against log(text).
 //   Filter      the log filter over the million reloaded rows, in each of its modes, from setting
 //               it until the list shows its last match (over idle passes of about 20 ms), and a
 //               search with a regular expression; each against grep counting the same lines.
@@ -60,6 +65,7 @@
 #include "bench/overview_cost.h"
 #include "bench/writers.h"
 #include "core/line_assembler.h"
+#include "core/paths.h"
 #include "core/tail_file.h"
 #include "core/user_files.h"
 #include "script/script_context.h"
@@ -352,6 +358,11 @@ private:
     void CompareNonAscii();
     void ClearAndReload();
     void MeasureParts();
+    // The default script, a log(text) script and a user's regex script on the main log and on
+    // a log of mixed formats, each file read by "Open log"; the main log is followed after.
+    void MeasureScriptCosts();
+    ScriptCost MeasureScriptCost(const std::string& name, const std::string& path,
+                                 const std::string& defaultScript);
     // Fails unless the counting script counted every line of the log.
     void CheckLinesCounted();
     // The main log and the large files, each read whole by a benchmark process of its own.
@@ -416,6 +427,8 @@ private:
     bool m_freshReadKeys = false;
     // Given --counting as well: its script only counts the lines, and makes no row.
     bool m_freshReadCounting = false;
+    // Given --script-costs: only the scripts' costs are measured and reported.
+    bool m_scriptCostsOnly = false;
     Figures m_figures;
 
     wxEventLoopBase* m_loop = nullptr;
@@ -437,12 +450,14 @@ bool BenchApp::ParseArguments() {
             m_figures.quick = true;
         else if (argument == "--read-whole" && i + 1 < argc)
             m_freshReadPath = argv[++i].utf8_string();
+        else if (argument == "--script-costs")
+            m_scriptCostsOnly = true;
         else if (argument == "--keys")
             m_freshReadKeys = true;
         else if (argument == "--counting")
             m_freshReadCounting = true;
         else if ((m_lines = std::atol(argument.c_str())) <= 0) {
-            std::fprintf(stderr, "usage: logmon_bench [--quick] [LINES]\n");
+            std::fprintf(stderr, "usage: logmon_bench [--quick | --script-costs] [LINES]\n");
             return false;
         }
     }
@@ -638,6 +653,40 @@ void BenchApp::MeasureParts() {
     f.callsOnly = Seconds(Clock::now() - start);
 }
 
+ScriptCost BenchApp::MeasureScriptCost(const std::string& name, const std::string& path,
+                                       const std::string& defaultScript) {
+    ScriptCost cost;
+    cost.file = name;
+    cost.lines = m_lines;
+    const auto bestOpen = [this, &path](double& best, const std::string& script) {
+        SwitchScript(script);
+        const double seconds = Open(path, m_lines).seconds;
+        if (best == 0 || seconds < best)
+            best = seconds;
+    };
+    // In turn, so that the machine's load changes all three alike.
+    for (int round = 0; round < 3; ++round) {
+        bestOpen(cost.logOnlySeconds, kLogOnlyScript);
+        bestOpen(cost.defaultSeconds, defaultScript);
+        bestOpen(cost.defaultWithoutNotesSeconds, defaultScript + kWithoutSidenotes);
+        bestOpen(cost.userRegexSeconds, kUserRegexScript);
+    }
+    return cost;
+}
+
+void BenchApp::MeasureScriptCosts() {
+    const FileRead defaultScript = ReadWholeFile(FindDefaultScript(ExecutablePath()));
+    if (defaultScript.status != FileRead::Status::Read)
+        Fail("no default script beside the benchmark");
+    const std::string mixedPath = (m_dir / "mixed.log").string();
+    RunLogWriter("fill-mixed " + mixedPath + " " + std::to_string(m_lines));
+    m_figures.scriptCosts.push_back(
+        MeasureScriptCost("mixed formats", mixedPath, defaultScript.bytes));
+    m_figures.scriptCosts.push_back(
+        MeasureScriptCost("the main log", m_logPath, defaultScript.bytes));
+    std::filesystem::remove(mixedPath);
+}
+
 LargeFileFigures BenchApp::ReadLargeFile(const std::string& name, const std::string& writerMode,
                                          const std::string& writerCounts, long lines,
                                          bool pressKeys, uintmax_t bytes,
@@ -724,12 +773,21 @@ int BenchApp::OnRun() {
         return 0;
     }
 
+    if (m_scriptCostsOnly) {
+        MeasureScriptCosts();
+        m_window->Destroy();
+        WaitForPasses(2);
+        PrintScriptCosts(f.scriptCosts);
+        PrintScriptCostTargets(f.scriptCosts);
+        return 0;
+    }
     MeasureReloads();
     const OverviewCost overview = MeasureOverviewCost(m_window->GetRows());
     CompareNonAscii();
     ClearAndReload();
     MeasureFilters();
     MeasureParts();
+    MeasureScriptCosts();
 
     MeasureFollowing();
     MeasureDelays();

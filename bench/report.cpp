@@ -475,6 +475,7 @@ void PrintReport(const Figures& f) {
     PrintMainReading(f);
     PrintNonAsciiReading(f);
     PrintFreshReadings(f);
+    PrintScriptCosts(f.scriptCosts);
     PrintMemory(f);
     PrintMatching(f);
     PrintFollowing(f, lineDelays, rowDelays);
@@ -482,5 +483,6 @@ void PrintReport(const Figures& f) {
 
     std::printf("Targets\n");
     PrintMainTargets(f, lineDelays, rowDelays);
+    PrintScriptCostTargets(f.scriptCosts);
     PrintLargeTargets(f);
 }

@@ -71,8 +71,11 @@ function setFound(time, source, message) {
     found.message = message;
 }
 
-// The level of a line: the format is told by its first character.
+// The level of a line: the format is told by its first character. Only the line's head is
+// looked at: every search below ends with it.
 function levelOfLine(text) {
+    if (text.length > HEAD)
+        text = text.slice(0, HEAD);
     var c = text.charCodeAt(0);
     if (c >= 48 && c <= 57)
         return digitLine(text);
@@ -127,36 +130,29 @@ function lettersEnd(text, p) {
     return end;
 }
 
-// Where the token from p ends (a blank or the end of the line), or -1 beyond `limit`.
+// Where the token from p ends (a space or the end of the line), or -1 beyond `limit`.
 function tokenEnd(text, p, limit) {
-    var end = p;
-    for (var length = text.length; end < length && !isBlank(text.charCodeAt(end)); ++end)
-        if (end >= limit)
-            return -1;
-    return end;
+    var end = text.indexOf(" ", p);
+    if (end < 0)
+        end = text.length;
+    return end > limit ? -1 : end;
 }
 
-// The first `c` in [from, limit), or -1.
+// The first `c` (a one-character string) in [from, limit), or -1.
 function findChar(text, c, from, limit) {
-    if (limit > text.length)
-        limit = text.length;
-    for (var p = from; p < limit; ++p)
-        if (text.charCodeAt(p) === c)
-            return p;
-    return -1;
+    var p = text.indexOf(c, from);
+    return p < limit ? p : -1;
 }
 
-// The closing quote of a string that starts at `from` (just after its opening quote), skipping
-// backslash escapes; -1 when there is none before `limit`.
-function quoteEnd(text, from, limit) {
-    if (limit > text.length)
-        limit = text.length;
-    for (var p = from; p < limit; ++p) {
-        var c = text.charCodeAt(p);
-        if (c === 34)
+// The closing quote of a string that starts at `from` (just after its opening quote): the first
+// quote after an even number of backslashes; -1 when there is none.
+function quoteEnd(text, from) {
+    for (var p = text.indexOf('"', from); p >= 0; p = text.indexOf('"', p + 1)) {
+        var escapes = 0;
+        while (text.charCodeAt(p - 1 - escapes) === 92)
+            ++escapes;
+        if (escapes % 2 === 0)
             return p;
-        if (c === 92)
-            ++p;
     }
     return -1;
 }
@@ -175,56 +171,94 @@ function isWord(text, p, length, word) {
     return true;
 }
 
+// Four letters in one number, in lower case: a word is told by one comparison.
+function key4(text, p) {
+    return (text.charCodeAt(p) | 32) << 21 | (text.charCodeAt(p + 1) | 32) << 14 |
+           (text.charCodeAt(p + 2) | 32) << 7 | (text.charCodeAt(p + 3) | 32);
+}
+
+var ERRO = key4("erro", 0), EROR = key4("eror", 0), WARN = key4("warn", 0),
+    INFO = key4("info", 0), DEBU = key4("debu", 0), DBUG = key4("dbug", 0),
+    TRAC = key4("trac", 0), FATA = key4("fata", 0), CRIT = key4("crit", 0),
+    ALER = key4("aler", 0), EMER = key4("emer", 0), PANI = key4("pani", 0),
+    SEVE = key4("seve", 0), NOTI = key4("noti", 0), VERB = key4("verb", 0),
+    FINE = key4("fine", 0), CONF = key4("conf", 0);
+
+// Where the word levelAt last found ends.
+var levelWordEnd = 0;
+var DBG = key4("dbg ", 0) >> 7;
+
+// The level the whole word at p names, in any case (no letter may follow it), with its end in
+// levelWordEnd; NO_LEVEL when it names none. Most lines ask it about INFO or DEBUG: those are
+// told first, each by one comparison.
+function levelAt(text, p) {
+    var key = key4(text, p);
+    var fifth = text.charCodeAt(p + 4) | 32;
+    var n = 4, level = OTHER_LEVEL;
+    if (key === INFO) {
+        if (fifth === 114) // r
+            n = isWord(text, p, 13, "informational") ? 13 : isWord(text, p, 11, "information") ? 11 : 0;
+    } else if (key === DEBU) {
+        n = fifth === 103 ? 5 : 4; // debug
+    } else if (key === WARN) {
+        level = WARNING;
+        if (fifth === 105) // i
+            n = isWord(text, p, 7, "warning") ? 7 : 0;
+    } else if (key === ERRO) {
+        level = ERROR;
+        n = fifth === 114 ? 5 : 4; // error
+    } else if (key === TRAC) {
+        n = fifth === 101 ? 5 : 4; // trace
+    } else if (key === FATA) {
+        level = ERROR;
+        n = fifth === 108 ? 5 : 4; // fatal
+    } else if (key === CRIT) {
+        level = ERROR;
+        if (fifth === 105) // i
+            n = isWord(text, p, 8, "critical") ? 8 : 0;
+    } else if (key === EMER) {
+        level = ERROR;
+        n = fifth !== 103 ? 0 : isWord(text, p, 9, "emergency") ? 9 : 5; // emerg
+    } else if (key === PANI) {
+        level = ERROR;
+        n = fifth === 99 ? 5 : 4; // panic
+    } else if (key === ALER) {
+        level = ERROR;
+        n = fifth === 116 ? 5 : 0; // alert
+    } else if (key === EROR) {
+        level = ERROR;
+    } else if (key === DBUG) {
+        // as it is
+    } else if (key === SEVE) {
+        level = ERROR;
+        n = isWord(text, p, 6, "severe") ? 6 : 0;
+    } else if (key === NOTI) {
+        n = isWord(text, p, 6, "notice") ? 6 : 0;
+    } else if (key === VERB) {
+        n = isWord(text, p, 7, "verbose") ? 7 : 0;
+    } else if (key === FINE) {
+        n = fifth === 114 ? 5 : fifth !== 115 ? 4 : isWord(text, p, 6, "finest") ? 6 : 0;
+    } else if (key === CONF) {
+        n = isWord(text, p, 6, "config") ? 6 : 0;
+    } else {
+        var three = key >> 7; // err, inf, dbg
+        if (three === ERRO >> 7)
+            level = ERROR;
+        else if (three !== INFO >> 7 && three !== DBG)
+            return NO_LEVEL;
+        n = 3;
+    }
+    var after = text.charCodeAt(p + n) | 32;
+    if (n === 0 || (after >= 97 && after <= 122))
+        return NO_LEVEL;
+    levelWordEnd = p + n;
+    return level;
+}
+
 // The level the letters text[p, end) name, in any case.
 function levelOfWord(text, p, end) {
-    var n = end - p;
-    if (n < 3 || n > 13)
-        return NO_LEVEL;
-    switch (text.charCodeAt(p) | 32) {
-    case 101: // e
-        return isWord(text, p, n, "error") || isWord(text, p, n, "err") ||
-                       isWord(text, p, n, "erro") || isWord(text, p, n, "eror") ||
-                       isWord(text, p, n, "emerg") ||
-                       isWord(text, p, n, "emergency")
-                   ? ERROR
-                   : NO_LEVEL;
-    case 119: // w
-        return isWord(text, p, n, "warn") || isWord(text, p, n, "warning") ? WARNING : NO_LEVEL;
-    case 102: // f
-        if (isWord(text, p, n, "fatal") || isWord(text, p, n, "fata"))
-            return ERROR;
-        return isWord(text, p, n, "fine") || isWord(text, p, n, "finer") ||
-                       isWord(text, p, n, "finest")
-                   ? OTHER_LEVEL
-                   : NO_LEVEL;
-    case 99: // c
-        if (isWord(text, p, n, "crit") || isWord(text, p, n, "critical"))
-            return ERROR;
-        return isWord(text, p, n, "config") ? OTHER_LEVEL : NO_LEVEL;
-    case 97: // a
-        return isWord(text, p, n, "alert") ? ERROR : NO_LEVEL;
-    case 112: // p
-        return isWord(text, p, n, "panic") || isWord(text, p, n, "pani") ? ERROR : NO_LEVEL;
-    case 115: // s
-        return isWord(text, p, n, "severe") ? ERROR : NO_LEVEL;
-    case 105: // i
-        return isWord(text, p, n, "info") || isWord(text, p, n, "inf") ||
-                       isWord(text, p, n, "information") || isWord(text, p, n, "informational")
-                   ? OTHER_LEVEL
-                   : NO_LEVEL;
-    case 100: // d
-        return isWord(text, p, n, "debug") || isWord(text, p, n, "debu") ||
-                       isWord(text, p, n, "dbug") || isWord(text, p, n, "dbg")
-                   ? OTHER_LEVEL
-                   : NO_LEVEL;
-    case 116: // t
-        return isWord(text, p, n, "trace") || isWord(text, p, n, "trac") ? OTHER_LEVEL : NO_LEVEL;
-    case 110: // n
-        return isWord(text, p, n, "notice") ? OTHER_LEVEL : NO_LEVEL;
-    case 118: // v
-        return isWord(text, p, n, "verbose") ? OTHER_LEVEL : NO_LEVEL;
-    }
-    return NO_LEVEL;
+    var level = levelAt(text, p);
+    return level !== NO_LEVEL && levelWordEnd === end ? level : NO_LEVEL;
 }
 
 // The level of a word that leads a message: "error:", "[error]", "<warn>", "(crit)", or a word in
@@ -233,10 +267,10 @@ function leadingLevel(text, p) {
     var open = text.charCodeAt(p);
     var close = open === 91 ? 93 : open === 60 ? 62 : open === 40 ? 41 : 0;
     var start = close ? p + 1 : p;
-    var end = lettersEnd(text, start);
-    var level = levelOfWord(text, start, end);
+    var level = levelAt(text, start);
     if (level < WARNING)
         return NO_LEVEL;
+    var end = levelWordEnd;
     var after = text.charCodeAt(end);
     if (close)
         return after === close ? level : NO_LEVEL;
@@ -249,46 +283,46 @@ function leadingLevel(text, p) {
 // ---- Time stamps ----
 
 // The end of "hh:mm:ss", with a fraction (".123", ",123") and a zone ("Z", "+01:00", "-0500")
-// where they follow; -1 when there is no time at p.
+// where they follow; -1 when there is no time at p. The separators tell a time: the digits
+// between them are not looked at.
 function timeOfDayEnd(text, p) {
-    if (!digitsAt(text, p, 2) || text.charCodeAt(p + 2) !== 58 || !digitsAt(text, p + 3, 2) ||
-        text.charCodeAt(p + 5) !== 58 || !digitsAt(text, p + 6, 2))
+    if (text.charCodeAt(p + 2) !== 58 || text.charCodeAt(p + 5) !== 58)
         return -1;
     p += 8;
     var c = text.charCodeAt(p);
     if (c === 46 || c === 44) { // . ,
-        var digits = p + 1;
-        while (p - digits < 9 && isDigit(text.charCodeAt(p + 1)))
-            ++p;
-        ++p;
-        c = text.charCodeAt(p);
+        var limit = p + 10;
+        do
+            c = text.charCodeAt(++p);
+        while (c >= 48 && c <= 57 && p < limit);
     }
     if (c === 90) // Z
         return p + 1;
-    if ((c === 43 || c === 45) && digitsAt(text, p + 1, 2)) { // + -
+    if (c === 43 || c === 45) { // + -
+        c = text.charCodeAt(p + 1);
+        if (c < 48 || c > 57)
+            return p;
         p += 3;
         if (text.charCodeAt(p) === 58)
             ++p;
-        return digitsAt(text, p, 2) ? p + 2 : p;
+        c = text.charCodeAt(p);
+        return c >= 48 && c <= 57 ? p + 2 : p;
     }
     return p;
 }
 
 // The end of an ISO 8601 time "yyyy-mm-dd hh:mm:ss" or "yyyy-mm-ddThh:mm:ss..." at p, or -1.
 function isoTimeEnd(text, p) {
-    if (!digitsAt(text, p, 4) || text.charCodeAt(p + 4) !== 45 || !digitsAt(text, p + 5, 2) ||
-        text.charCodeAt(p + 7) !== 45 || !digitsAt(text, p + 8, 2))
+    var c = text.charCodeAt(p);
+    if (c < 48 || c > 57 || text.charCodeAt(p + 4) !== 45 || text.charCodeAt(p + 7) !== 45)
         return -1;
-    var c = text.charCodeAt(p + 10);
+    c = text.charCodeAt(p + 10);
     return c === 32 || c === 84 ? timeOfDayEnd(text, p + 11) : -1;
 }
 
 // The end of a syslog time "Mmm dd hh:mm:ss" ("Jan  3 06:30:40", "Jan 03 06:30:40.123"), or -1.
 function syslogTimeEnd(text, p) {
-    var day = text.charCodeAt(p + 4);
-    if (!isUpper(text.charCodeAt(p)) || !isLetter(text.charCodeAt(p + 1)) ||
-        !isLetter(text.charCodeAt(p + 2)) || text.charCodeAt(p + 3) !== 32 ||
-        !(day === 32 || isDigit(day)) || !isDigit(text.charCodeAt(p + 5)) ||
+    if (!isUpper(text.charCodeAt(p)) || text.charCodeAt(p + 3) !== 32 ||
         text.charCodeAt(p + 6) !== 32)
         return -1;
     return timeOfDayEnd(text, p + 7);
@@ -304,11 +338,11 @@ function digitLine(text) {
         return end < 0 ? NO_LEVEL : afterTime(text, end);
     }
     if (c === 47) { // yyyy/mm/dd hh:mm:ss: nginx's error log, Go's log
-        if (!digitsAt(text, 5, 2) || text.charCodeAt(7) !== 47 || !digitsAt(text, 8, 2) ||
-            text.charCodeAt(10) !== 32)
+        if (text.charCodeAt(7) !== 47 || text.charCodeAt(10) !== 32)
             return NO_LEVEL;
         var timeEnd = timeOfDayEnd(text, 11);
-        return timeEnd < 0 ? NO_LEVEL : messageLevel(text, 0, timeEnd, "", skipBlanks(text, timeEnd));
+        return timeEnd < 0 ? NO_LEVEL
+                           : messageLevel(text, 0, timeEnd, -1, -1, skipBlanks(text, timeEnd));
     }
     if (text.charCodeAt(2) === 58) { // hh:mm:ss, as logback's and log4j's default patterns
         var dayTimeEnd = timeOfDayEnd(text, 0);
@@ -322,65 +356,73 @@ function digitLine(text) {
 // What follows a time stamp: a level ("ERROR", "[ERROR]", after a "[thread]" or a pid, after
 // Python's "- name -"), else a host and a program as syslog writes them.
 function afterTime(text, timeEnd) {
-    var p = skipBlanks(text, timeEnd);
+    var p = timeEnd;
     var c = text.charCodeAt(p);
+    while (c === 32 || c === 9)
+        c = text.charCodeAt(++p);
     if (c === 27) { // a colour code before the level
         p = skipBlanks(text, colourCodeEnd(text, p));
         c = text.charCodeAt(p);
     }
-    var wordEnd = lettersEnd(text, p);
-    var level = levelOfWord(text, p, wordEnd);
+    var level = levelAt(text, p);
     // A zone name after the time ("UTC"), as PostgreSQL writes it.
-    if (level === NO_LEVEL && wordEnd - p >= 3 && wordEnd - p <= 4 && isUpper(text.charCodeAt(p)) &&
-        isUpper(text.charCodeAt(wordEnd - 1)) && text.charCodeAt(wordEnd) === 32) {
-        p = wordEnd + 1;
-        c = text.charCodeAt(p);
-        wordEnd = lettersEnd(text, p);
-        level = levelOfWord(text, p, wordEnd);
+    if (level === NO_LEVEL && isUpper(c) && isUpper(text.charCodeAt(p + 1)) &&
+        isUpper(text.charCodeAt(p + 2))) {
+        var zoneEnd = isUpper(text.charCodeAt(p + 3)) ? p + 4 : p + 3;
+        if (text.charCodeAt(zoneEnd) === 32) {
+            p = zoneEnd + 1;
+            c = text.charCodeAt(p);
+            level = levelAt(text, p);
+        }
     }
-    var bracket = "";
-    if (c === 91) { // [
-        var close = findChar(text, 93, p + 1, p + 120);
+    var bracketStart = -1, bracketEnd = -1;
+    if (level === NO_LEVEL && c === 91) { // [
+        var inside = levelAt(text, p + 1);
+        if (inside !== NO_LEVEL && text.charCodeAt(levelWordEnd) === 93)
+            return inside < WARNING ? NO_LEVEL
+                                    : levelFound(text, timeEnd, inside, -1, -1, levelWordEnd + 1);
+        var close = findChar(text, "]", p + 1, p + 120);
         if (close < 0)
             return NO_LEVEL;
-        var inside = levelOfWord(text, p + 1, close);
-        if (inside !== NO_LEVEL)
-            return inside < WARNING ? NO_LEVEL : levelFound(text, timeEnd, inside, "", close + 1);
-        bracket = text.slice(p + 1, close);
+        bracketStart = p + 1;
+        bracketEnd = close;
         p = skipBlanks(text, close + 1);
-        wordEnd = lettersEnd(text, p);
-        level = levelOfWord(text, p, wordEnd);
-    } else if (c === 45 && text.charCodeAt(p + 1) === 32) { // Python: "- name - LEVEL - msg"
-        var nameStart = p + 2;
-        var nameEnd = dashSeparator(text, nameStart, nameStart + 200);
-        if (nameEnd < 0)
+        level = levelAt(text, p);
+        if (level === NO_LEVEL)
             return NO_LEVEL;
-        p = nameEnd + 3;
-        wordEnd = lettersEnd(text, p);
-        level = levelOfWord(text, p, wordEnd);
-        if (level < WARNING)
-            return NO_LEVEL;
-        var messageAt = dashSeparator(text, wordEnd, wordEnd + 1) === wordEnd ? wordEnd + 3 : wordEnd;
-        setFound(text.slice(0, timeEnd), text.slice(nameStart, nameEnd),
-                 text.slice(skipBlanks(text, messageAt)));
-        return level;
+    } else if (level === NO_LEVEL && c === 45 && text.charCodeAt(p + 1) === 32) {
+        return pythonLevel(text, timeEnd, p + 2); // "- name - LEVEL - msg"
     }
+    if (level === NO_LEVEL)
+        return hostAndProgram(text, 0, timeEnd, p);
+    var wordEnd = levelWordEnd;
     var after = text.charCodeAt(wordEnd);
-    if (level !== NO_LEVEL &&
-        (isBlank(after) || after === 58 || after === 27 || wordEnd === text.length)) {
-        if (level < WARNING)
-            return NO_LEVEL;
-        return levelFound(text, timeEnd, level, bracket, wordEnd);
-    }
-    if (bracket !== "")
+    if (!(after === 32 || after === 9 || after === 58 || after === 27 || wordEnd === text.length))
+        return bracketStart < 0 ? hostAndProgram(text, 0, timeEnd, p) : NO_LEVEL;
+    return level < WARNING ? NO_LEVEL
+                           : levelFound(text, timeEnd, level, bracketStart, bracketEnd, wordEnd);
+}
+
+// Python's "time - name - LEVEL - msg", from the name.
+function pythonLevel(text, timeEnd, nameStart) {
+    var nameEnd = dashSeparator(text, nameStart, nameStart + 200);
+    if (nameEnd < 0)
         return NO_LEVEL;
-    return hostAndProgram(text, 0, timeEnd, p);
+    var level = levelAt(text, nameEnd + 3);
+    if (level < WARNING)
+        return NO_LEVEL;
+    var wordEnd = levelWordEnd;
+    var messageAt = dashSeparator(text, wordEnd, wordEnd + 1) === wordEnd ? wordEnd + 3 : wordEnd;
+    setFound(text.slice(0, timeEnd), text.slice(nameStart, nameEnd),
+             text.slice(skipBlanks(text, messageAt)));
+    return level;
 }
 
 // The side note of a level that follows the time: the source is a logger name ending in ":",
 // " -" or " :" (Rust's target, log4j's logger, Spring's), a tab-separated caller (zap), or the
 // bracketed thread or service before the level.
-function levelFound(text, timeEnd, level, bracket, wordEnd) {
+function levelFound(text, timeEnd, level, bracketStart, bracketEnd, wordEnd) {
+    var bracket = bracketStart < 0 ? "" : text.slice(bracketStart, bracketEnd);
     var p = skipBlanks(text, wordEnd);
     if (text.charCodeAt(p) === 58) // "ERROR: msg"
         p = skipBlanks(text, p + 1);
@@ -391,7 +433,7 @@ function levelFound(text, timeEnd, level, bracket, wordEnd) {
     if (pidEnd > p && text.slice(pidEnd, pidEnd + 5) === " --- ")
         p = pidEnd + 5;
     while (text.charCodeAt(p) === 91) {
-        var close = findChar(text, 93, p + 1, p + 200);
+        var close = findChar(text, "]", p + 1, p + 200);
         if (close < 0)
             break;
         bracket = text.slice(p + 1, close);
@@ -399,6 +441,9 @@ function levelFound(text, timeEnd, level, bracket, wordEnd) {
     }
     var source = bracket.trim(), message = p;
     var end = tokenEnd(text, p, p + 200);
+    var tab = findChar(text, "\t", p, end < 0 ? p + 200 : end);
+    if (tab > p)
+        end = tab;
     if (end > p) {
         var separator = skipBlanks(text, end);
         var mark = text.charCodeAt(separator);
@@ -450,17 +495,19 @@ function hostAndProgram(text, timeStart, timeEnd, p) {
         if (programEnd <= program || text.charCodeAt(programEnd - 1) !== 58)
             return NO_LEVEL;
     }
-    return messageLevel(text, timeStart, timeEnd, text.slice(program, programEnd - 1),
+    return messageLevel(text, timeStart, timeEnd, program, programEnd - 1,
                         skipBlanks(text, programEnd));
 }
 
-// A message whose level is a word leading it.
-function messageLevel(text, timeStart, timeEnd, program, messageStart) {
+// A message whose level is a word leading it; the program, "name[pid]", is text[program,
+// programEnd) (none when program is -1).
+function messageLevel(text, timeStart, timeEnd, program, programEnd, messageStart) {
     var level = leadingLevel(text, messageStart);
     if (level < WARNING)
         return NO_LEVEL;
-    var pid = program.indexOf("[");
-    setFound(text.slice(timeStart, timeEnd), pid > 0 ? program.slice(0, pid) : program,
+    var pid = program < 0 ? -1 : findChar(text, "[", program, programEnd);
+    setFound(text.slice(timeStart, timeEnd),
+             program < 0 ? "" : text.slice(program, pid > 0 ? pid : programEnd),
              text.slice(messageStart));
     return level;
 }
@@ -469,10 +516,12 @@ function messageLevel(text, timeStart, timeEnd, program, messageStart) {
 // "<PRI>1 time host app procid msgid [data] msg" (RFC 5424) ----
 
 function syslogWithPriority(text) {
-    var close = findChar(text, 62, 1, 5);
-    if (close < 2 || !digitsAt(text, 1, close - 1))
+    var priority = 0, close = 1;
+    for (var c = text.charCodeAt(1); c >= 48 && c <= 57 && close < 4; c = text.charCodeAt(++close))
+        priority = priority * 10 + c - 48;
+    if (close === 1 || text.charCodeAt(close) !== 62) // >
         return NO_LEVEL;
-    var severity = Number(text.slice(1, close)) % 8;
+    var severity = priority % 8;
     var level = severity <= 3 ? ERROR : severity === 4 ? WARNING : OTHER_LEVEL;
     if (level < WARNING)
         return NO_LEVEL;
@@ -491,7 +540,7 @@ function syslogWithPriority(text) {
     var program = text.charCodeAt(hostEnd - 1) === 58 ? first : hostEnd + 1;
     var programEnd = tokenEnd(text, program, program + 256);
     if (programEnd > program && text.charCodeAt(programEnd - 1) === 58) {
-        var pid = findChar(text, 91, program, programEnd);
+        var pid = findChar(text, "[", program, programEnd);
         found.source = text.slice(program, pid > 0 ? pid : programEnd - 1);
         found.message = text.slice(skipBlanks(text, programEnd));
     } else {
@@ -522,7 +571,7 @@ function rfc5424(text, p, level) {
                 if (c === 92)
                     ++close;
                 else if (c === 34)
-                    close = quoteEnd(text, close + 1, HEAD);
+                    close = quoteEnd(text, close + 1);
                 else if (c === 93)
                     break;
                 if (close < 0)
@@ -546,11 +595,12 @@ function rfc5424(text, p, level) {
 
 function letterLine(text, c) {
     // glog and klog: "E0102 15:04:05.123456 1234 file.go:12] msg" (I, W, E, F).
-    if (digitsAt(text, 1, 4) && text.charCodeAt(5) === 32) {
+    var second = text.charCodeAt(1);
+    if (second >= 48 && second <= 57 && text.charCodeAt(5) === 32) {
         var level = c === 69 || c === 70 ? ERROR : c === 87 ? WARNING : NO_LEVEL;
         if (level === NO_LEVEL || timeOfDayEnd(text, 6) < 0)
             return NO_LEVEL;
-        var close = findChar(text, 93, 6, 300);
+        var close = findChar(text, "]", 6, 300);
         var fileStart = close < 0 ? -1 : text.lastIndexOf(" ", close) + 1;
         setFound(text.slice(1, tokenEnd(text, 6, 40)), close < 0 ? "" : text.slice(fileStart, close),
                  close < 0 ? text.slice(6) : text.slice(skipBlanks(text, close + 1)));
@@ -561,14 +611,13 @@ function letterLine(text, c) {
         return hostAndProgram(text, 0, timeEnd, skipBlanks(text, timeEnd));
     if (text.charCodeAt(keyEnd(text)) === 61) // key=
         return logfmt(text);
-    var wordEnd = lettersEnd(text, 0);
-    var after = text.charCodeAt(wordEnd);
     var leading = leadingLevel(text, 0);
     if (leading !== NO_LEVEL)
-        return lineLedByLevel(text, leading, wordEnd);
-    if (after === 91 && wordEnd === 4) { // logrus on a terminal: "ERRO[0000] msg"
-        var logrus = levelOfWord(text, 0, 4);
-        var closeAt = findChar(text, 93, 5, 40);
+        return lineLedByLevel(text, leading, levelWordEnd);
+    var logrus = levelAt(text, 0);
+    if (logrus !== NO_LEVEL && levelWordEnd === 4 && text.charCodeAt(4) === 91) {
+        // logrus on a terminal: "ERRO[0000] msg"
+        var closeAt = findChar(text, "]", 5, 40);
         if (logrus < WARNING || closeAt < 0)
             return NO_LEVEL;
         setFound(text.slice(5, closeAt), "", text.slice(skipBlanks(text, closeAt + 1)));
@@ -594,8 +643,8 @@ function lineLedByLevel(text, level, wordEnd) {
     var source = "";
     if (text.charCodeAt(p) === 58) {
         ++p;
-        var colon = findChar(text, 58, p, p + 100);
-        var blank = findChar(text, 32, p, p + 100);
+        var colon = findChar(text, ":", p, p + 100);
+        var blank = findChar(text, " ", p, p + 100);
         if (colon > p && (blank < 0 || colon < blank)) { // "name:" before any blank
             source = text.slice(p, colon);
             p = colon + 1;
@@ -609,7 +658,8 @@ function lineLedByLevel(text, level, wordEnd) {
 // msg", Monolog's "[time] channel.ERROR: msg", Flask's "[time] ERROR in app: msg" ----
 
 function bracketedTimeLine(text) {
-    var timeEnd = findChar(text, 93, 1, 64);
+    // The shortest time, "[hh:mm:ss]", closes at 9.
+    var timeEnd = findChar(text, "]", 9, 64);
     if (timeEnd < 0)
         return NO_LEVEL;
     var p = skipBlanks(text, timeEnd + 1);
@@ -617,12 +667,12 @@ function bracketedTimeLine(text) {
     var level = NO_LEVEL;
     var after = 0;
     if (text.charCodeAt(p) === 91) {
-        var close = findChar(text, 93, p + 1, p + 64);
+        var close = findChar(text, "]", p + 1, p + 64);
         if (close < 0)
             return NO_LEVEL;
-        var colon = findChar(text, 58, p + 1, close);
+        var colon = findChar(text, ":", p + 1, close);
         var start = colon < 0 ? p + 1 : colon + 1;
-        level = lettersEnd(text, start) === close ? levelOfWord(text, start, close) : NO_LEVEL;
+        level = levelOfWord(text, start, close);
         if (level < WARNING)
             return NO_LEVEL;
         source = colon < 0 ? "" : text.slice(p + 1, colon);
@@ -632,9 +682,9 @@ function bracketedTimeLine(text) {
         if (text.charCodeAt(wordEnd) === 46) { // channel.LEVEL:
             source = text.slice(p, wordEnd);
             p = wordEnd + 1;
-            wordEnd = lettersEnd(text, p);
         }
-        level = levelOfWord(text, p, wordEnd);
+        level = levelAt(text, p);
+        wordEnd = levelWordEnd;
         var next = text.charCodeAt(wordEnd);
         if (level < WARNING || !(next === 58 || isBlank(next)))
             return NO_LEVEL;
@@ -643,7 +693,7 @@ function bracketedTimeLine(text) {
     // Apache's "[pid 123]" and "[client 1.2.3.4:5]" after the level.
     p = skipBlanks(text, after);
     while (text.charCodeAt(p) === 91) {
-        var groupEnd = findChar(text, 93, p + 1, p + 200);
+        var groupEnd = findChar(text, "]", p + 1, p + 200);
         if (groupEnd < 0)
             break;
         p = skipBlanks(text, groupEnd + 1);
@@ -670,7 +720,7 @@ function accessLog(text) {
         text.charCodeAt(open + 12) !== 58 || text.charCodeAt(open + 27) !== 93 ||
         text.charCodeAt(open + 28) !== 32 || text.charCodeAt(open + 29) !== 34)
         return NO_LEVEL;
-    var requestEnd = quoteEnd(text, open + 30, HEAD);
+    var requestEnd = quoteEnd(text, open + 30);
     if (requestEnd < 0 || text.charCodeAt(requestEnd + 1) !== 32)
         return NO_LEVEL;
     var status = requestEnd + 2;
@@ -686,73 +736,75 @@ function accessLog(text) {
 // ---- logfmt: "time=... level=error msg=..." (Go's slog, logrus) ----
 
 function logfmt(text) {
-    var limit = Math.min(text.length, HEAD);
-    var level = NO_LEVEL;
+    return levelAndFields(text, walkLogfmt(text, false), walkLogfmt);
+}
+
+// The level a first walk over a line's fields found; a warning's or an error's fields are noted
+// by a second walk.
+function levelAndFields(text, level, walk) {
+    if (level < WARNING)
+        return NO_LEVEL;
+    setFound("", "", "");
+    walk(text, true);
+    return level;
+}
+
+// From pair to pair: the level its level key gives, or with `noteFields` the time, source and
+// message, into `found`.
+function walkLogfmt(text, noteFields) {
     var p = 0;
-    for (var field = 0; field < 64 && p < limit; ++field) {
+    for (var field = 0; field < 64 && p < text.length; ++field) {
         var keyStart = p;
-        while (p < limit && text.charCodeAt(p) !== 61 && !isBlank(text.charCodeAt(p)))
-            ++p;
-        if (text.charCodeAt(p) !== 61)
+        for (var c = text.charCodeAt(p); c > 32 && c !== 61 && c !== 34; c = text.charCodeAt(++p))
+            ;
+        if (c !== 61 || p === keyStart) // =
             return NO_LEVEL;
         var keyEnd = p;
-        var valueStart = p + 1;
-        var valueEnd;
+        var valueStart = p + 1, valueEnd, next;
         if (text.charCodeAt(valueStart) === 34) {
-            valueEnd = quoteEnd(text, valueStart + 1, limit);
+            valueEnd = quoteEnd(text, valueStart + 1);
             if (valueEnd < 0)
                 return NO_LEVEL;
             ++valueStart;
-            p = valueEnd + 1;
+            next = valueEnd + 1;
         } else {
-            valueEnd = tokenEnd(text, valueStart, limit);
-            if (valueEnd < 0)
-                return NO_LEVEL;
-            p = valueEnd;
+            valueEnd = tokenEnd(text, valueStart, text.length);
+            next = valueEnd;
         }
-        var n = keyEnd - keyStart;
-        if (isWord(text, keyStart, n, "level") || isWord(text, keyStart, n, "lvl") ||
-            isWord(text, keyStart, n, "severity")) {
-            level = lettersEnd(text, valueStart) === valueEnd
-                        ? levelOfWord(text, valueStart, valueEnd)
-                        : NO_LEVEL;
-            if (level < WARNING)
-                return NO_LEVEL;
-            return logfmtFields(text, level);
+        if (noteFields) {
+            var value = text.slice(valueStart, valueEnd);
+            noteField(text.slice(keyStart, keyEnd).toLowerCase(),
+                      value.indexOf("\\") < 0 ? value : value.replace(/\\(.)/g, "$1"));
+        } else if (jsonKey(text, keyStart, keyEnd) !== NO_LEVEL) {
+            return levelOfWord(text, valueStart, valueEnd);
         }
-        p = skipBlanks(text, p);
+        p = skipBlanks(text, next);
     }
     return NO_LEVEL;
 }
 
-// The time, source and message fields of a logfmt line that has a level.
-function logfmtFields(text, level) {
-    setFound("", "", "");
-    var pair = /([\w.@-]+)=("((?:[^"\\]|\\.)*)"|\S*)/y;
-    var head = text.length > HEAD ? text.slice(0, HEAD) : text;
-    for (var field = 0; field < 64; ++field) {
-        var m = pair.exec(head);
-        if (!m)
-            break;
-        var key = m[1].toLowerCase();
-        var value = m[3] !== undefined ? m[3].replace(/\\(.)/g, "$1") : m[2];
-        if (key === "time" || key === "ts" || key === "t" || key === "timestamp")
-            found.time = value;
-        else if (key === "msg" || key === "message")
-            found.message = value;
-        else if (key === "logger" || key === "caller" || key === "source" || key === "component" ||
-                 key === "module" || key === "service")
-            found.source = value;
-        while (pair.lastIndex < head.length && isBlank(head.charCodeAt(pair.lastIndex)))
-            ++pair.lastIndex;
+// The side note's cell a field of a JSON or logfmt line gives.
+function noteField(key, value) {
+    switch (key) {
+    case "time": case "ts": case "t": case "timestamp": case "@timestamp": case "date":
+    case "__realtime_timestamp":
+        found.time = readableTime(value);
+        break;
+    case "logger": case "name": case "module": case "target": case "caller": case "source":
+    case "component": case "service": case "syslog_identifier":
+        found.source = found.source || value;
+        break;
+    case "msg": case "message":
+        found.message = value;
+        break;
     }
-    return level;
 }
 
 // ---- JSON lines: a top-level "level", "lvl", "severity" or "PRIORITY" field ----
 
-var LEVEL_KEY = 1, SYSLOG_KEY = 2, TIME_KEY = 3, SOURCE_KEY = 4, MESSAGE_KEY = 5;
+var LEVEL_KEY = 1, SYSLOG_KEY = 2;
 
+// What a key text[p, end) names: a level, a syslog severity, or nothing.
 function jsonKey(text, p, end) {
     var n = end - p;
     if (isWord(text, p, n, "level") || isWord(text, p, n, "lvl"))
@@ -763,78 +815,101 @@ function jsonKey(text, p, end) {
 }
 
 function jsonLine(text) {
-    var level = walkJson(text, false);
-    if (level < WARNING)
-        return NO_LEVEL;
-    setFound("", "", "");
-    walkJson(text, true);
-    return level;
+    return levelAndFields(text, walkJson(text, false), walkJson);
 }
 
-// The top-level fields in a JSON line's head: the level its level field gives, or with
-// `noteFields` the time, source and message, into `found`.
+// From key to key of the top-level object, each value skipped by a search for its end: the
+// level its level field gives, or with `noteFields` the time, source and message, into `found`.
 function walkJson(text, noteFields) {
-    var limit = Math.min(text.length, HEAD);
-    var depth = 0;
-    for (var p = 0; p < limit; ++p) {
-        var c = text.charCodeAt(p);
-        if (c === 34) {
-            var end = quoteEnd(text, p + 1, limit);
-            if (end < 0)
-                return NO_LEVEL;
-            var colon = skipBlanks(text, end + 1);
-            if (depth === 1 && text.charCodeAt(colon) === 58) {
-                var value = skipBlanks(text, colon + 1);
-                if (noteFields) {
-                    noteJsonField(text.slice(p + 1, end).toLowerCase(), text, value, limit);
-                } else {
-                    var kind = jsonKey(text, p + 1, end);
-                    if (kind !== NO_LEVEL)
-                        return jsonLevel(text, value, kind, limit);
-                }
-            }
-            p = end;
-        } else if (c === 123 || c === 91) {
-            ++depth;
-        } else if (c === 125 || c === 93) {
-            --depth;
+    var p = skipBlanks(text, 1);
+    for (var field = 0; field < 64; ++field) {
+        if (text.charCodeAt(p) !== 34)
+            return NO_LEVEL;
+        var keyEnd = quoteEnd(text, p + 1);
+        var colon = skipBlanks(text, keyEnd + 1);
+        if (keyEnd < 0 || text.charCodeAt(colon) !== 58)
+            return NO_LEVEL;
+        var value = skipBlanks(text, colon + 1);
+        var end = jsonValueEnd(text, value);
+        if (noteFields) {
+            noteField(text.slice(p + 1, keyEnd).toLowerCase(), jsonValue(text, value, end));
+        } else {
+            var kind = jsonKey(text, p + 1, keyEnd);
+            if (kind !== NO_LEVEL)
+                return jsonLevel(text, value, end, kind);
         }
+        p = skipBlanks(text, end);
+        if (end < 0 || text.charCodeAt(p) !== 44) // ,
+            return NO_LEVEL;
+        p = skipBlanks(text, p + 1);
     }
     return NO_LEVEL;
 }
 
-// A level field's value: a name, or a number (pino's and bunyan's for "level", syslog's for
-// "severity" and "PRIORITY"), also as a string ("3").
-function jsonLevel(text, p, kind, limit) {
-    var start = p, end;
-    if (text.charCodeAt(p) === 34) {
-        start = p + 1;
-        end = quoteEnd(text, start, limit);
-        if (end < 0)
-            return NO_LEVEL;
-    } else {
-        end = p;
-        while (end < limit && isDigit(text.charCodeAt(end)))
-            ++end;
+// Where the JSON value at p ends: after a string's closing quote or a nested object's or array's
+// closing bracket, or at the comma after a number or a word; -1 when it does not end.
+function jsonValueEnd(text, p) {
+    var c = text.charCodeAt(p);
+    if (c === 34) {
+        var close = quoteEnd(text, p + 1);
+        return close < 0 ? -1 : close + 1;
     }
-    if (lettersEnd(text, start) === end)
-        return levelOfWord(text, start, end);
-    if (end === start || end - start > 3 || !digitsAt(text, start, end - start))
+    if (c !== 123 && c !== 91)
+        return text.indexOf(",", p);
+    for (var depth = 0; p < text.length; ++p) {
+        c = text.charCodeAt(p);
+        if (c === 34)
+            p = quoteEnd(text, p + 1);
+        else if (c === 123 || c === 91)
+            ++depth;
+        else if ((c === 125 || c === 93) && --depth === 0)
+            return p + 1;
+        if (p < 0)
+            return -1;
+    }
+    return -1;
+}
+
+// A level field's value, text[p, end): a name, or a number (pino's and bunyan's for "level",
+// syslog's for "severity" and "PRIORITY"), also as a string ("3").
+function jsonLevel(text, p, end, kind) {
+    if (text.charCodeAt(p) === 34) {
+        ++p;
+        end = quoteEnd(text, p);
+    }
+    if (end < 0)
         return NO_LEVEL;
-    var number = Number(text.slice(start, end));
+    var named = levelOfWord(text, p, end);
+    if (named !== NO_LEVEL)
+        return named;
+    var number = 0;
+    for (var i = p; i < end && i < p + 3; ++i) {
+        var c = text.charCodeAt(i);
+        if (c < 48 || c > 57)
+            break;
+        number = number * 10 + c - 48;
+    }
+    if (i === p)
+        return NO_LEVEL;
     if (kind === SYSLOG_KEY)
         return number <= 3 ? ERROR : number === 4 ? WARNING : OTHER_LEVEL;
     return number >= 50 ? ERROR : number >= 40 ? WARNING : OTHER_LEVEL;
 }
 
-function noteJsonField(key, text, value, limit) {
-    var kind = fieldKey(key);
-    if (kind === TIME_KEY)
-        found.time = readableTime(jsonValue(text, value, limit));
-    else if (kind === SOURCE_KEY)
-        found.source = found.source || jsonValue(text, value, limit);
-    else if (kind === MESSAGE_KEY)
-        found.message = jsonValue(text, value, limit);
+// A JSON value text[p, end) as text: a string without its quotes and escapes, else as it is.
+function jsonValue(text, p, end) {
+    if (end < 0)
+        return "";
+    if (text.charCodeAt(p) !== 34)
+        return text.slice(p, end).trim();
+    var inside = text.slice(p + 1, end - 1);
+    if (inside.indexOf("\\") < 0)
+        return inside;
+    try {
+        return String(JSON.parse(text.slice(p, end)));
+    } catch (e) {
+        return inside;
+    }
 }
 
 // Epoch seconds, milliseconds or microseconds (the journal's) as an ISO time; other times as
@@ -845,36 +920,4 @@ function readableTime(value) {
         return value;
     var milliseconds = Math.round(Number(value) / (digits === 10 ? 0.001 : digits === 13 ? 1 : 1000));
     return new Date(milliseconds).toISOString();
-}
-
-function fieldKey(key) {
-    switch (key) {
-    case "time": case "ts": case "t": case "timestamp": case "@timestamp": case "date":
-    case "__realtime_timestamp":
-        return TIME_KEY;
-    case "logger": case "name": case "module": case "target": case "caller": case "source":
-    case "component": case "service": case "syslog_identifier":
-        return SOURCE_KEY;
-    case "msg": case "message":
-        return MESSAGE_KEY;
-    }
-    return NO_LEVEL;
-}
-
-// A JSON value at p as text: a string without its quotes and escapes, else its source text.
-function jsonValue(text, p, limit) {
-    if (text.charCodeAt(p) === 34) {
-        var end = quoteEnd(text, p + 1, limit);
-        if (end < 0)
-            return "";
-        try {
-            return String(JSON.parse(text.slice(p, end + 1)));
-        } catch (e) {
-            return text.slice(p + 1, end);
-        }
-    }
-    var stop = p;
-    while (stop < limit && ",}] \t".indexOf(text.charAt(stop)) < 0)
-        ++stop;
-    return text.slice(p, stop);
 }

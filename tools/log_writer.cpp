@@ -12,6 +12,11 @@
 //                                    write COUNT lines of BYTES bytes each (its line feed
 //                                    included, at least 256): a line of `fill` with a long
 //                                    payload of fields
+//   log_writer fill-mixed FILE COUNT write COUNT lines of the formats people have, in turn: syslog
+//                                    (with a priority, RFC 5424), the journal's short and
+//                                    short-iso text, an access log, nginx's and Apache's error
+//                                    logs, JSON (pino), logfmt (Go's slog), Python, log4j, glog,
+//                                    Rust tracing; as many warnings and errors as `fill`
 //   log_writer flood FILE SECONDS    append as fast as possible for SECONDS, print lines/second
 #include <algorithm>
 #include <chrono>
@@ -55,11 +60,21 @@ public:
     // The benchmarks' lines are the same on every run; the demo seeds from the clock.
     explicit LineMaker(unsigned seed = 12345) : m_random(seed) {}
 
-    // A line of the given level, or of any level when none is given.
-    std::string Next(const char* level = nullptr) {
-        const Event& event = kEvents[level ? IndexOfLevel(level) : AnyIndex()];
+    // An event of the given level, or of any level when none is given.
+    const Event& NextEvent(const char* level = nullptr) {
+        return kEvents[level ? IndexOfLevel(level) : AnyIndex()];
+    }
+    // The event's message, with numbers of its own.
+    std::string Message(const Event& event) {
         char message[160];
         snprintf(message, sizeof message, event.text, Number(), Number() % 100, Number() % 1000);
+        return message;
+    }
+
+    // A line of the given level, or of any level when none is given.
+    std::string Next(const char* level = nullptr) {
+        const Event& event = NextEvent(level);
+        const std::string message = Message(event);
         const auto now = std::chrono::system_clock::now();
         const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
         const int millis = int(
@@ -71,7 +86,7 @@ public:
         strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
         char line[320];
         snprintf(line, sizeof line, "%s.%03d %-5s [%s] %s\n", stamp, millis, event.level,
-                 event.service, message);
+                 event.service, message.c_str());
         return line;
     }
 
@@ -219,6 +234,116 @@ int FillLong(const char* path, unsigned long count, size_t bytes) {
     });
 }
 
+// The level of an event as each format writes it: in syslog's severities, as a word that leads a
+// journal message, as an HTTP status, nginx's and Apache's words, pino's numbers.
+struct LevelForms {
+    int severity;
+    const char* leading;
+    int status;
+    const char* server;
+    int pino;
+    const char* python;
+    char glog;
+};
+
+LevelForms FormsOf(const char* level) {
+    switch (level[0]) {
+    case 'E':
+        return {3, "error: ", 503, "error", 50, "ERROR", 'E'};
+    case 'W':
+        return {4, "warning: ", 404, "warn", 40, "WARNING", 'W'};
+    case 'D':
+        return {7, "", 200, "info", 20, "DEBUG", 'I'};
+    default:
+        return {6, "", 200, "notice", 30, "INFO", 'I'};
+    }
+}
+
+// One line of the format `serial` picks, at a time that advances a millisecond a line.
+std::string MixedLine(LineMaker& maker, unsigned long serial) {
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    const Event& event = maker.NextEvent();
+    const std::string message = maker.Message(event);
+    const char* text = message.c_str();
+    const LevelForms forms = FormsOf(event.level);
+    const long long epochMs = 1798957840000LL + (long long)serial;
+    const std::time_t seconds = std::time_t(epochMs / 1000);
+    const int millis = int(epochMs % 1000);
+    std::tm t{};
+    gmtime_r(&seconds, &t);
+    char iso[40];
+    snprintf(iso, sizeof iso, "%04d-%02d-%02dT%02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1,
+             t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    char clock[16];
+    snprintf(clock, sizeof clock, "%02d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec);
+    const int pid = 1000 + int(serial % 7) * 113;
+    char line[512];
+    switch (serial % 13) {
+    case 0:
+        snprintf(line, sizeof line, "<%d>%s %2d %s web1 %s[%d]: %s\n", 8 + forms.severity,
+                 kMonths[t.tm_mon], t.tm_mday, clock, event.service, pid, text);
+        break;
+    case 1:
+        snprintf(line, sizeof line, "<%d>1 %s.%03dZ web1.example.com %s %d - - %s\n",
+                 16 + forms.severity, iso, millis, event.service, pid, text);
+        break;
+    case 2:
+        snprintf(line, sizeof line, "%s %02d %s web1 %s[%d]: %s%s\n", kMonths[t.tm_mon], t.tm_mday,
+                 clock, event.service, pid, forms.leading, text);
+        break;
+    case 3:
+        snprintf(line, sizeof line, "%s+0000 web1 %s[%d]: %s%s\n", iso, event.service, pid,
+                 forms.leading, text);
+        break;
+    case 4:
+        snprintf(line, sizeof line,
+                 "10.0.%d.%d - - [%02d/%s/%04d:%s +0000] \"GET /api/%s/%lu HTTP/1.1\" %d %d "
+                 "\"-\" \"Mozilla/5.0 (X11; Linux x86_64)\"\n",
+                 int(serial % 250), int(serial / 250 % 250), t.tm_mday, kMonths[t.tm_mon],
+                 t.tm_year + 1900, clock, event.service, serial, forms.status,
+                 200 + int(serial % 5000));
+        break;
+    case 5:
+        snprintf(line, sizeof line, "%04d/%02d/%02d %s [%s] %d#0: *%lu %s\n", t.tm_year + 1900,
+                 t.tm_mon + 1, t.tm_mday, clock, forms.server, pid, serial, text);
+        break;
+    case 6:
+        snprintf(line, sizeof line,
+                 "[%s %s %02d %s.%03d000 %04d] [%s:%s] [pid %d:tid %d] AH00%03d: %s\n",
+                 kDays[t.tm_wday], kMonths[t.tm_mon], t.tm_mday, clock, millis, t.tm_year + 1900,
+                 event.service, forms.server, pid, pid + 7, int(serial % 1000), text);
+        break;
+    case 7:
+        snprintf(line, sizeof line,
+                 "{\"level\":%d,\"time\":%lld,\"pid\":%d,\"hostname\":\"web1\",\"name\":\"%s\","
+                 "\"msg\":\"%s\"}\n",
+                 forms.pino, epochMs, pid, event.service, text);
+        break;
+    case 8:
+        snprintf(line, sizeof line, "time=%s.%03dZ level=%s msg=\"%s\" service=%s\n", iso, millis,
+                 event.level, text, event.service);
+        break;
+    case 9:
+        snprintf(line, sizeof line, "%04d-%02d-%02d %s,%03d - %s - %s - %s\n", t.tm_year + 1900,
+                 t.tm_mon + 1, t.tm_mday, clock, millis, event.service, forms.python, text);
+        break;
+    case 10:
+        snprintf(line, sizeof line, "%c%02d%02d %s.%03d000 %7d %s.go:%d] %s\n", forms.glog,
+                 t.tm_mon + 1, t.tm_mday, clock, millis, pid, event.service, 10 + int(serial % 90),
+                 text);
+        break;
+    case 11:
+        snprintf(line, sizeof line, "%s.%03d000Z %5s %s::handler: %s\n", iso, millis, event.level,
+                 event.service, text);
+        break;
+    default:
+        return PaddedLine(maker, serial);
+    }
+    return line;
+}
+
 int Flood(const char* path, double seconds) {
     FILE* out = fopen(path, "a");
     if (!out)
@@ -252,11 +377,14 @@ int main(int argc, char** argv) {
         return Fill(argv[2], strtoul(argv[3], nullptr, 10), PaddedLine);
     if (argc == 4 && strcmp(argv[1], "fill-utf8") == 0)
         return Fill(argv[2], strtoul(argv[3], nullptr, 10), Utf8PaddedLine);
+    if (argc == 4 && strcmp(argv[1], "fill-mixed") == 0)
+        return Fill(argv[2], strtoul(argv[3], nullptr, 10), MixedLine);
     if (argc == 5 && strcmp(argv[1], "fill-long") == 0)
         return FillLong(argv[2], strtoul(argv[3], nullptr, 10), strtoul(argv[4], nullptr, 10));
     if (argc == 4 && strcmp(argv[1], "flood") == 0)
         return Flood(argv[2], atof(argv[3]));
     fprintf(stderr, "usage: log_writer demo FILE | fill FILE COUNT | fill-utf8 FILE COUNT |\n"
-                    "                  fill-long FILE COUNT BYTES | flood FILE SECONDS\n");
+                    "                  fill-mixed FILE COUNT | fill-long FILE COUNT BYTES |\n"
+                    "                  flood FILE SECONDS\n");
     return 2;
 }
