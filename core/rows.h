@@ -142,6 +142,8 @@ public:
     LogRowView LogRowAt(size_t row) const;
     // A log row's colours alone, for what reads them for every row as it comes.
     RowColours LogRowColours(size_t row) const { return m_logRows[row].colours; }
+    // A log row's whole label as stored, likewise.
+    std::string_view LogRowStoredLabel(size_t row) const { return m_logRows[row].Label(); }
     SidenoteRowView SidenoteRowAt(size_t row) const;
 
     // A log row's label as every read-back sees it: at most its first kLabelReadBackChars

@@ -108,6 +108,7 @@ HistogramBars TimeHistogram::Bars(size_t maxBars) const {
     const int64_t first = FloorDiv(m_lowest, factor);
     view.bucketMs = kBucketSizes[size];
     view.startMs = first * view.bucketMs - m_alignMs;
+    view.alignMs = m_alignMs;
     view.bars.resize(size_t(FloorDiv(m_highest, factor) - first + 1));
     for (int64_t bucket = m_lowest; bucket <= m_highest; ++bucket)
         view.bars[size_t(FloorDiv(bucket, factor) - first)].Merge(

@@ -47,6 +47,7 @@ struct TimeBucket {
 struct HistogramBars {
     int64_t bucketMs = 0;
     int64_t startMs = 0; // where the first bar begins, ms since the epoch (UTC)
+    int64_t alignMs = 0; // the offset of the local time the bars begin on whole sizes of
     std::vector<TimeBucket> bars;
 };
 
@@ -112,6 +113,12 @@ public:
 
     // When rows arrive from now on, and the local zone: set as each batch of lines is read.
     void SetContext(const TimestampContext& context);
+    // Adds the rows of `rows` added since the last call (or since Clear): called for every row
+    // as it is added, so that its label is read while it is still in the cache.
+    void CatchUp(const Rows& rows) {
+        for (const size_t count = rows.LogRowCount(); m_rows < count;)
+            AddRow(uint32_t(m_rows), rows.LogRowStoredLabel(m_rows), rows.LogRowColours(m_rows));
+    }
     void AddRow(uint32_t row, std::string_view label, RowColours colours) {
         if (!SharesLastShape(label))
             m_lastMs = TimeOf(label);

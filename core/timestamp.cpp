@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -434,6 +435,14 @@ TimestampContext TimestampContext::At(int64_t nowMs, int32_t localOffsetSeconds)
     const unsigned shiftedMonth = (5 * dayOfYear + 2) / 153;
     context.nowYear = int(int64_t(yearOfEra) + era * 400 + (shiftedMonth >= 10 ? 1 : 0));
     return context;
+}
+
+TimestampContext TimestampContext::Now() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    return At(int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000, int32_t(local.tm_gmtoff));
 }
 
 std::optional<LeadingTimestamp> FindLeadingTimestamp(std::string_view line,

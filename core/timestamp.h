@@ -22,6 +22,8 @@ struct TimestampContext {
     int nowYear = 1970;
 
     static TimestampContext At(int64_t nowMs, int32_t localOffsetSeconds);
+    // The system's time and local zone now.
+    static TimestampContext Now();
 };
 
 // A timestamp found at the start of a line, and how another line can be known to hold the same

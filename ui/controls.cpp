@@ -3,6 +3,7 @@
 #include "res/images.h"
 #include "ui/filter_bar.h"
 #include "ui/header_strip.h"
+#include "ui/histogram_strip.h"
 #include "ui/main_window.h"
 #include "ui/overview_strip.h"
 #include "ui/row_views.h"
@@ -219,6 +220,10 @@ void MainWindow::CreateControls() {
     filterInvertCheck->SetToolTip(_("Hide the matching rows and show the others"));
     for (wxCheckBox* check : {filterCaseCheck, filterRegexCheck, filterInvertCheck})
         filterOptionRow->Add(check, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 5);
+    // The rows over time, between the filter and the views: a click goes to a bar's first row.
+    m_histogramStrip = new HistogramStrip(leftPane, ID_HISTOGRAM_STRIP, m_histogram,
+                                          [this](long row) { GoToRow(row); });
+    leftSizer->Add(m_histogramStrip, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 5);
     m_viewNotebook =
         new wxNotebook(leftPane, ID_VIEW_NOTEBOOK, wxDefaultPosition, wxDefaultSize, 0);
 

@@ -4,6 +4,7 @@
 #include "script/script_host.h"
 #include "ui/filter_bar.h"
 #include "ui/header_strip.h"
+#include "ui/histogram_strip.h"
 #include "ui/overview_strip.h"
 #include "ui/row_views.h"
 #include "ui/script_page.h"
@@ -142,6 +143,7 @@ uint32_t MainWindow::ParseColour(std::string_view colourText) {
 
 void MainWindow::OnLogRowCountChanged(size_t) {
     m_overview.CatchUp(m_rows);
+    m_histogram.CatchUp(m_rows);
     m_logView->SyncRowCount();
     m_searchPage->AddNewRows();
 }
@@ -154,6 +156,8 @@ void MainWindow::OnLogRowsEmptied() {
     m_idleNotice.ForgetRows();
     m_overview.Clear();
     m_overviewStrip->Invalidate();
+    m_histogram.Clear();
+    m_histogramStrip->Invalidate();
 }
 
 void MainWindow::OnSidenoteRowCountChanged(size_t) {

@@ -15,6 +15,7 @@
 #include "core/rows.h"
 #include "core/start_position.h"
 #include "core/text_search.h"
+#include "core/time_histogram.h"
 #include "script/script_services.h"
 #include "ui/message_box.h"
 #include "ui/window_ids.h"
@@ -31,6 +32,7 @@ class FileWatch;
 class FilterBar;
 class HeaderStrip;
 class HiddenLists;
+class HistogramStrip;
 class LogView;
 class OverviewStrip;
 class ScriptHost;
@@ -85,6 +87,7 @@ public:
     StatusFields& GetStatusFields() { return *m_statusFields; }
     FilterBar& GetFilterBar() { return *m_filterBar; }
     OverviewStrip& GetOverviewStrip() { return *m_overviewStrip; }
+    HistogramStrip& GetHistogramStrip() { return *m_histogramStrip; }
     wxSplitterWindow* GetSplitter() const { return m_splitter; }
     // Made when monitoring first starts; null before.
     wxTimer* GetWakeTimer() const { return m_wakeTimer.get(); }
@@ -279,6 +282,8 @@ private:
     Rows m_rows;
     // Where the errors and warnings are along the log, for the overview strip.
     RowOverview m_overview;
+    // The rows over time, for the histogram strip.
+    LogHistogram m_histogram;
     IdleNotice m_idleNotice;
     ColourCache m_colourCache;
     MessageBoxErrorSink m_errorSink;
@@ -311,6 +316,7 @@ private:
     std::unique_ptr<FilterBar> m_filterBar;
     std::unique_ptr<StatusFields> m_statusFields;
     OverviewStrip* m_overviewStrip = nullptr;
+    HistogramStrip* m_histogramStrip = nullptr;
     std::unique_ptr<HiddenLists> m_hiddenLists;
     wxSplitterWindow* m_splitter = nullptr;
     wxNotebook* m_viewNotebook = nullptr;

@@ -144,6 +144,8 @@ void MainWindow::StartMonitoring() {
 }
 
 bool MainWindow::ReadAppendedData() {
+    // The rows of lines without a timestamp take the time they were read.
+    m_histogram.SetContext(TimestampContext::Now());
     PollResult poll;
     {
         // The lines of a pass go to the script in one batch.
@@ -155,6 +157,7 @@ bool MainWindow::ReadAppendedData() {
 }
 
 void MainWindow::OnBlockRead(const PollResult& soFar) {
+    m_histogram.SetContext(TimestampContext::Now());
     ShowReadProgress(soFar, true);
 }
 

@@ -74,6 +74,8 @@ enum {
     ID_OVERVIEW_STRIP = 10080,
     ID_LOG_PAGE = 10081,
     ID_OVERVIEW_TIMER = 10082,
+    ID_HISTOGRAM_STRIP = 10085,
+    ID_HISTOGRAM_TIMER = 10086,
     // In pairs, next and previous, in the order of MainWindow::SeekTarget.
     ID_MENU_NEXT_ERROR = 10090,
     ID_MENU_PREVIOUS_ERROR = 10091,

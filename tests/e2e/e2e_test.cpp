@@ -126,7 +126,7 @@ constexpr int kToolX = 22;
 constexpr int kColorviewTabX = 112;
 constexpr int kScriptTabX = 195;
 constexpr int kActionPageTabX = 265;
-constexpr int kViewTabY = 145;
+constexpr int kViewTabY = 222; // below the histogram
 constexpr int kMessagesTabX = 683;
 constexpr int kReloadToolY = 150;
 constexpr int kCustomSearchTabX = 796;
@@ -136,7 +136,7 @@ constexpr int kSearchFieldY = 124;
 constexpr int kFirstResultX = 800;
 constexpr int kFirstResultY = 228;
 constexpr int kLogRowX = 200;
-constexpr int kFirstLogRowY = 197; // below the filter field and its options
+constexpr int kFirstLogRowY = 274; // below the filter field, its options and the histogram
 constexpr int kLogRowHeight = 19;
 
 class LogmonSession : public ::testing::Test {
