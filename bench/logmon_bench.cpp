@@ -52,6 +52,9 @@
 //   Overview    what the overview strip's summaries cost: counting the levels of the reloaded
 //               rows one at a time, and of ten times as many, beside the loads of as many lines,
 //               and the marks a paint of the strip reads.
+//   Histogram   what the histogram's counting costs: the reloaded rows counted one at a time, and
+//               ten times as many as they come, beside the loads of as many lines; rows whose
+//               every timestamp must be parsed; the bars a paint of the strip reads.
 //   Large files (left out with --quick) 10x the lines, and a tenth of the lines at 10 kB each,
 //               each read by "Open log" in a benchmark process of its own, whose heap has held
 //               no rows (the heap of one that has keeps their memory resident), beside a log of
@@ -61,6 +64,7 @@
 #include "app/app.h"
 #include "bench/bench_support.h"
 #include "bench/figures.h"
+#include "bench/histogram_cost.h"
 #include "bench/key_prober.h"
 #include "bench/overview_cost.h"
 #include "bench/writers.h"
@@ -783,6 +787,7 @@ int BenchApp::OnRun() {
     }
     MeasureReloads();
     const OverviewCost overview = MeasureOverviewCost(m_window->GetRows());
+    const HistogramCost histogram = MeasureHistogramCost(m_window->GetRows());
     CompareNonAscii();
     ClearAndReload();
     MeasureFilters();
@@ -804,6 +809,7 @@ int BenchApp::OnRun() {
     f.loadAtEnd = LoadAverage();
     PrintReport(f);
     PrintOverviewCost(overview, f.colouringAgain.seconds, f.quick ? 0 : f.manyLines.open.seconds);
+    PrintHistogramCost(histogram, f.colouringAgain.seconds, f.quick ? 0 : f.manyLines.open.seconds);
     return 0;
 }
 

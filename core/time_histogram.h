@@ -131,7 +131,7 @@ public:
     size_t Rows() const { return m_rows; }
 
 private:
-    static constexpr size_t kLevelMemo = 16;
+    static constexpr size_t kLevelMemo = 64;
     bool SharesLastShape(std::string_view label) const {
         const size_t end = m_shape.shapeEnd;
         // A timestamp that ended its line is shared only by a line that ends there too.
@@ -151,22 +151,23 @@ private:
     }
     void KeepShape(std::string_view label, const LeadingTimestamp& shape);
     int64_t TimeOf(std::string_view label);
+    // The level of a row's colours from a memo of two ways in each of 32 sets, looked up for every
+    // row without a branch on which way holds it: rows of two levels in turn would cost a branch
+    // mispredicted each time. An empty way holds the unset colours, whose level is none.
     RowLevel LevelOf(RowColours colours) {
-        if (colours.text == m_lastColours.text && colours.background == m_lastColours.background)
-            return m_lastLevel;
-        const size_t slot = (colours.text * 0x9e3779b1u ^ colours.background * 0x85ebca6bu) >> 28;
-        LevelMemo& memo = m_levelMemo[slot];
-        if (memo.colours.text != colours.text || memo.colours.background != colours.background) {
-            memo.colours = colours;
-            memo.level = LevelOfColours(colours);
+        const uint64_t key = uint64_t(colours.text) << 32 | colours.background;
+        LevelMemo* ways = &m_levelMemo[2 * size_t((key * 0x9e3779b97f4a7c15u) >> 59)];
+        const RowLevel level = ways[0].key == key ? ways[0].level : ways[1].level;
+        if (ways[0].key != key && ways[1].key != key) {
+            ways[1] = ways[0];
+            ways[0] = LevelMemo{key, LevelOfColours(colours)};
+            return ways[0].level;
         }
-        m_lastColours = colours;
-        m_lastLevel = memo.level;
-        return memo.level;
+        return level;
     }
 
     struct LevelMemo {
-        RowColours colours;
+        uint64_t key = 0; // text << 32 | background
         RowLevel level = RowLevel::None;
     };
     TimestampContext m_context;
@@ -185,7 +186,5 @@ private:
     uint64_t m_wordMask[kMostShapeWords];
     uint64_t m_wordBytes[kMostShapeWords];
     LevelMemo m_levelMemo[kLevelMemo];
-    RowColours m_lastColours;
-    RowLevel m_lastLevel = RowLevel::None;
     size_t m_rows = 0;
 };

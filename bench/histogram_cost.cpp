@@ -1,0 +1,125 @@
+#include "bench/histogram_cost.h"
+
+#include "core/rows.h"
+#include "core/time_histogram.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The histogram's share of the budget that it and the overview strip have together (5 % of a
+// load).
+constexpr double kCountShareTarget = 0.04;
+constexpr double kBarsTargetSeconds = 0.001;
+constexpr size_t kStripBars = 1000 / 4;
+constexpr size_t kCachedRows = 1 << 14;
+constexpr int kRuns = 3;
+
+double Seconds(Clock::duration duration) {
+    return std::chrono::duration<double>(duration).count();
+}
+
+template <typename Measured> double BestOf(int runs, const Measured& measured) {
+    double best = 1e9;
+    for (int run = 0; run < runs; ++run) {
+        const auto start = Clock::now();
+        measured();
+        best = std::min(best, Seconds(Clock::now() - start));
+    }
+    return best;
+}
+
+// The first rows' labels and colours, each label with the timestamp of row `i` set `i` seconds
+// after the first when `everySecond`.
+struct CachedRows {
+    std::vector<std::string> labels;
+    std::vector<RowColours> colours;
+};
+
+CachedRows CopyFirstRows(const Rows& rows, bool everySecond) {
+    CachedRows copy;
+    const size_t count = std::min(rows.LogRowCount(), kCachedRows);
+    for (size_t row = 0; row < count; ++row) {
+        std::string label(rows.LogRowStoredLabel(row));
+        if (everySecond && label.size() >= 19) {
+            // "2026-12-21 08:15:02.123 ...": the clock of the first line, a second on a row.
+            const std::time_t seconds = std::time_t(1798956000 + row);
+            std::tm local{};
+            gmtime_r(&seconds, &local);
+            char stamp[32];
+            std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+            label.replace(0, 19, stamp);
+        }
+        copy.labels.push_back(std::move(label));
+        copy.colours.push_back(rows.LogRowColours(row));
+    }
+    return copy;
+}
+
+void CountCopies(LogHistogram& histogram, const CachedRows& copy, size_t rows) {
+    histogram.Clear();
+    for (size_t row = 0, at = 0; row < rows; ++row) {
+        histogram.AddRow(uint32_t(row), copy.labels[at], copy.colours[at]);
+        if (++at == copy.labels.size())
+            at = 0;
+    }
+}
+
+} // namespace
+
+HistogramCost MeasureHistogramCost(const Rows& rows) {
+    HistogramCost cost;
+    cost.rows = long(rows.LogRowCount());
+    if (cost.rows == 0)
+        return cost;
+    auto histogram = std::make_unique<LogHistogram>();
+    histogram->SetContext(TimestampContext::Now());
+    cost.countSeconds = BestOf(kRuns, [&] {
+        histogram->Clear();
+        histogram->CatchUp(rows);
+    });
+    const CachedRows asTheyCome = CopyFirstRows(rows, false);
+    const auto start = Clock::now();
+    CountCopies(*histogram, asTheyCome, rows.LogRowCount() * 10);
+    cost.countTenTimesSeconds = Seconds(Clock::now() - start);
+    cost.barsSeconds = BestOf(kRuns, [&] { histogram->Histogram().Bars(kStripBars); });
+    const CachedRows everySecond = CopyFirstRows(rows, true);
+    cost.parseEverySeconds =
+        BestOf(kRuns, [&] { CountCopies(*histogram, everySecond, rows.LogRowCount()); });
+    return cost;
+}
+
+void PrintHistogramCost(const HistogramCost& cost, double loadSeconds, double tenTimesLoadSeconds) {
+    std::printf("\nHistogram (the rows over time, from the timestamp each label starts with)\n");
+    const double share = cost.countSeconds / loadSeconds;
+    std::printf("  counting %ld rows, read back from memory: %.1f ms (%.1f ns a row), %.2f %% of "
+                "their reload (%.3f s)\n",
+                cost.rows, cost.countSeconds * 1e3, cost.countSeconds * 1e9 / double(cost.rows),
+                share * 100, loadSeconds);
+    const double tenTimesLoad = tenTimesLoadSeconds > 0 ? tenTimesLoadSeconds : 10 * loadSeconds;
+    const double tenTimesShare = cost.countTenTimesSeconds / tenTimesLoad;
+    std::printf("  counting %ld rows as they come, in the cache: %.1f ms (%.1f ns a row), %.2f %% "
+                "of %s (%.3f s)\n",
+                cost.rows * 10, cost.countTenTimesSeconds * 1e3,
+                cost.countTenTimesSeconds * 1e9 / double(cost.rows * 10), tenTimesShare * 100,
+                tenTimesLoadSeconds > 0 ? "reading 10x the lines" : "ten reloads", tenTimesLoad);
+    std::printf("  every row a second after the one before, each one parsed: %.1f ns a row, "
+                "%.2f %% of the reload\n",
+                cost.parseEverySeconds * 1e9 / double(cost.rows),
+                cost.parseEverySeconds / loadSeconds * 100);
+    std::printf("  the bars of a strip of %zu bars: %.3f ms\n", kStripBars, cost.barsSeconds * 1e3);
+    std::printf("  counting as the rows come <= %.0f %% of the load: %.2f %%  %s\n",
+                kCountShareTarget * 100, tenTimesShare * 100,
+                tenTimesShare <= kCountShareTarget ? "met" : "NOT MET");
+    std::printf("  a paint's bars <= %.0f ms: %.3f ms  %s\n", kBarsTargetSeconds * 1e3,
+                cost.barsSeconds * 1e3, cost.barsSeconds <= kBarsTargetSeconds ? "met" : "NOT MET");
+}
