@@ -2,6 +2,7 @@
 // the process's own memory.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <string>
@@ -38,6 +39,17 @@ double RunTimed(const std::string& command, std::string& output);
 // The best of a few runs of a command that prints a line count, which has to be
 // `expectedLines`: the file is in the page cache after the first run, as it is for the window.
 double BestOf(int runs, const std::string& command, long expectedLines);
+
+// The least wall time of `runs` calls of `measured`.
+template <typename Measured> double BestTimeOf(int runs, const Measured& measured) {
+    double best = 1e9;
+    for (int run = 0; run < runs; ++run) {
+        const Clock::time_point start = Clock::now();
+        measured();
+        best = std::min(best, Seconds(Clock::now() - start));
+    }
+    return best;
+}
 
 // Whether `command` is on the PATH.
 bool IsInstalled(const std::string& command);

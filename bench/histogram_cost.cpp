@@ -1,10 +1,11 @@
 #include "bench/histogram_cost.h"
 
+#include "bench/bench_support.h"
+
 #include "core/rows.h"
 #include "core/time_histogram.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -14,8 +15,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // The histogram's share of the budget that it and the overview strip have together (5 % of a
 // load).
 constexpr double kCountShareTarget = 0.04;
@@ -23,20 +22,6 @@ constexpr double kBarsTargetSeconds = 0.001;
 constexpr size_t kStripBars = 1000 / 4;
 constexpr size_t kCachedRows = 1 << 14;
 constexpr int kRuns = 3;
-
-double Seconds(Clock::duration duration) {
-    return std::chrono::duration<double>(duration).count();
-}
-
-template <typename Measured> double BestOf(int runs, const Measured& measured) {
-    double best = 1e9;
-    for (int run = 0; run < runs; ++run) {
-        const auto start = Clock::now();
-        measured();
-        best = std::min(best, Seconds(Clock::now() - start));
-    }
-    return best;
-}
 
 // The first rows' labels and colours, each label with the timestamp of row `i` set `i` seconds
 // after the first when `everySecond`.
@@ -83,7 +68,7 @@ HistogramCost MeasureHistogramCost(const Rows& rows) {
         return cost;
     auto histogram = std::make_unique<LogHistogram>();
     histogram->SetContext(TimestampContext::Now());
-    cost.countSeconds = BestOf(kRuns, [&] {
+    cost.countSeconds = BestTimeOf(kRuns, [&] {
         histogram->Clear();
         histogram->CatchUp(rows);
     });
@@ -91,10 +76,10 @@ HistogramCost MeasureHistogramCost(const Rows& rows) {
     const auto start = Clock::now();
     CountCopies(*histogram, asTheyCome, rows.LogRowCount() * 10);
     cost.countTenTimesSeconds = Seconds(Clock::now() - start);
-    cost.barsSeconds = BestOf(kRuns, [&] { histogram->Histogram().Bars(kStripBars); });
+    cost.barsSeconds = BestTimeOf(kRuns, [&] { histogram->Histogram().Bars(kStripBars); });
     const CachedRows everySecond = CopyFirstRows(rows, true);
     cost.parseEverySeconds =
-        BestOf(kRuns, [&] { CountCopies(*histogram, everySecond, rows.LogRowCount()); });
+        BestTimeOf(kRuns, [&] { CountCopies(*histogram, everySecond, rows.LogRowCount()); });
     return cost;
 }
 
