@@ -862,7 +862,47 @@ void ExpectMarksAtRows(const std::vector<int>& heights, const std::vector<int>& 
         EXPECT_TRUE(
             std::any_of(rows.begin(), rows.end(), [&](int row) { return near(height, row); }))
             << "a mark at " << height << " of " << stripHeight << " stands for no such row";
-}
+
+    // The colour of the histogram's rows of no level (ui/histogram_strip.h); its errors and
+    // warnings are the overview strip's colours.
+    constexpr uint32_t kHistogramOther = 0x5a82b4;
+
+    // A bar of the histogram as drawn: the columns it takes, its height and that of its errors.
+    struct DrawnBar {
+        int left = 0;
+        int right = 0;
+        int height = 0;
+        int errors = 0;
+    };
+
+    // The histogram's bars, from their colours above the view notebook's tabs (the overview strip
+    // beside the list, in the same colours, stands below them).
+    std::vector<DrawnBar> HistogramBars(const Snapshot& snapshot) {
+        constexpr int kLeftOfToolBar = 50;
+        std::vector<DrawnBar> bars;
+        bool inBar = false;
+        for (int x = kLeftOfToolBar; x < snapshot.width; ++x) {
+            int height = 0;
+            int errors = 0;
+            for (int y = 0; y < kViewTabY - 10 && y < snapshot.height; ++y) {
+                const uint32_t pixel = snapshot.At(x, y);
+                errors += pixel == kStripError;
+                height +=
+                    pixel == kStripError || pixel == kStripWarning || pixel == kHistogramOther;
+            }
+            if (height == 0) {
+                inBar = false;
+                continue;
+            }
+            if (!inBar)
+                bars.push_back(DrawnBar{x, x, height, errors});
+            inBar = true;
+            bars.back().right = x;
+            bars.back().height = std::max(bars.back().height, height);
+            bars.back().errors = std::max(bars.back().errors, errors);
+        }
+        return bars;
+    }
 
 } // namespace
 
@@ -918,4 +958,41 @@ TEST_F(LogmonSession, TheOverviewStripMarksErrorsWarningsAndMatchesWhereTheyAreA
     std::this_thread::sleep_for(300ms);
     Keys("ctrl+c");
     EXPECT_EQ(WaitForClipboard(), "line 300 ERROR\r\n");
-}
+    TEST_F(LogmonSession, TheHistogramShowsTheRowsOfEachHourAndAClickGoesToTheFirst) {
+        // 3 lines at six, 5 at seven (two of them errors), none at eight, 2 at nine.
+        std::ofstream(m_log) << "2027-01-03T06:00:10Z INFO a\n"
+                                "2027-01-03T06:00:20Z INFO b\n"
+                                "2027-01-03T06:00:30Z INFO c\n"
+                                "2027-01-03T07:00:10Z INFO d\n"
+                                "2027-01-03T07:00:11Z ERROR e\n"
+                                "2027-01-03T07:00:12Z INFO f\n"
+                                "2027-01-03T07:00:13Z ERROR g\n"
+                                "2027-01-03T07:00:14Z INFO h\n"
+                                "2027-01-03T09:00:10Z INFO i\n"
+                                "2027-01-03T09:00:20Z INFO j\n";
+        std::ofstream(m_script) << kLevelScript;
+        Start({m_log, "--script", m_script});
+        std::vector<DrawnBar> bars;
+        // The strip repaints a few times a second.
+        for (int attempt = 0; attempt < 40 && bars.size() != 3; ++attempt) {
+            std::this_thread::sleep_for(100ms);
+            bars = HistogramBars(TakeSnapshot(m_window, m_dir + "/window.ppm"));
+        }
+        ASSERT_EQ(bars.size(), 3u) << "the bars of six, seven and nine o'clock";
+        // The tallest bar is the five rows' and has the two errors at its foot; the others are as
+        // tall as their share of it.
+        const int five = bars[1].height;
+        EXPECT_GT(five, 30);
+        EXPECT_NEAR(bars[0].height, five * 3 / 5.0, 2);
+        EXPECT_NEAR(bars[2].height, five * 2 / 5.0, 2);
+        EXPECT_NEAR(bars[1].errors, five * 2 / 5.0, 2);
+        EXPECT_EQ(bars[0].errors, 0);
+        EXPECT_EQ(bars[2].errors, 0);
+        // An hour from the first to the second, two from the second to the third.
+        const double hour = bars[1].left - bars[0].left;
+        EXPECT_NEAR(bars[2].left - bars[1].left, 2 * hour, 0.1 * hour);
+
+        Click((bars[1].left + bars[1].right) / 2, kViewTabY - 40);
+        Keys("ctrl+c");
+        EXPECT_EQ(WaitForClipboard(), "2027-01-03T07:00:10Z INFO d\r\n");
+    }
