@@ -3,7 +3,6 @@
 #include "ui/window_ids.h"
 
 #include <wx/datetime.h>
-#include <wx/dcbuffer.h>
 #include <wx/intl.h>
 
 #include <algorithm>
@@ -11,17 +10,6 @@
 
 namespace {
 
-const wxColour kStripBackground(40, 40, 40);
-const wxColour kAxisColour(90, 90, 90);
-const wxColour kTextColour(200, 200, 200);
-const wxColour kErrorColour(255, 40, 40);
-const wxColour kWarningColour(255, 176, 0);
-const wxColour kOtherColour(90, 130, 180);
-// The strip's margins: a line of text above the bars for the bucket size, and one below for the
-// times.
-constexpr int kTopMargin = 14;
-constexpr int kAxisHeight = 14;
-constexpr int kSideMargin = 4;
 // Times along the axis stand at least this far apart.
 constexpr int kLeastLabelSpacing = 90;
 // A level with rows in a bar shows at least this many pixels of it, so that one error among
@@ -62,36 +50,29 @@ wxString BucketSizeText(int64_t bucketMs) {
 
 HistogramStrip::HistogramStrip(wxWindow* parent, wxWindowID id, const LogHistogram& histogram,
                                std::function<void(long row)> jump)
-    : wxWindow(parent, id, wxDefaultPosition, wxSize(-1, kHeight), wxFULL_REPAINT_ON_RESIZE),
-      m_histogram(histogram), m_jump(std::move(jump)), m_timer(this, ID_HISTOGRAM_TIMER) {
+    : SummaryStrip(parent, id, wxSize(-1, kHeight), ID_HISTOGRAM_TIMER), m_histogram(histogram),
+      m_jump(std::move(jump)) {
     SetName("Histogram");
-    SetMinSize(wxSize(-1, kHeight));
-    SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetFont(wxFont(7, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
-    Bind(wxEVT_PAINT, &HistogramStrip::OnPaint, this);
     Bind(wxEVT_LEFT_DOWN, &HistogramStrip::OnLeftDown, this);
     Bind(wxEVT_MOTION, &HistogramStrip::OnMotion, this);
-    Bind(wxEVT_TIMER, &HistogramStrip::OnTimer, this, ID_HISTOGRAM_TIMER);
-    m_timer.Start(kRepaintIntervalMs);
 }
 
-HistogramStrip::~HistogramStrip() {
-    m_timer.Stop();
-}
+HistogramStrip::~HistogramStrip() = default;
 
-wxRect HistogramStrip::BarArea() const {
-    const wxSize size = GetClientSize();
+wxRect HistogramStrip::BarArea(const wxSize& size) {
     return wxRect(kSideMargin, kTopMargin, std::max(size.GetWidth() - 2 * kSideMargin, 1),
                   std::max(size.GetHeight() - kTopMargin - kAxisHeight, 1));
 }
 
-HistogramBars HistogramStrip::Bars() const {
-    return m_histogram.Histogram().Bars(size_t(BarArea().GetWidth() / kLeastBarWidth));
+HistogramBars HistogramStrip::Bars(int width) const {
+    return m_histogram.Histogram().Bars(
+        size_t(BarArea(wxSize(width, kHeight)).GetWidth() / kLeastBarWidth));
 }
 
 long HistogramStrip::BarAt(int x) const {
     const HistogramBars view = Bars();
-    const wxRect area = BarArea();
+    const wxRect area = BarArea(GetClientSize());
     if (view.bars.empty() || x < area.GetLeft() || x > area.GetRight())
         return -1;
     return std::min(long(view.bars.size()) - 1,
@@ -102,24 +83,18 @@ HistogramStrip::Shown HistogramStrip::WhatIsShown() const {
     return Shown{m_histogram.Rows(), GetClientSize()};
 }
 
-void HistogramStrip::OnTimer(wxTimerEvent&) {
-    if (!IsShownOnScreen())
-        return;
-    if (m_invalid || !(WhatIsShown() == m_painted))
-        Refresh(false);
+void HistogramStrip::Paint(wxDC& dc) {
+    m_painted = WhatIsShown();
+    Draw(dc, GetClientSize());
 }
 
-void HistogramStrip::OnPaint(wxPaintEvent&) {
-    wxAutoBufferedPaintDC dc(this);
-    m_painted = WhatIsShown();
-    m_invalid = false;
-    const wxSize size = GetClientSize();
+void HistogramStrip::Draw(wxDC& dc, const wxSize& size) const {
     dc.SetPen(*wxTRANSPARENT_PEN);
-    dc.SetBrush(wxBrush(kStripBackground));
+    dc.SetBrush(wxBrush(Colour(kBackgroundRgb)));
     dc.DrawRectangle(0, 0, size.GetWidth(), size.GetHeight());
     dc.SetFont(GetFont());
-    dc.SetTextForeground(kTextColour);
-    const HistogramBars view = Bars();
+    dc.SetTextForeground(Colour(kTextRgb));
+    const HistogramBars view = Bars(size.GetWidth());
     if (view.bars.empty()) {
         dc.DrawText(_("Rows over time: none yet"), kSideMargin, 1);
         return;
@@ -129,9 +104,9 @@ void HistogramStrip::OnPaint(wxPaintEvent&) {
                                  LocalTime(view.startMs, "%Y-%m-%d %H:%M:%S"),
                                  LocalTime(endMs, "%Y-%m-%d %H:%M:%S")),
                 kSideMargin, 1);
-    const wxRect area = BarArea();
+    const wxRect area = BarArea(size);
     DrawBars(dc, view, area);
-    DrawAxis(dc, view, area);
+    DrawAxis(dc, view, area, size.GetWidth());
 }
 
 void HistogramStrip::DrawBars(wxDC& dc, const HistogramBars& view, const wxRect& area) {
@@ -148,23 +123,23 @@ void HistogramStrip::DrawBars(wxDC& dc, const HistogramBars& view, const wxRect&
         const int width = std::max(area.GetLeft() + int(double(i + 1) * barWidth) - left - gap, 1);
         // Errors at the foot, then warnings, then the rest, each as tall as its share.
         int bottom = area.GetBottom() + 1;
-        for (const auto& [level, colour] : {std::pair{RowLevel::Error, kErrorColour},
-                                            std::pair{RowLevel::Warning, kWarningColour},
-                                            std::pair{RowLevel::None, kOtherColour}}) {
+        for (const auto& [level, colour] :
+             {std::pair{RowLevel::Error, kErrorRgb}, std::pair{RowLevel::Warning, kWarningRgb},
+              std::pair{RowLevel::None, kOtherRgb}}) {
             const uint32_t count = bar.Count(level);
             if (count == 0)
                 continue;
             const int least = level == RowLevel::None ? 1 : kLeastLevelHeight;
             const int height = std::max(int(double(count) * area.GetHeight() / most + 0.5), least);
-            dc.SetBrush(wxBrush(colour));
+            dc.SetBrush(wxBrush(Colour(colour)));
             dc.DrawRectangle(left, bottom - height, width, height);
             bottom -= height;
         }
     }
 }
 
-void HistogramStrip::DrawAxis(wxDC& dc, const HistogramBars& view, const wxRect& area) {
-    dc.SetPen(wxPen(kAxisColour));
+void HistogramStrip::DrawAxis(wxDC& dc, const HistogramBars& view, const wxRect& area, int width) {
+    dc.SetPen(wxPen(Colour(kAxisRgb)));
     dc.DrawLine(area.GetLeft(), area.GetBottom() + 1, area.GetRight() + 1, area.GetBottom() + 1);
     const int64_t spanMs = int64_t(view.bars.size()) * view.bucketMs;
     const double pixelsPerMs = double(area.GetWidth()) / double(spanMs);
@@ -187,13 +162,12 @@ void HistogramStrip::DrawAxis(wxDC& dc, const HistogramBars& view, const wxRect&
         // A day's first label within a day says which day.
         const bool midnight = spacingMs < kDayMs && local % kDayMs == 0;
         const wxString text = LocalTime(ms, midnight ? "%b %d" : TimeFormat(spacingMs));
-        const int width = dc.GetTextExtent(text).GetWidth();
-        const int left =
-            std::clamp(x - width / 2, 0, std::max(GetClientSize().GetWidth() - width, 0));
+        const int textWidth = dc.GetTextExtent(text).GetWidth();
+        const int left = std::clamp(x - textWidth / 2, 0, std::max(width - textWidth, 0));
         if (left < lastRight + 6)
             continue;
         dc.DrawText(text, left, area.GetBottom() + 3);
-        lastRight = left + width;
+        lastRight = left + textWidth;
     }
 }
 

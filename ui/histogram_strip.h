@@ -3,36 +3,43 @@
 // times along the axis. A click on a bar goes to its first row, and the tooltip gives its time
 // and counts.
 //
-// It draws from the buckets of core/time_histogram.h, never from the rows themselves, and
-// repaints from a timer a few times a second at most, when the rows counted or its size have
-// changed: rows that stream in cost it nothing per row.
+// It draws from the buckets of core/time_histogram.h (see SummaryStrip).
 #pragma once
 
 #include "core/time_histogram.h"
+#include "ui/summary_strip.h"
 
-#include <wx/timer.h>
-#include <wx/window.h>
+#include <wx/dc.h>
 
 #include <functional>
 
-class HistogramStrip : public wxWindow {
+class HistogramStrip : public SummaryStrip {
 public:
     static constexpr int kHeight = 72;
     // The narrowest a bar is drawn: how many buckets the strip's width holds.
     static constexpr int kLeastBarWidth = 4;
-    static constexpr int kRepaintIntervalMs = 250;
+    // The colours of the strip beyond those of SummaryStrip, 0xRRGGBB: the bars' rows of no
+    // level, the axis and the texts.
+    static constexpr uint32_t kOtherRgb = 0x5a82b4;
+    static constexpr uint32_t kAxisRgb = 0x5a5a5a;
+    static constexpr uint32_t kTextRgb = 0xc8c8c8;
+    // The margins: a line of text above the bars for the bucket size, one below for the times.
+    static constexpr int kTopMargin = 14;
+    static constexpr int kAxisHeight = 14;
+    static constexpr int kSideMargin = 4;
 
     // `jump` goes to a log row.
     HistogramStrip(wxWindow* parent, wxWindowID id, const LogHistogram& histogram,
                    std::function<void(long row)> jump);
     ~HistogramStrip() override;
 
-    // The bars as the strip's width shows them.
-    HistogramBars Bars() const;
+    // The bars as a strip `width` pixels wide shows them.
+    HistogramBars Bars(int width) const;
+    HistogramBars Bars() const { return Bars(GetClientSize().GetWidth()); }
     // The bar at `x` (an index into Bars().bars), or -1 where the strip has none.
     long BarAt(int x) const;
-    // The rows were emptied: the strip repaints at its next tick.
-    void Invalidate() { m_invalid = true; }
+    // Draws the strip as it is now on `dc`, `size` large: what a paint draws.
+    void Draw(wxDC& dc, const wxSize& size) const;
 
 private:
     struct Shown {
@@ -43,20 +50,18 @@ private:
         }
     };
     Shown WhatIsShown() const;
-    wxRect BarArea() const;
+    bool HasChanged() const override { return !(WhatIsShown() == m_painted); }
+    void Paint(wxDC& dc) override;
+    static wxRect BarArea(const wxSize& size);
 
-    void OnPaint(wxPaintEvent& event);
-    void DrawBars(wxDC& dc, const HistogramBars& view, const wxRect& area);
-    void DrawAxis(wxDC& dc, const HistogramBars& view, const wxRect& area);
+    static void DrawBars(wxDC& dc, const HistogramBars& view, const wxRect& area);
+    static void DrawAxis(wxDC& dc, const HistogramBars& view, const wxRect& area, int width);
     void OnLeftDown(wxMouseEvent& event);
     void OnMotion(wxMouseEvent& event);
-    void OnTimer(wxTimerEvent& event);
 
     const LogHistogram& m_histogram;
     std::function<void(long row)> m_jump;
-    wxTimer m_timer;
     Shown m_painted;
-    bool m_invalid = true;
     long m_tipBar = -2;
 };
 

@@ -1,20 +1,13 @@
 #include "ui/overview_strip.h"
 
 #include "core/row_level.h"
-#include "ui/row_list.h"
 #include "ui/row_views.h"
 #include "ui/search_page.h"
 #include "ui/window_ids.h"
 
-#include <wx/dcbuffer.h>
-
 #include <algorithm>
 
 namespace {
-
-wxColour Colour(uint32_t rgb) {
-    return UnpackColour(RowColours::kSet | rgb);
-}
 
 // A mark is drawn this many pixels tall at least, so that one row in a long log still shows.
 constexpr int kLeastMarkHeight = 2;
@@ -46,25 +39,18 @@ bool OverviewStrip::Shown::operator==(const Shown& other) const {
 OverviewStrip::OverviewStrip(wxWindow* parent, wxWindowID id, const Rows& rows,
                              const RowOverview& levels, const LogView& logView,
                              const SearchPage& search, std::function<void(long row)> jump)
-    : wxWindow(parent, id, wxDefaultPosition, wxSize(kWidth, -1), wxFULL_REPAINT_ON_RESIZE),
-      m_rows(rows), m_levels(levels), m_logView(logView), m_search(search), m_jump(std::move(jump)),
-      m_timer(this, ID_OVERVIEW_TIMER) {
+    : SummaryStrip(parent, id, wxSize(kWidth, -1), ID_OVERVIEW_TIMER), m_rows(rows),
+      m_levels(levels), m_logView(logView), m_search(search), m_jump(std::move(jump)) {
     SetName("Overview");
     SetToolTip(_("Where the errors (red), warnings (amber) and the rows found or kept by the "
                  "filter (blue) are in the whole log; click to go there"));
-    SetMinSize(wxSize(kWidth, -1));
-    SetBackgroundStyle(wxBG_STYLE_PAINT);
-    Bind(wxEVT_PAINT, &OverviewStrip::OnPaint, this);
     Bind(wxEVT_LEFT_DOWN, &OverviewStrip::OnMouse, this);
     Bind(wxEVT_MOTION, &OverviewStrip::OnMouse, this);
     Bind(wxEVT_LEFT_UP, &OverviewStrip::OnMouse, this);
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &OverviewStrip::OnCaptureLost, this);
-    Bind(wxEVT_TIMER, &OverviewStrip::OnTimer, this, ID_OVERVIEW_TIMER);
-    m_timer.Start(kRepaintIntervalMs);
 }
 
 OverviewStrip::~OverviewStrip() {
-    m_timer.Stop();
     if (HasCapture())
         ReleaseMouse();
 }
@@ -90,17 +76,8 @@ OverviewStrip::Shown OverviewStrip::WhatIsShown() const {
                  kept != nullptr,     m_logView.RowsInView(),       GetClientSize().GetHeight()};
 }
 
-void OverviewStrip::OnTimer(wxTimerEvent&) {
-    if (!IsShownOnScreen())
-        return;
-    if (m_invalid || !(WhatIsShown() == m_painted))
-        Refresh(false);
-}
-
-void OverviewStrip::OnPaint(wxPaintEvent&) {
-    wxAutoBufferedPaintDC dc(this);
+void OverviewStrip::Paint(wxDC& dc) {
     m_painted = WhatIsShown();
-    m_invalid = false;
     Draw(dc, GetClientSize());
 }
 

@@ -3,16 +3,13 @@
 // search found or the filter keeps are (cyan), and a lighter band for the rows in view. A click,
 // or a drag, goes there.
 //
-// It draws from the summaries of core/row_overview.h, never from the rows themselves, and
-// repaints from a timer a few times a second at most, when what it shows has changed: rows that
-// stream in cost it nothing per row.
+// It draws from the summaries of core/row_overview.h (see SummaryStrip).
 #pragma once
 
 #include "core/row_overview.h"
+#include "ui/summary_strip.h"
 
 #include <wx/dc.h>
-#include <wx/timer.h>
-#include <wx/window.h>
 
 #include <cstdint>
 #include <functional>
@@ -22,7 +19,7 @@ class LogView;
 class Rows;
 class SearchPage;
 
-class OverviewStrip : public wxWindow {
+class OverviewStrip : public SummaryStrip {
 public:
     static constexpr int kWidth = 12;
     // The columns of the strip, from its left edge: levels, then the rows found.
@@ -30,14 +27,9 @@ public:
     static constexpr int kLevelColumnWidth = 6;
     static constexpr int kMatchColumnX = 8;
     static constexpr int kMatchColumnWidth = 3;
-    // The colours of the strip, 0xRRGGBB.
-    static constexpr uint32_t kBackgroundRgb = 0x282828;
+    // The colours of the strip beyond those of SummaryStrip, 0xRRGGBB.
     static constexpr uint32_t kInViewRgb = 0x5f5f5f;
-    static constexpr uint32_t kErrorRgb = 0xff2828;
-    static constexpr uint32_t kWarningRgb = 0xffb000;
     static constexpr uint32_t kMatchRgb = 0x00d2ff;
-    // How often at most the strip repaints for rows that arrive or a list that scrolled.
-    static constexpr int kRepaintIntervalMs = 250;
 
     // `jump` goes to a log row, one the list shows.
     OverviewStrip(wxWindow* parent, wxWindowID id, const Rows& rows, const RowOverview& levels,
@@ -49,9 +41,6 @@ public:
     std::vector<uint8_t> Marks(size_t pixels) const;
     // Draws the strip as it is now on `dc`, `size` large: what a paint draws.
     void Draw(wxDC& dc, const wxSize& size) const;
-    // What the strip shows changed in a way its next look would miss (a search or a filter
-    // anew, the log emptied, a row changed): it repaints at its next tick.
-    void Invalidate() { m_invalid = true; }
     // The row a click at `y` goes to, before it is taken to the nearest row shown: on a mark,
     // the first row it stands for, else the first row of the pixel row.
     long RowAt(int y, bool matchColumn) const;
@@ -68,11 +57,11 @@ private:
         bool operator==(const Shown& other) const;
     };
     Shown WhatIsShown() const;
+    bool HasChanged() const override { return !(WhatIsShown() == m_painted); }
+    void Paint(wxDC& dc) override;
 
-    void OnPaint(wxPaintEvent& event);
     void OnMouse(wxMouseEvent& event);
     void OnCaptureLost(wxMouseCaptureLostEvent& event);
-    void OnTimer(wxTimerEvent& event);
     // The rows the search found, and those the filter keeps.
     std::vector<const std::vector<uint32_t>*> FoundRows() const;
     // The first of `sortedRows` among [first, end), or -1.
@@ -83,7 +72,5 @@ private:
     const LogView& m_logView;
     const SearchPage& m_search;
     std::function<void(long row)> m_jump;
-    wxTimer m_timer;
     Shown m_painted;
-    bool m_invalid = true;
 };

@@ -862,47 +862,47 @@ void ExpectMarksAtRows(const std::vector<int>& heights, const std::vector<int>& 
         EXPECT_TRUE(
             std::any_of(rows.begin(), rows.end(), [&](int row) { return near(height, row); }))
             << "a mark at " << height << " of " << stripHeight << " stands for no such row";
+}
 
-    // The colour of the histogram's rows of no level (ui/histogram_strip.h); its errors and
-    // warnings are the overview strip's colours.
-    constexpr uint32_t kHistogramOther = 0x5a82b4;
+// The colour of the histogram's rows of no level (ui/histogram_strip.h); its errors and
+// warnings are the overview strip's colours.
+constexpr uint32_t kHistogramOther = 0x5a82b4;
 
-    // A bar of the histogram as drawn: the columns it takes, its height and that of its errors.
-    struct DrawnBar {
-        int left = 0;
-        int right = 0;
+// A bar of the histogram as drawn: the columns it takes, its height and that of its errors.
+struct DrawnBar {
+    int left = 0;
+    int right = 0;
+    int height = 0;
+    int errors = 0;
+};
+
+// The histogram's bars, from their colours above the view notebook's tabs (the overview strip
+// beside the list, in the same colours, stands below them).
+std::vector<DrawnBar> HistogramBars(const Snapshot& snapshot) {
+    constexpr int kLeftOfToolBar = 50;
+    std::vector<DrawnBar> bars;
+    bool inBar = false;
+    for (int x = kLeftOfToolBar; x < snapshot.width; ++x) {
         int height = 0;
         int errors = 0;
-    };
-
-    // The histogram's bars, from their colours above the view notebook's tabs (the overview strip
-    // beside the list, in the same colours, stands below them).
-    std::vector<DrawnBar> HistogramBars(const Snapshot& snapshot) {
-        constexpr int kLeftOfToolBar = 50;
-        std::vector<DrawnBar> bars;
-        bool inBar = false;
-        for (int x = kLeftOfToolBar; x < snapshot.width; ++x) {
-            int height = 0;
-            int errors = 0;
-            for (int y = 0; y < kViewTabY - 10 && y < snapshot.height; ++y) {
-                const uint32_t pixel = snapshot.At(x, y);
-                errors += pixel == kStripError;
-                height +=
-                    pixel == kStripError || pixel == kStripWarning || pixel == kHistogramOther;
-            }
-            if (height == 0) {
-                inBar = false;
-                continue;
-            }
-            if (!inBar)
-                bars.push_back(DrawnBar{x, x, height, errors});
-            inBar = true;
-            bars.back().right = x;
-            bars.back().height = std::max(bars.back().height, height);
-            bars.back().errors = std::max(bars.back().errors, errors);
+        for (int y = 0; y < kViewTabY - 10 && y < snapshot.height; ++y) {
+            const uint32_t pixel = snapshot.At(x, y);
+            errors += pixel == kStripError;
+            height += pixel == kStripError || pixel == kStripWarning || pixel == kHistogramOther;
         }
-        return bars;
+        if (height == 0) {
+            inBar = false;
+            continue;
+        }
+        if (!inBar)
+            bars.push_back(DrawnBar{x, x, height, errors});
+        inBar = true;
+        bars.back().right = x;
+        bars.back().height = std::max(bars.back().height, height);
+        bars.back().errors = std::max(bars.back().errors, errors);
     }
+    return bars;
+}
 
 } // namespace
 
