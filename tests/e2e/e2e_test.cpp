@@ -958,41 +958,43 @@ TEST_F(LogmonSession, TheOverviewStripMarksErrorsWarningsAndMatchesWhereTheyAreA
     std::this_thread::sleep_for(300ms);
     Keys("ctrl+c");
     EXPECT_EQ(WaitForClipboard(), "line 300 ERROR\r\n");
-    TEST_F(LogmonSession, TheHistogramShowsTheRowsOfEachHourAndAClickGoesToTheFirst) {
-        // 3 lines at six, 5 at seven (two of them errors), none at eight, 2 at nine.
-        std::ofstream(m_log) << "2027-01-03T06:00:10Z INFO a\n"
-                                "2027-01-03T06:00:20Z INFO b\n"
-                                "2027-01-03T06:00:30Z INFO c\n"
-                                "2027-01-03T07:00:10Z INFO d\n"
-                                "2027-01-03T07:00:11Z ERROR e\n"
-                                "2027-01-03T07:00:12Z INFO f\n"
-                                "2027-01-03T07:00:13Z ERROR g\n"
-                                "2027-01-03T07:00:14Z INFO h\n"
-                                "2027-01-03T09:00:10Z INFO i\n"
-                                "2027-01-03T09:00:20Z INFO j\n";
-        std::ofstream(m_script) << kLevelScript;
-        Start({m_log, "--script", m_script});
-        std::vector<DrawnBar> bars;
-        // The strip repaints a few times a second.
-        for (int attempt = 0; attempt < 40 && bars.size() != 3; ++attempt) {
-            std::this_thread::sleep_for(100ms);
-            bars = HistogramBars(TakeSnapshot(m_window, m_dir + "/window.ppm"));
-        }
-        ASSERT_EQ(bars.size(), 3u) << "the bars of six, seven and nine o'clock";
-        // The tallest bar is the five rows' and has the two errors at its foot; the others are as
-        // tall as their share of it.
-        const int five = bars[1].height;
-        EXPECT_GT(five, 30);
-        EXPECT_NEAR(bars[0].height, five * 3 / 5.0, 2);
-        EXPECT_NEAR(bars[2].height, five * 2 / 5.0, 2);
-        EXPECT_NEAR(bars[1].errors, five * 2 / 5.0, 2);
-        EXPECT_EQ(bars[0].errors, 0);
-        EXPECT_EQ(bars[2].errors, 0);
-        // An hour from the first to the second, two from the second to the third.
-        const double hour = bars[1].left - bars[0].left;
-        EXPECT_NEAR(bars[2].left - bars[1].left, 2 * hour, 0.1 * hour);
+}
 
-        Click((bars[1].left + bars[1].right) / 2, kViewTabY - 40);
-        Keys("ctrl+c");
-        EXPECT_EQ(WaitForClipboard(), "2027-01-03T07:00:10Z INFO d\r\n");
+TEST_F(LogmonSession, TheHistogramShowsTheRowsOfEachHourAndAClickGoesToTheFirst) {
+    // 3 lines at six, 5 at seven (two of them errors), none at eight, 2 at nine.
+    std::ofstream(m_log) << "2027-01-03T06:00:10Z INFO a\n"
+                            "2027-01-03T06:00:20Z INFO b\n"
+                            "2027-01-03T06:00:30Z INFO c\n"
+                            "2027-01-03T07:00:10Z INFO d\n"
+                            "2027-01-03T07:00:11Z ERROR e\n"
+                            "2027-01-03T07:00:12Z INFO f\n"
+                            "2027-01-03T07:00:13Z ERROR g\n"
+                            "2027-01-03T07:00:14Z INFO h\n"
+                            "2027-01-03T09:00:10Z INFO i\n"
+                            "2027-01-03T09:00:20Z INFO j\n";
+    std::ofstream(m_script) << kLevelScript;
+    Start({m_log, "--script", m_script});
+    std::vector<DrawnBar> bars;
+    // The strip repaints a few times a second.
+    for (int attempt = 0; attempt < 40 && bars.size() != 3; ++attempt) {
+        std::this_thread::sleep_for(100ms);
+        bars = HistogramBars(TakeSnapshot(m_window, m_dir + "/window.ppm"));
     }
+    ASSERT_EQ(bars.size(), 3u) << "the bars of six, seven and nine o'clock";
+    // The tallest bar is the five rows' and has the two errors at its foot; the others are as
+    // tall as their share of it.
+    const int five = bars[1].height;
+    EXPECT_GT(five, 30);
+    EXPECT_NEAR(bars[0].height, five * 3 / 5.0, 2);
+    EXPECT_NEAR(bars[2].height, five * 2 / 5.0, 2);
+    EXPECT_NEAR(bars[1].errors, five * 2 / 5.0, 2);
+    EXPECT_EQ(bars[0].errors, 0);
+    EXPECT_EQ(bars[2].errors, 0);
+    // An hour from the first to the second, two from the second to the third.
+    const double hour = bars[1].left - bars[0].left;
+    EXPECT_NEAR(bars[2].left - bars[1].left, 2 * hour, 0.1 * hour);
+
+    Click((bars[1].left + bars[1].right) / 2, kViewTabY - 40);
+    Keys("ctrl+c");
+    EXPECT_EQ(WaitForClipboard(), "2027-01-03T07:00:10Z INFO d\r\n");
+}

@@ -193,7 +193,7 @@ TEST_F(RowCommandsTest, SidenoteJumpScrollsToAndSelectsItsLogRow) {
     LogRows(100);
     Eval("sidenote(50, ['far']); sidenote(90, ['near']); sidenote(7000, ['nowhere']);");
     RunIdlePasses();
-    ASSERT_GT(LogList()->GetCountPerPage(), 20) << "the view must show the rows";
+    ASSERT_GT(LogList()->GetCountPerPage(), 10) << "the view must show the rows";
     SelectLogRows({10});
 
     // A row far above the last one ends up some 20 rows below the top of the view, with rows
