@@ -11,6 +11,7 @@ namespace {
 
 // A mark is drawn this many pixels tall at least, so that one row in a long log still shows.
 constexpr int kLeastMarkHeight = 2;
+constexpr int kLeastBandHeight = 4;
 
 // Draws a rectangle in the column for each run of pixel rows that has `mark`.
 void DrawRuns(wxDC& dc, const std::vector<uint8_t>& marks, uint8_t mark, int x, int width,
@@ -29,6 +30,16 @@ void DrawRuns(wxDC& dc, const std::vector<uint8_t>& marks, uint8_t mark, int x, 
     }
 }
 
+// Of two rows (-1 for none), the one nearer to `middle`.
+long Nearer(long row, long other, size_t middle) {
+    if (row < 0 || other < 0)
+        return std::max(row, other);
+    const auto distance = [middle](long each) {
+        return each > long(middle) ? each - long(middle) : long(middle) - each;
+    };
+    return distance(other) < distance(row) ? other : row;
+}
+
 } // namespace
 
 bool OverviewStrip::Shown::operator==(const Shown& other) const {
@@ -45,6 +56,8 @@ OverviewStrip::OverviewStrip(wxWindow* parent, wxWindowID id, const Rows& rows,
     SetToolTip(_("Where the errors (red), warnings (amber) and the rows found or kept by the "
                  "filter (blue) are in the whole log; click to go there"));
     Bind(wxEVT_LEFT_DOWN, &OverviewStrip::OnMouse, this);
+    // A second click soon after the first comes as a double click: it goes there as well.
+    Bind(wxEVT_LEFT_DCLICK, &OverviewStrip::OnMouse, this);
     Bind(wxEVT_MOTION, &OverviewStrip::OnMouse, this);
     Bind(wxEVT_LEFT_UP, &OverviewStrip::OnMouse, this);
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &OverviewStrip::OnCaptureLost, this);
@@ -93,8 +106,11 @@ void OverviewStrip::Draw(wxDC& dc, const wxSize& size) const {
     if (firstInView >= 0 && size_t(lastInView) < rowCount) {
         const size_t top = PixelsOfRow(size_t(firstInView), pixels, rowCount).first;
         const size_t bottom = PixelsOfRow(size_t(lastInView), pixels, rowCount).last;
+        // The rows in view of a long log are a pixel row or less: the band is drawn taller, so
+        // that it shows, and moved up where it would reach past the bottom.
+        const int height = std::max(int(bottom - top + 1), kLeastBandHeight);
         dc.SetBrush(wxBrush(Colour(kInViewRgb)));
-        dc.DrawRectangle(0, int(top), size.GetWidth(), int(bottom - top + 1));
+        dc.DrawRectangle(0, std::min(int(top), int(pixels) - height), size.GetWidth(), height);
     }
     const std::vector<uint8_t> marks = Marks(pixels);
     // An error outweighs a warning in the same pixel row.
@@ -103,10 +119,13 @@ void OverviewStrip::Draw(wxDC& dc, const wxSize& size) const {
     DrawRuns(dc, marks, kMatchMark, kMatchColumnX, kMatchColumnWidth, Colour(kMatchRgb));
 }
 
-long OverviewStrip::FirstFound(const std::vector<uint32_t>& sortedRows, size_t first, size_t end) {
-    const auto at = std::lower_bound(sortedRows.begin(), sortedRows.end(), first,
+long OverviewStrip::NearestFound(const std::vector<uint32_t>& sortedRows, size_t first, size_t end,
+                                 size_t middle) {
+    const auto at = std::lower_bound(sortedRows.begin(), sortedRows.end(), middle,
                                      [](uint32_t row, size_t wanted) { return row < wanted; });
-    return at != sortedRows.end() && *at < end ? long(*at) : -1;
+    const long after = at != sortedRows.end() && *at < end ? long(*at) : -1;
+    const long before = at != sortedRows.begin() && *(at - 1) >= first ? long(*(at - 1)) : -1;
+    return Nearer(before, after, middle);
 }
 
 long OverviewStrip::RowAt(int y, bool matchColumn) const {
@@ -116,32 +135,30 @@ long OverviewStrip::RowAt(int y, bool matchColumn) const {
         return -1;
     const size_t pixel = size_t(std::clamp(y, 0, int(pixels) - 1));
     const std::vector<uint8_t> marks = Marks(pixels);
-    // A mark is drawn over its own pixel row and the one below: a click there means it too.
-    for (const size_t at : {pixel, pixel == 0 ? pixel : pixel - 1}) {
-        const PixelRows rows = RowsOfPixel(at, pixels, rowCount);
-        if (matchColumn && (marks[at] & kMatchMark)) {
-            long first = -1;
-            for (const std::vector<uint32_t>* found : FoundRows()) {
-                const long row = FirstFound(*found, rows.first, rows.end);
-                if (row >= 0 && (first < 0 || row < first))
-                    first = row;
-            }
-            if (first >= 0)
-                return first;
-        }
-        if (!matchColumn && (marks[at] & (kErrorMark | kWarningMark))) {
-            // The rows of one pixel row: a few thousand at most in a log of ten million.
-            const RowLevel wanted = marks[at] & kErrorMark ? RowLevel::Error : RowLevel::Warning;
-            for (size_t row = rows.first; row < rows.end; ++row)
-                if (LevelOfColours(m_rows.LogRowColours(row)) == wanted)
-                    return long(row);
-        }
+    const PixelRows here = RowsOfPixel(pixel, pixels, rowCount);
+    // A mark is drawn over its own pixel row and the one below, and the stretch of rows it was
+    // counted in may reach into the pixel row beside its row's: a click on it means the rows
+    // from two pixel rows above to one below.
+    const size_t first = RowsOfPixel(pixel >= 2 ? pixel - 2 : 0, pixels, rowCount).first;
+    const size_t end = RowsOfPixel(std::min(pixel + 1, pixels - 1), pixels, rowCount).end;
+    const size_t middle = (here.first + here.end) / 2;
+    const uint8_t mark = uint8_t(marks[pixel] | (pixel > 0 ? marks[pixel - 1] : 0));
+    long row = -1;
+    if (matchColumn && (mark & kMatchMark))
+        for (const std::vector<uint32_t>* found : FoundRows())
+            row = Nearer(row, NearestFound(*found, first, end, middle), middle);
+    if (!matchColumn && (mark & (kErrorMark | kWarningMark))) {
+        // The rows of four pixel rows: some ten thousand at most in a log of ten million.
+        const RowLevel wanted = mark & kErrorMark ? RowLevel::Error : RowLevel::Warning;
+        for (size_t each = first; each < end; ++each)
+            if (LevelOfColours(m_rows.LogRowColours(each)) == wanted)
+                row = Nearer(row, long(each), middle);
     }
-    return long(RowsOfPixel(pixel, pixels, rowCount).first);
+    return row >= 0 ? row : long(here.first);
 }
 
 void OverviewStrip::OnMouse(wxMouseEvent& event) {
-    if (event.LeftDown()) {
+    if (event.LeftDown() || event.LeftDClick()) {
         if (!HasCapture())
             CaptureMouse();
     } else if (event.LeftUp()) {

@@ -42,7 +42,7 @@ public:
     // Draws the strip as it is now on `dc`, `size` large: what a paint draws.
     void Draw(wxDC& dc, const wxSize& size) const;
     // The row a click at `y` goes to, before it is taken to the nearest row shown: on a mark,
-    // the first row it stands for, else the first row of the pixel row.
+    // the row of its kind nearest to the click, else the first row of the pixel row.
     long RowAt(int y, bool matchColumn) const;
 
 private:
@@ -64,8 +64,9 @@ private:
     void OnCaptureLost(wxMouseCaptureLostEvent& event);
     // The rows the search found, and those the filter keeps.
     std::vector<const std::vector<uint32_t>*> FoundRows() const;
-    // The first of `sortedRows` among [first, end), or -1.
-    static long FirstFound(const std::vector<uint32_t>& sortedRows, size_t first, size_t end);
+    // The one of `sortedRows` among [first, end) nearest to `middle`, or -1.
+    static long NearestFound(const std::vector<uint32_t>& sortedRows, size_t first, size_t end,
+                             size_t middle);
 
     const Rows& m_rows;
     const RowOverview& m_levels;

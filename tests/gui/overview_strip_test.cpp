@@ -72,17 +72,21 @@ protected:
         for (int y : heights)
             EXPECT_TRUE(near.count(y)) << "a mark at " << y << " stands for no such row";
     }
-    // Clicks the strip's column at the height of `row`, through the X server.
-    void ClickStripAt(long row, int columnX) {
+    // Clicks the strip's column at `y` from its top, through the X server.
+    void ClickStripAtHeight(int y, int columnX) {
         const wxRect strip = Strip().GetScreenRect();
-        const PixelSpan span =
-            PixelsOfRow(size_t(row), size_t(strip.height), m_window->GetRows().LogRowCount());
         m_window->Raise();
         RunIdlePasses(2);
         wxUIActionSimulator mouse;
-        mouse.MouseMove(strip.x + columnX, strip.y + int(span.first));
+        mouse.MouseMove(strip.x + columnX, strip.y + y);
         RunIdlePasses();
         mouse.MouseClick();
+    }
+    // Clicks the strip's column at the height of `row`.
+    void ClickStripAt(long row, int columnX) {
+        const size_t height = size_t(Strip().GetClientSize().GetHeight());
+        const PixelSpan span = PixelsOfRow(size_t(row), height, m_window->GetRows().LogRowCount());
+        ClickStripAtHeight(int(span.first), columnX);
     }
 };
 
@@ -131,17 +135,33 @@ TEST_F(OverviewStripTest, MarksTheRowsTheFilterKeepsAndThoseALiveSearchAdds) {
     EXPECT_EQ(matched, expected);
 }
 
-TEST_F(OverviewStripTest, AClickOnAMarkSelectsItsRowAndShowsIt) {
-    OpenOnColouredRows();
-    LogList()->EnsureVisible(0);
-    ClickStripAt(kErrorRows[1], kLevelX);
-    ASSERT_TRUE(WaitUntil([&] { return SelectedLogRows() == std::vector<long>{kErrorRows[1]}; }))
-        << testing::PrintToString(SelectedLogRows());
-    // Current and in view.
-    EXPECT_EQ(LogList()->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED), kErrorRows[1]);
-    const long top = LogList()->GetTopItem();
-    EXPECT_LE(top, kErrorRows[1]);
-    EXPECT_GT(top + LogList()->GetCountPerPage(), kErrorRows[1]);
+TEST_F(OverviewStripTest, AClickAnywhereOnAMarkSelectsItsRowAndShowsIt) {
+    // More rows than the summary has stretches, which then count two rows each: a stretch may
+    // mark the pixel row beside its row's.
+    Open();
+    constexpr long kManyRows = 10000;
+    const std::vector<long> errors = {2577, 7001};
+    Eval("for (var i = 0; i < 10000; ++i)"
+         "    log('row ' + i, 'white', i == 2577 || i == 7001 ? '#a01010' : 'black');");
+    RunIdlePasses(2);
+    ASSERT_EQ(m_window->GetRows().LogRowCount(), size_t(kManyRows));
+    const int height = Strip().GetClientSize().GetHeight();
+    const std::set<int> marked = HeightsOf(Drawn(height), kLevelX, OverviewStrip::kErrorRgb);
+    ASSERT_FALSE(marked.empty());
+    for (int y : marked) {
+        SCOPED_TRACE(y);
+        const long error = y < height / 2 ? errors[0] : errors[1];
+        m_window->GetLogView().DeselectAll();
+        LogList()->EnsureVisible(0);
+        ClickStripAtHeight(y, kLevelX);
+        ASSERT_TRUE(WaitUntil([&] { return SelectedLogRows() == std::vector<long>{error}; }))
+            << testing::PrintToString(SelectedLogRows());
+        // Current and in view.
+        EXPECT_EQ(LogList()->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED), error);
+        const long top = LogList()->GetTopItem();
+        EXPECT_LE(top, error);
+        EXPECT_GT(top + LogList()->GetCountPerPage(), error);
+    }
 }
 
 TEST_F(OverviewStripTest, UnderAFilterAClickGoesToTheNearestRowShown) {
