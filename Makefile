@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test demo bench clean
+.PHONY: all deps configure build test demo screenshot bench clean
 
 all: build
 
@@ -21,6 +21,10 @@ test: build
 
 demo: build
 	scripts/demo $(abspath $(BUILD))
+
+# The README's screenshot, taken again: docs/screenshot.png.
+screenshot: build
+	scripts/screenshot $(abspath $(BUILD))
 
 # Not part of `make test`: installs the peers the benchmark compares against (lnav, glogg) where
 # they are missing and it runs as root, builds the benchmark and runs it on an X display of its

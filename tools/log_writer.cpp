@@ -18,6 +18,10 @@
 //                                    logs, JSON (pino), logfmt (Go's slog), Python, log4j, glog,
 //                                    Rust tracing; as many warnings and errors as `fill`
 //   log_writer flood FILE SECONDS    append as fast as possible for SECONDS, print lines/second
+//   log_writer history FILE COUNT    write COUNT lines of the demo as it would have written them
+//                                    from 2027-01-02 09:00:00 on, in bursts and quiet spells,
+//                                    with an incident of errors and warnings at the end: the
+//                                    same lines on every run, for the README's screenshot
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -71,14 +75,15 @@ public:
         return message;
     }
 
-    // A line of the given level, or of any level when none is given.
-    std::string Next(const char* level = nullptr) {
+    // A line of the given level, or of any level when none is given, stamped with the time `at`
+    // (now when none is given).
+    std::string Next(const char* level = nullptr,
+                     std::chrono::system_clock::time_point at = std::chrono::system_clock::now()) {
         const Event& event = NextEvent(level);
         const std::string message = Message(event);
-        const auto now = std::chrono::system_clock::now();
-        const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+        const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
         const int millis = int(
-            std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
+            std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count() %
             1000);
         std::tm local{};
         localtime_r(&seconds, &local);
@@ -204,6 +209,37 @@ int Demo(const char* path) {
         // Quiet spells of up to six seconds let the idle notice show.
         std::this_thread::sleep_for(std::chrono::milliseconds(500 + random() % 5500));
     }
+}
+
+// The demo's bursts and quiet spells, written at once with the times they would have had, from a
+// fixed start. In the last tenth of the lines an incident makes every third line an error or a
+// warning: the end of the log, which a window shows first, has some of each.
+int History(const char* path, unsigned long count) {
+    FILE* out = fopen(path, "w");
+    if (!out)
+        return 1;
+    LineMaker maker;
+    std::mt19937& random = maker.Random();
+    std::tm start{};
+    start.tm_year = 2027 - 1900;
+    start.tm_mon = 0;
+    start.tm_mday = 2;
+    start.tm_hour = 9;
+    start.tm_isdst = -1;
+    auto at = std::chrono::system_clock::from_time_t(std::mktime(&start));
+    for (unsigned long line = 0; line < count;) {
+        const int burst = 3 + int(random() % 25);
+        for (int i = 0; i < burst && line < count; ++i, ++line) {
+            const bool incident = line * 10 >= count * 9;
+            const char* level = nullptr;
+            if (incident && random() % 3 == 0)
+                level = random() % 2 == 0 ? "ERROR" : "WARN";
+            fputs(maker.Next(level, at).c_str(), out);
+            at += std::chrono::milliseconds(20 + random() % 180);
+        }
+        at += std::chrono::milliseconds(500 + random() % 5500);
+    }
+    return fclose(out) == 0 ? 0 : 1;
 }
 
 // Writes `count` lines that `makeLine(maker, serial)` gives.
@@ -383,8 +419,10 @@ int main(int argc, char** argv) {
         return FillLong(argv[2], strtoul(argv[3], nullptr, 10), strtoul(argv[4], nullptr, 10));
     if (argc == 4 && strcmp(argv[1], "flood") == 0)
         return Flood(argv[2], atof(argv[3]));
+    if (argc == 4 && strcmp(argv[1], "history") == 0)
+        return History(argv[2], strtoul(argv[3], nullptr, 10));
     fprintf(stderr, "usage: log_writer demo FILE | fill FILE COUNT | fill-utf8 FILE COUNT |\n"
                     "                  fill-mixed FILE COUNT | fill-long FILE COUNT BYTES |\n"
-                    "                  flood FILE SECONDS\n");
+                    "                  flood FILE SECONDS | history FILE COUNT\n");
     return 2;
 }

@@ -998,3 +998,30 @@ TEST_F(LogmonSession, TheHistogramShowsTheRowsOfEachHourAndAClickGoesToTheFirst)
     Keys("ctrl+c");
     EXPECT_EQ(WaitForClipboard(), "2027-01-03T07:00:10Z INFO d\r\n");
 }
+
+TEST(ScreenshotScriptTest, TakesTheWindowAtItsDefaultSizeTheSameOnEveryRun) {
+    const char* binary = getenv("LOGMON_BINARY");
+    ASSERT_NE(binary, nullptr) << "run through ctest, which names the program";
+    const std::string build = std::filesystem::path(binary).parent_path().string();
+    char pattern[] = "/tmp/logmon-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    std::vector<std::string> shots;
+    for (const char* name : {"/first.png", "/second.png"}) {
+        const std::string shot = dir + name;
+        int status = -1;
+        const std::string said = Shell(std::string(LOGMON_TEST_SOURCE_DIR) +
+                                           "/scripts/screenshot " + build + " " + shot + " 2>&1",
+                                       &status);
+        EXPECT_EQ(status, 0) << said;
+        shots.push_back(ReadFile(shot));
+        // The window alone, at the size it opens with on a display of 1920 x 1080.
+        EXPECT_EQ(Shell("identify -format '%wx%h' " + shot), "1186x667");
+        // Coloured rows and side notes, not an empty or half-drawn window.
+        EXPECT_GT(std::stoi("0" + Shell("convert " + shot + " -format '%k' info:")), 200);
+    }
+    EXPECT_FALSE(shots[0].empty());
+    EXPECT_TRUE(shots[0] == shots[1]) << "two runs took different pictures";
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+}
