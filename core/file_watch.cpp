@@ -46,22 +46,30 @@ bool FileWatch::Watch(const std::string& utf8Path) {
     if (m_name.empty())
         return false;
 
+    m_lastError = 0;
     m_inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (m_inotify < 0)
+        m_lastError = errno;
     m_stopEvent = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     m_pokeEvent = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (m_lastError == 0 && (m_stopEvent < 0 || m_pokeEvent < 0))
+        m_lastError = errno;
     if (m_inotify >= 0 && m_stopEvent >= 0 && m_pokeEvent >= 0) {
         m_folderWatch = inotify_add_watch(m_inotify, folder.c_str(), kFolderEvents | IN_ONLYDIR);
         if (m_folderWatch >= 0)
             m_fileWatch = inotify_add_watch(m_inotify, m_path.c_str(), kFileEvents);
+        m_lastError = errno;
         // A file that does not exist yet is waited for through the folder.
         if (m_folderWatch >= 0 && (m_fileWatch >= 0 || errno == ENOENT)) {
+            m_lastError = 0;
             // Set before the thread starts, which may find the folder gone at once.
             m_watching.store(true, std::memory_order_release);
             try {
                 const SignalsBlockedForNewThreads signalsBlocked;
                 m_thread = std::thread(&FileWatch::Run, this);
                 return true;
-            } catch (const std::system_error&) {
+            } catch (const std::system_error& error) {
+                m_lastError = error.code().value();
                 m_watching.store(false, std::memory_order_release);
             }
         }

@@ -43,6 +43,10 @@ public:
     // limits on instances or watches, no file descriptors left); the caller's own timer then has
     // to cover.
     bool Watch(const std::string& utf8Path);
+    // Why the last Watch failed (an errno value: ENOSPC when inotify's watches are used up,
+    // EMFILE when its instances or the process's descriptors are, ENOENT for a missing folder);
+    // 0 after a successful one, and when the path could not be watched for no system reason.
+    int LastError() const { return m_lastError; }
     // Ends the watch: no call of onChange is under way or comes after it returns.
     void Stop();
     // Has onChange called soon, as for a change, while something is watched: for a caller that
@@ -75,5 +79,6 @@ private:
     int m_fileWatch = -1;
     int m_previousFileWatch = -1;
     std::atomic<bool> m_watching{false};
+    int m_lastError = 0;
     std::thread m_thread;
 };

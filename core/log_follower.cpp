@@ -148,6 +148,11 @@ void LogFollower::ForgetWhatWasRead() {
 }
 
 PollResult LogFollower::Poll(Clock::time_point deadline, LineSink& sink) {
+    return Poll(deadline, sink, SIZE_MAX);
+}
+
+PollResult LogFollower::Poll(Clock::time_point deadline, LineSink& sink, size_t byteBudget) {
+    m_deliveryBytesLeft = std::max<size_t>(byteBudget, 1);
     PollResult result;
     result.loading = m_loading;
     const uint64_t cutBefore = CutLines();
@@ -168,7 +173,7 @@ PollResult LogFollower::Poll(Clock::time_point deadline, LineSink& sink) {
         if (m_abandonPoll)
             break;
         result.caughtUp = deliveredAll && readToEnd;
-        if (result.caughtUp || Clock::now() >= deadline)
+        if (result.caughtUp || m_deliveryBytesLeft == 0 || Clock::now() >= deadline)
             break;
     }
     result.linesCut = CutLines() - cutBefore;
@@ -547,6 +552,8 @@ void LogFollower::CountBlock(size_t bytes, PollResult& result, LineSink& sink) {
 
 bool LogFollower::Deliver(LineSink& sink) {
     while (!m_readAhead.empty()) {
+        if (m_deliveryBytesLeft == 0)
+            return false;
         Chunk& chunk = m_readAhead.front();
         switch (chunk.kind) {
         case Chunk::Kind::RotatedFileEnd:
@@ -603,6 +610,11 @@ size_t LogFollower::DeliverUntilDeadline(const Chunk& chunk, LineAssembler& asse
             sink.OnLine(line);
             if (m_abandonPoll)
                 return false;
+            if (line.size() >= m_deliveryBytesLeft) {
+                m_deliveryBytesLeft = 0;
+                return false;
+            }
+            m_deliveryBytesLeft -= line.size() + 1;
             if (--untilCheck > 0)
                 return true;
             untilCheck = kLinesPerDeadlineCheck;

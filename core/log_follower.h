@@ -132,6 +132,10 @@ public:
     // Checks for truncation and rotation, reads ahead what was appended and delivers it until the
     // file's end or the deadline.
     PollResult Poll(Clock::time_point deadline, LineSink& sink);
+    // The same, delivering lines of about `byteBudget` bytes at most (each counted with its line
+    // feed; at least one line): for a caller that holds what it is given, such as a merge of
+    // several files, and must bound that. What is left stays read ahead for the next poll.
+    PollResult Poll(Clock::time_point deadline, LineSink& sink, size_t byteBudget);
     // True during a poll once what it was delivering is no longer wanted (a Stop, Reload or
     // Follow from inside the sink): the lines the sink holds back are dropped too.
     bool IsPollAbandoned() const { return m_abandonPoll; }
@@ -308,4 +312,6 @@ private:
     bool m_abandonPoll = false;
     unsigned m_blockCounter = 0;
     Clock::time_point m_deliveryDeadline;
+    // What the poll may still deliver, in bytes of lines.
+    size_t m_deliveryBytesLeft = SIZE_MAX;
 };
