@@ -195,6 +195,10 @@ void MainWindow::CreateControls() {
     m_splitter = new wxSplitterWindow(mainPanel, ID_SPLITTER, wxDefaultPosition, wxSize(100, 100),
                                       wxSP_3D | wxNO_BORDER);
     m_splitter->SetMinimumPaneSize(0);
+    // A resize of the window shares the change between the panes: the sash stays at the middle,
+    // as the fit that follows a resize puts it, rather than leave the right pane too narrow for
+    // its tabs and check boxes (when a maximised window is restored) until that fit.
+    m_splitter->SetSashGravity(0.5);
 
     auto* leftPane =
         new wxPanel(m_splitter, ID_LEFT_PANE, wxDefaultPosition, wxDefaultSize, kPanelStyle);

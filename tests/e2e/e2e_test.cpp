@@ -399,7 +399,7 @@ TEST_F(LogmonSession, AFileNamedAloneIsShownWholeThroughTheDefaultScript) {
     EXPECT_EQ(WaitForClipboard(), "line 0\r\nline 1\r\nline 2\r\nline 3\r\nappended\r\n");
 }
 
-TEST_F(LogmonSession, StartingAndShowingEveryPageWritesNoToolkitWarning) {
+TEST_F(LogmonSession, StartingShowingEveryPageAndResizingWriteNoToolkitWarning) {
     AppendFile(m_log, Lines(0, 2000, "line "));
     struct Case {
         const char* name;
@@ -417,7 +417,11 @@ TEST_F(LogmonSession, StartingAndShowingEveryPageWritesNoToolkitWarning) {
         Click(kCustomSearchTabX, kCustomSearchTabY);
         Click(kMessagesTabX, kCustomSearchTabY);
         Click(kColorviewTabX, kViewTabY);
-        std::this_thread::sleep_for(300ms);
+        // As a maximise and a restore resize it.
+        for (const char* size : {"1920 1080", "1186 667"}) {
+            Shell("xdotool windowsize " + m_window + " " + size);
+            std::this_thread::sleep_for(300ms);
+        }
         Keys("ctrl+q");
         EXPECT_EQ(WaitForExit(), 0);
         StopProgram();
