@@ -65,9 +65,9 @@ OverviewCost MeasureOverviewCost(const Rows& rows) {
     for (size_t row = 0; row < overview->RowCount(); row += 10)
         found.push_back(uint32_t(row));
     cost.marksSeconds = BestOf(kRuns, [&] {
-        std::vector<uint8_t> marks(kPixels, 0);
-        overview->MarkLevels(marks);
-        MarkSortedRows(found, overview->RowCount(), kMatchMark, marks);
+        const std::vector<PixelLevels> levels = overview->CountLevels(kPixels);
+        std::vector<uint8_t> matches(kPixels, 0);
+        MarkSortedRows(found, overview->RowCount(), kMatchMark, matches);
     });
     return cost;
 }

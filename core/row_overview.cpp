@@ -37,19 +37,28 @@ void RowOverview::Clear() {
     m_shift = 0;
 }
 
-void RowOverview::MarkLevels(std::vector<uint8_t>& marks) const {
-    const size_t pixels = marks.size();
+std::vector<PixelLevels> RowOverview::CountLevels(size_t pixels) const {
+    std::vector<PixelLevels> levels(pixels);
     for (size_t pixel = 0; pixel < pixels && m_rowCount > 0; ++pixel) {
         const PixelRows rows = RowsOfPixel(pixel, pixels, m_rowCount);
         // Each pixel reads the buckets its rows touch: a bucket is read by at most the pixels it
         // spans and one more, so all of them take O(buckets + pixels).
-        uint8_t mark = 0;
-        for (size_t bucket = rows.first >> m_shift; bucket <= (rows.end - 1) >> m_shift; ++bucket) {
-            mark |= m_buckets[bucket].errors ? kErrorMark : 0;
-            mark |= m_buckets[bucket].warnings ? kWarningMark : 0;
+        const size_t lastBucket = (rows.end - 1) >> m_shift;
+        for (size_t bucket = rows.first >> m_shift; bucket <= lastBucket; ++bucket) {
+            levels[pixel].errors += m_buckets[bucket].errors;
+            levels[pixel].warnings += m_buckets[bucket].warnings;
         }
-        marks[pixel] |= mark;
+        const size_t end = std::min(m_rowCount, (lastBucket + 1) << m_shift);
+        levels[pixel].rows = uint32_t(end - ((rows.first >> m_shift) << m_shift));
     }
+    return levels;
+}
+
+void RowOverview::MarkLevels(std::vector<uint8_t>& marks) const {
+    const std::vector<PixelLevels> levels = CountLevels(marks.size());
+    for (size_t pixel = 0; pixel < marks.size(); ++pixel)
+        marks[pixel] |= uint8_t((levels[pixel].errors ? kErrorMark : 0) |
+                                (levels[pixel].warnings ? kWarningMark : 0));
 }
 
 void MarkSortedRows(const std::vector<uint32_t>& sortedRows, size_t rowCount, uint8_t mark,

@@ -36,6 +36,14 @@ struct PixelSpan {
 };
 PixelSpan PixelsOfRow(size_t row, size_t pixels, size_t rowCount);
 
+// What the rows one pixel row of the strip stands for hold: the rows of the stretches its rows
+// touch, and how many of them are errors and warnings.
+struct PixelLevels {
+    uint32_t rows = 0;
+    uint32_t errors = 0;
+    uint32_t warnings = 0;
+};
+
 // The counts of errors and warnings along the log, kept as rows are added.
 class RowOverview {
 public:
@@ -64,8 +72,10 @@ public:
 
     size_t RowCount() const { return m_rowCount; }
     size_t RowsPerBucket() const { return size_t(1) << m_shift; }
-    // Ors kErrorMark and kWarningMark into each of the pixel rows of `marks`, which show every
-    // row counted, top to bottom.
+    // The levels of each of `pixels` pixel rows showing every row counted, top to bottom.
+    std::vector<PixelLevels> CountLevels(size_t pixels) const;
+    // Ors kErrorMark and kWarningMark into each of the pixel rows of `marks` that has errors or
+    // warnings.
     void MarkLevels(std::vector<uint8_t>& marks) const;
 
 private:

@@ -6,6 +6,8 @@
 #include "ui/window_ids.h"
 
 #include <algorithm>
+#include <cmath>
+#include <tuple>
 
 namespace {
 
@@ -112,11 +114,40 @@ void OverviewStrip::Draw(wxDC& dc, const wxSize& size) const {
         dc.SetBrush(wxBrush(Colour(kInViewRgb)));
         dc.DrawRectangle(0, std::min(int(top), int(pixels) - height), size.GetWidth(), height);
     }
-    const std::vector<uint8_t> marks = Marks(pixels);
-    // An error outweighs a warning in the same pixel row.
-    DrawRuns(dc, marks, kWarningMark, kLevelColumnX, kLevelColumnWidth, Colour(kWarningRgb));
-    DrawRuns(dc, marks, kErrorMark, kLevelColumnX, kLevelColumnWidth, Colour(kErrorRgb));
-    DrawRuns(dc, marks, kMatchMark, kMatchColumnX, kMatchColumnWidth, Colour(kMatchRgb));
+    const std::vector<PixelLevels> levels = m_levels.CountLevels(pixels);
+    for (size_t pixel = 0; pixel < pixels; ++pixel) {
+        const PixelLevels& counts = levels[pixel];
+        for (const auto& [count, x, rgb] :
+             {std::tuple{counts.errors, kErrorColumnX, kErrorRgb},
+              std::tuple{counts.warnings, kWarningColumnX, kWarningRgb}}) {
+            if (count == 0)
+                continue;
+            dc.SetBrush(wxBrush(Colour(MarkRgb(rgb, double(count) / counts.rows))));
+            dc.DrawRectangle(x, int(pixel), kColumnWidth, kLeastMarkHeight);
+        }
+    }
+    std::vector<uint8_t> matches(pixels, 0);
+    for (const std::vector<uint32_t>* found : FoundRows())
+        MarkSortedRows(*found, rowCount, kMatchMark, matches);
+    DrawRuns(dc, matches, kMatchMark, kMatchColumnX, kColumnWidth, Colour(kMatchRgb));
+}
+
+uint32_t OverviewStrip::MarkRgb(uint32_t rgb, double share) {
+    const double strength =
+        kFaintestMark + (1 - kFaintestMark) * std::min(1.0, share / kFullMarkShare);
+    uint32_t mixed = 0;
+    for (int shift : {16, 8, 0}) {
+        const double mark = (rgb >> shift) & 0xff;
+        const double background = (kBackgroundRgb >> shift) & 0xff;
+        mixed |= uint32_t(std::lround(background + (mark - background) * strength)) << shift;
+    }
+    return mixed;
+}
+
+OverviewStrip::Column OverviewStrip::ColumnAt(int x) {
+    if (x >= kMatchColumnX)
+        return Column::Matches;
+    return x >= kWarningColumnX ? Column::Warnings : Column::Errors;
 }
 
 long OverviewStrip::NearestFound(const std::vector<uint32_t>& sortedRows, size_t first, size_t end,
@@ -128,7 +159,7 @@ long OverviewStrip::NearestFound(const std::vector<uint32_t>& sortedRows, size_t
     return Nearer(before, after, middle);
 }
 
-long OverviewStrip::RowAt(int y, bool matchColumn) const {
+long OverviewStrip::RowAt(int y, Column column) const {
     const size_t pixels = size_t(std::max(GetClientSize().GetHeight(), 1));
     const size_t rowCount = m_levels.RowCount();
     if (rowCount == 0)
@@ -144,12 +175,13 @@ long OverviewStrip::RowAt(int y, bool matchColumn) const {
     const size_t middle = (here.first + here.end) / 2;
     const uint8_t mark = uint8_t(marks[pixel] | (pixel > 0 ? marks[pixel - 1] : 0));
     long row = -1;
-    if (matchColumn && (mark & kMatchMark))
+    if (column == Column::Matches && (mark & kMatchMark))
         for (const std::vector<uint32_t>* found : FoundRows())
             row = Nearer(row, NearestFound(*found, first, end, middle), middle);
-    if (!matchColumn && (mark & (kErrorMark | kWarningMark))) {
+    const RowLevel wanted = column == Column::Errors ? RowLevel::Error : RowLevel::Warning;
+    if (column != Column::Matches &&
+        (mark & (wanted == RowLevel::Error ? kErrorMark : kWarningMark))) {
         // The rows of four pixel rows: some ten thousand at most in a log of ten million.
-        const RowLevel wanted = mark & kErrorMark ? RowLevel::Error : RowLevel::Warning;
         for (size_t each = first; each < end; ++each)
             if (LevelOfColours(m_rows.LogRowColours(each)) == wanted)
                 row = Nearer(row, long(each), middle);
@@ -168,7 +200,7 @@ void OverviewStrip::OnMouse(wxMouseEvent& event) {
     } else if (!event.Dragging() || !HasCapture()) {
         return;
     }
-    const long row = RowAt(event.GetY(), event.GetX() >= kMatchColumnX);
+    const long row = RowAt(event.GetY(), ColumnAt(event.GetX()));
     const long shown = m_logView.NearestShownRow(row);
     if (shown >= 0)
         m_jump(shown);

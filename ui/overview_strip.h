@@ -1,7 +1,7 @@
-// The overview strip beside the log list's scroll bar: the whole log from top to bottom, with a
-// mark where errors (red) and warnings (amber) are, a mark of its own column where the rows the
-// search found or the filter keeps are (cyan), and a lighter band for the rows in view. A click,
-// or a drag, goes there.
+// The overview strip beside the log list's scroll bar: the whole log from top to bottom, in three
+// columns of marks: where the errors (red) and the warnings (amber) are, each stronger where they
+// are more of the rows at its height, and where the rows the search found or the filter keeps
+// are (blue); a lighter band for the rows in view. A click, or a drag, goes there.
 //
 // It draws from the summaries of core/row_overview.h (see SummaryStrip).
 #pragma once
@@ -22,11 +22,17 @@ class SearchPage;
 class OverviewStrip : public SummaryStrip {
 public:
     static constexpr int kWidth = 12;
-    // The columns of the strip, from its left edge: levels, then the rows found.
-    static constexpr int kLevelColumnX = 1;
-    static constexpr int kLevelColumnWidth = 6;
+    // The columns of the strip, from its left edge: errors, warnings, then the rows found.
+    enum class Column { Errors, Warnings, Matches };
+    static constexpr int kColumnWidth = 3;
+    static constexpr int kErrorColumnX = 1;
+    static constexpr int kWarningColumnX = 4;
     static constexpr int kMatchColumnX = 8;
-    static constexpr int kMatchColumnWidth = 3;
+    // A level's mark is drawn at full strength where its rows are this share of the rows a pixel
+    // row stands for or more, and fainter down to kFaintestMark for fewer: a stretch of errors
+    // stands out from errors spread thinly through a long log.
+    static constexpr double kFullMarkShare = 0.25;
+    static constexpr double kFaintestMark = 0.6;
     // The colours of the strip beyond those of SummaryStrip, 0xRRGGBB.
     static constexpr uint32_t kInViewRgb = 0x5f5f5f;
     static constexpr uint32_t kMatchRgb = 0x00d2ff;
@@ -41,9 +47,13 @@ public:
     std::vector<uint8_t> Marks(size_t pixels) const;
     // Draws the strip as it is now on `dc`, `size` large: what a paint draws.
     void Draw(wxDC& dc, const wxSize& size) const;
-    // The row a click at `y` goes to, before it is taken to the nearest row shown: on a mark,
-    // the row of its kind nearest to the click, else the first row of the pixel row.
-    long RowAt(int y, bool matchColumn) const;
+    // The row a click at `y` in `column` goes to, before it is taken to the nearest row shown:
+    // on a mark, the row of its kind nearest to the click, else the first row of the pixel row.
+    long RowAt(int y, Column column) const;
+    // The column at `x` from the strip's left edge.
+    static Column ColumnAt(int x);
+    // The colour of a mark of `rgb` for a share of the pixel row's rows.
+    static uint32_t MarkRgb(uint32_t rgb, double share);
 
 private:
     // What the strip showed at its last paint, to tell whether it must paint again.

@@ -768,9 +768,14 @@ constexpr uint32_t kStripInView = 0x5f5f5f;
 constexpr uint32_t kStripError = 0xff2828;
 constexpr uint32_t kStripWarning = 0xffb000;
 constexpr uint32_t kStripMatch = 0x00d2ff;
-// From the strip's left edge: a column of the levels' marks and one of the matches'.
-constexpr int kStripLevelX = 3;
+// From the strip's left edge: a column of the errors' marks, one of the warnings' and one of
+// the matches'.
+constexpr int kStripErrorX = 2;
+constexpr int kStripWarningX = 5;
 constexpr int kStripMatchX = 9;
+// A level's mark is drawn fainter where its rows are few among those of its pixel row: down to
+// this share of the way from the background to its colour.
+constexpr double kStripFaintestMark = 0.6;
 
 // Errors on red, warnings in amber, as a script colours its rows.
 const char kLevelScript[] = R"js(
@@ -839,12 +844,24 @@ StripPlace FindStrip(const Snapshot& snapshot) {
     return StripPlace();
 }
 
-// The heights within the strip at which its column at `x` is `colour`.
+// Whether `pixel` is a mark of `colour` at any of the strengths the strip draws.
+bool IsMark(uint32_t pixel, uint32_t colour) {
+    for (int shift : {16, 8, 0}) {
+        const double value = pixel >> shift & 0xff, full = colour >> shift & 0xff;
+        const double background = kStripBackground >> shift & 0xff;
+        const double faintest = background + (full - background) * kStripFaintestMark;
+        if (value < std::min(full, faintest) - 1.5 || value > std::max(full, faintest) + 1.5)
+            return false;
+    }
+    return true;
+}
+
+// The heights within the strip at which its column at `x` has a mark of `colour`.
 std::vector<int> HeightsOf(const Snapshot& snapshot, const StripPlace& strip, int x,
                            uint32_t colour) {
     std::vector<int> heights;
     for (int y = 0; y < strip.height; ++y)
-        if (snapshot.At(strip.x + x, strip.top + y) == colour)
+        if (IsMark(snapshot.At(strip.x + x, strip.top + y), colour))
             heights.push_back(y);
     return heights;
 }
@@ -934,14 +951,14 @@ TEST_F(LogmonSession, TheOverviewStripMarksErrorsWarningsAndMatchesWhereTheyAreA
     for (int i = 0; i < 50; ++i) {
         snapshot = TakeSnapshot(m_window, snapshotPath);
         strip = FindStrip(snapshot);
-        if (strip.x >= 0 && HeightsOf(snapshot, strip, kStripLevelX, kStripError).size() >= 2)
+        if (strip.x >= 0 && HeightsOf(snapshot, strip, kStripErrorX, kStripError).size() >= 2)
             break;
         std::this_thread::sleep_for(200ms);
     }
     ASSERT_GE(strip.x, 0) << "no overview strip in the window";
-    ExpectMarksAtRows(HeightsOf(snapshot, strip, kStripLevelX, kStripError), errors, kLines,
+    ExpectMarksAtRows(HeightsOf(snapshot, strip, kStripErrorX, kStripError), errors, kLines,
                       strip.height);
-    ExpectMarksAtRows(HeightsOf(snapshot, strip, kStripLevelX, kStripWarning), warnings, kLines,
+    ExpectMarksAtRows(HeightsOf(snapshot, strip, kStripWarningX, kStripWarning), warnings, kLines,
                       strip.height);
     EXPECT_TRUE(HeightsOf(snapshot, strip, kStripMatchX, kStripMatch).empty());
 
@@ -957,8 +974,8 @@ TEST_F(LogmonSession, TheOverviewStripMarksErrorsWarningsAndMatchesWhereTheyAreA
     ExpectMarksAtRows(matches, needles, kLines, strip.height);
 
     // A click on the second error's mark selects its row: copied, it is that line.
-    const std::vector<int> marks = HeightsOf(snapshot, strip, kStripLevelX, kStripError);
-    Click(strip.x + kStripLevelX, strip.top + marks.back());
+    const std::vector<int> marks = HeightsOf(snapshot, strip, kStripErrorX, kStripError);
+    Click(strip.x + kStripErrorX, strip.top + marks.back());
     std::this_thread::sleep_for(300ms);
     Keys("ctrl+c");
     EXPECT_EQ(WaitForClipboard(), "line 300 ERROR\r\n");

@@ -49,12 +49,25 @@ protected:
         }
         return bitmap.ConvertToImage();
     }
-    // The heights at which the column at `x` of the drawing is `rgb`.
+    // Whether `pixel` is a mark of `rgb`, at any strength the strip draws one.
+    static bool IsMark(uint32_t pixel, uint32_t rgb) {
+        for (int shift : {16, 8, 0}) {
+            const int value = int(pixel >> shift & 0xff), full = int(rgb >> shift & 0xff);
+            const int faintest = int(OverviewStrip::MarkRgb(rgb, 0) >> shift & 0xff);
+            if (value < std::min(full, faintest) - 1 || value > std::max(full, faintest) + 1)
+                return false;
+        }
+        return true;
+    }
+    static uint32_t PixelAt(const wxImage& image, int x, int y) {
+        return uint32_t(image.GetRed(x, y)) << 16 | uint32_t(image.GetGreen(x, y)) << 8 |
+               image.GetBlue(x, y);
+    }
+    // The heights at which the column at `x` of the drawing has a mark of `rgb`.
     static std::set<int> HeightsOf(const wxImage& image, int x, uint32_t rgb) {
         std::set<int> heights;
         for (int y = 0; y < image.GetHeight(); ++y)
-            if ((uint32_t(image.GetRed(x, y)) << 16 | uint32_t(image.GetGreen(x, y)) << 8 |
-                 image.GetBlue(x, y)) == rgb)
+            if (IsMark(PixelAt(image, x, y), rgb))
                 heights.insert(y);
         return heights;
     }
@@ -90,7 +103,8 @@ protected:
     }
 };
 
-constexpr int kLevelX = OverviewStrip::kLevelColumnX + 2;
+constexpr int kErrorX = OverviewStrip::kErrorColumnX + 1;
+constexpr int kWarningX = OverviewStrip::kWarningColumnX + 1;
 constexpr int kMatchX = OverviewStrip::kMatchColumnX + 1;
 
 } // namespace
@@ -103,15 +117,19 @@ TEST_F(OverviewStripTest, DrawsErrorsWarningsAndSearchMatchesAtTheirRows) {
     for (int height : {200, 464, 1500}) {
         SCOPED_TRACE(height);
         const wxImage image = Drawn(height);
-        ExpectAtRows(HeightsOf(image, kLevelX, OverviewStrip::kErrorRgb),
+        ExpectAtRows(HeightsOf(image, kErrorX, OverviewStrip::kErrorRgb),
                      {std::begin(kErrorRows), std::end(kErrorRows)}, kRows, height);
-        ExpectAtRows(HeightsOf(image, kLevelX, OverviewStrip::kWarningRgb), {kWarningRow}, kRows,
+        ExpectAtRows(HeightsOf(image, kWarningX, OverviewStrip::kWarningRgb), {kWarningRow}, kRows,
                      height);
         ExpectAtRows(HeightsOf(image, kMatchX, OverviewStrip::kMatchRgb),
                      {45, 450, 451, 452, 453, 454, 455, 456, 457, 458, 459}, kRows, height);
-        // The levels keep to their column and the matches to theirs.
-        EXPECT_TRUE(HeightsOf(image, kMatchX, OverviewStrip::kErrorRgb).empty());
-        EXPECT_TRUE(HeightsOf(image, kLevelX, OverviewStrip::kMatchRgb).empty());
+        // Each kind keeps to its column.
+        for (int x : {kWarningX, kMatchX})
+            EXPECT_TRUE(HeightsOf(image, x, OverviewStrip::kErrorRgb).empty()) << x;
+        for (int x : {kErrorX, kMatchX})
+            EXPECT_TRUE(HeightsOf(image, x, OverviewStrip::kWarningRgb).empty()) << x;
+        for (int x : {kErrorX, kWarningX})
+            EXPECT_TRUE(HeightsOf(image, x, OverviewStrip::kMatchRgb).empty()) << x;
     }
 }
 
@@ -146,14 +164,14 @@ TEST_F(OverviewStripTest, AClickAnywhereOnAMarkSelectsItsRowAndShowsIt) {
     RunIdlePasses(2);
     ASSERT_EQ(m_window->GetRows().LogRowCount(), size_t(kManyRows));
     const int height = Strip().GetClientSize().GetHeight();
-    const std::set<int> marked = HeightsOf(Drawn(height), kLevelX, OverviewStrip::kErrorRgb);
+    const std::set<int> marked = HeightsOf(Drawn(height), kErrorX, OverviewStrip::kErrorRgb);
     ASSERT_FALSE(marked.empty());
     for (int y : marked) {
         SCOPED_TRACE(y);
         const long error = y < height / 2 ? errors[0] : errors[1];
         m_window->GetLogView().DeselectAll();
         LogList()->EnsureVisible(0);
-        ClickStripAtHeight(y, kLevelX);
+        ClickStripAtHeight(y, kErrorX);
         ASSERT_TRUE(WaitUntil([&] { return SelectedLogRows() == std::vector<long>{error}; }))
             << testing::PrintToString(SelectedLogRows());
         // Current and in view.
@@ -170,10 +188,28 @@ TEST_F(OverviewStripTest, UnderAFilterAClickGoesToTheNearestRowShown) {
     m_window->SetFilter("row 6", FilterOptions());
     RunIdlePasses(2);
     ASSERT_TRUE(WaitUntil([&] { return m_window->GetLogView().IsFilterDone(); }));
-    ClickStripAt(kWarningRow, kLevelX);
+    ClickStripAt(kWarningRow, kWarningX);
     ASSERT_TRUE(WaitUntil([&] { return m_window->GetLogView().SelectedRows().size() == 1; }));
     EXPECT_EQ(m_window->GetLogView().SelectedRows(), std::vector<long>{69});
     EXPECT_TRUE(m_window->GetLogView().IsFiltered()) << "the jump kept the filter";
+}
+
+TEST_F(OverviewStripTest, AStretchOfErrorsIsDrawnStrongerThanErrorsSpreadThinly) {
+    // Rows 2000 to 2099 are all errors; beyond them, one row in fifty.
+    Open();
+    Eval(
+        "for (var i = 0; i < 10000; ++i)"
+        "    log('row ' + i, 'white', (i >= 2000 && i < 2100) || i % 50 == 25 ? 'red' : 'black');");
+    RunIdlePasses(2);
+    constexpr int kHeight = 100;
+    const wxImage image = Drawn(kHeight);
+    // A hundred rows a pixel row: the stretch's, and two where the errors are thin.
+    EXPECT_EQ(PixelAt(image, kErrorX, 20), OverviewStrip::kErrorRgb);
+    for (int y : {50, 80}) {
+        const uint32_t thin = PixelAt(image, kErrorX, y);
+        EXPECT_TRUE(IsMark(thin, OverviewStrip::kErrorRgb)) << y;
+        EXPECT_LT(thin >> 16, OverviewStrip::kErrorRgb >> 16) << y << ": not fainter";
+    }
 }
 
 TEST_F(OverviewStripTest, AnEmptiedLogMarksOnlyTheRowsThatComeAfter) {

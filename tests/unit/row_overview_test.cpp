@@ -152,6 +152,30 @@ TEST(RowOverviewTest, BucketsMergeInPairsAsTheRowsOutgrowThem) {
     EXPECT_EQ(overview.RowsPerBucket(), 4u);
 }
 
+TEST(RowOverviewTest, CountsTheRowsErrorsAndWarningsOfEachPixelRow) {
+    // Twice the rows of the buckets: each counts two rows, and each pixel row 128 rows.
+    Rows rows;
+    std::map<size_t, RowLevel> levels = {{5000, RowLevel::Error}, {5001, RowLevel::Warning}};
+    for (size_t row = 1000; row < 1100; ++row)
+        levels[row] = RowLevel::Error;
+    AppendRows(rows, 2 * RowOverview::kBuckets, levels);
+    RowOverview overview;
+    overview.CatchUp(rows);
+    const std::vector<PixelLevels> counts = overview.CountLevels(64);
+    // Rows 896 to 1023, 1024 to 1151, and 4992 to 5119.
+    const std::map<size_t, std::pair<uint32_t, uint32_t>> expected = {
+        {7, {24, 0}}, {8, {76, 0}}, {39, {1, 1}}};
+    for (size_t pixel = 0; pixel < counts.size(); ++pixel) {
+        SCOPED_TRACE(pixel);
+        EXPECT_EQ(counts[pixel].rows, 128u);
+        const auto wanted = expected.find(pixel);
+        const auto [errors, warnings] =
+            wanted == expected.end() ? std::pair<uint32_t, uint32_t>{0, 0} : wanted->second;
+        EXPECT_EQ(counts[pixel].errors, errors);
+        EXPECT_EQ(counts[pixel].warnings, warnings);
+    }
+}
+
 TEST(RowOverviewTest, AnEmptyLogMarksNothing) {
     RowOverview overview;
     std::vector<uint8_t> marks(100, 0);
