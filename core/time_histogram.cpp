@@ -137,15 +137,19 @@ void LogHistogram::KeepShape(std::string_view label, const LeadingTimestamp& sha
     m_shape = shape;
     m_shapeLineSize = label.size();
     m_shapeWords = 0;
+    m_minuteMs = shape.ms - shape.ms % kSecondMs - shape.SecondsOf(label.data()) * kSecondMs;
     const size_t end = shape.shapeEnd;
     if (end < 8)
         return;
     for (size_t at = 0; at < end; at += 8) {
         const size_t wordAt = std::min(at, end - 8);
         uint64_t mask = ~uint64_t(0);
-        for (size_t i = shape.fractionBegin; i < shape.fractionEnd; ++i)
-            if (i >= wordAt && i < wordAt + 8)
+        const auto leaveOut = [&](size_t from, size_t to) {
+            for (size_t i = std::max(from, wordAt); i < std::min(to, wordAt + 8); ++i)
                 reinterpret_cast<unsigned char*>(&mask)[i - wordAt] = 0;
+        };
+        leaveOut(shape.secondsBegin, shape.secondsBegin + 2u);
+        leaveOut(shape.fractionBegin, shape.fractionEnd);
         uint64_t word;
         Load(label.data() + wordAt, &word);
         m_wordAt[m_shapeWords] = uint16_t(wordAt);

@@ -5,7 +5,7 @@
 // of time the rows cover (buckets merge into the next size up), so that its memory is bounded
 // whatever the log. LogHistogram feeds it the rows as they arrive, with the time of each from
 // the timestamp its label starts with; a row is added in a few nanoseconds, as most rows share
-// the second of the row before and are told so without being parsed.
+// the minute of the row before and are told so, and their seconds read, without being parsed.
 #pragma once
 
 #include "core/row_level.h"
@@ -120,7 +120,7 @@ public:
             AddRow(uint32_t(m_rows), rows.LogRowStoredLabel(m_rows), rows.LogRowColours(m_rows));
     }
     void AddRow(uint32_t row, std::string_view label, RowColours colours) {
-        if (!SharesLastShape(label))
+        if (!TimeOfLastShape(label, &m_lastMs))
             m_lastMs = TimeOf(label);
         m_histogram.Add(m_lastMs, LevelOf(colours), row);
         ++m_rows;
@@ -132,7 +132,9 @@ public:
 
 private:
     static constexpr size_t kLevelMemo = 64;
-    bool SharesLastShape(std::string_view label) const {
+    // The time of a label of the last timestamp's shape, to the second: its minute's, and its
+    // own seconds.
+    bool TimeOfLastShape(std::string_view label, int64_t* ms) const {
         const size_t end = m_shape.shapeEnd;
         // A timestamp that ended its line is shared only by a line that ends there too.
         if (m_shapeWords == 0 || label.size() < end ||
@@ -147,6 +149,13 @@ private:
         for (size_t i = m_shape.fractionBegin; i < m_shape.fractionEnd; ++i)
             if (unsigned(label[i] - '0') > 9)
                 return false;
+        const char* seconds = label.data() + m_shape.secondsBegin;
+        if (unsigned(seconds[0] - '0') > 9 || unsigned(seconds[1] - '0') > 9)
+            return false;
+        const int value = m_shape.SecondsOf(label.data());
+        if (value > m_shape.mostSeconds)
+            return false;
+        *ms = m_minuteMs + value * kSecondMs;
         return true;
     }
     void KeepShape(std::string_view label, const LeadingTimestamp& shape);
@@ -175,13 +184,15 @@ private:
     int64_t m_lastMs = 0;
     bool m_hadTimestamp = false;
     // The last timestamp's shape, as words of its line's bytes to compare a line with: the
-    // bytes of each word at m_wordAt[k], masked to leave out the fraction, are m_wordBytes[k].
+    // bytes of each word at m_wordAt[k], masked to leave out the seconds and the fraction, are
+    // m_wordBytes[k]; and the time of its minute.
     // The last word may overlap the one before, so that no byte beyond the shape is compared.
     static constexpr size_t kMostShapeWords = kTimestampPrefixBytes / 8;
     static void Load(const char* bytes, uint64_t* word) { std::memcpy(word, bytes, 8); }
     LeadingTimestamp m_shape;
     size_t m_shapeLineSize = 0;
     size_t m_shapeWords = 0; // 0: no shape
+    int64_t m_minuteMs = 0;
     uint16_t m_wordAt[kMostShapeWords];
     uint64_t m_wordMask[kMostShapeWords];
     uint64_t m_wordBytes[kMostShapeWords];

@@ -62,6 +62,7 @@ struct Fields {
     int ms = 0;
     bool hasZone = false;
     int zoneSeconds = 0;
+    size_t secondsBegin = 0;
     size_t fractionBegin = 0;
     size_t fractionEnd = 0;
 };
@@ -83,6 +84,7 @@ size_t ParseClock(const Text& text, size_t i, Fields* fields) {
         !text.Number(i + 3, 2, &fields->minute) || !text.Is(i + 5, ':') ||
         !text.Number(i + 6, 2, &fields->second))
         return 0;
+    fields->secondsBegin = i + 6;
     i += 8;
     fields->fractionBegin = fields->fractionEnd = i;
     if ((text.Is(i, '.') || text.Is(i, ',')) && text.IsDigit(i + 1)) {
@@ -230,12 +232,21 @@ std::optional<int64_t> FieldsMs(const Fields& fields, const TimestampContext& co
     return std::nullopt;
 }
 
+// The seconds: a clock's two digits, or the last two of a count of seconds.
+struct SecondsPlace {
+    size_t begin;
+    int most;
+};
+
 std::optional<LeadingTimestamp> Found(const Text& text, size_t end, std::optional<int64_t> ms,
-                                      size_t fractionBegin, size_t fractionEnd) {
+                                      SecondsPlace seconds, size_t fractionBegin,
+                                      size_t fractionEnd) {
     if (end == 0 || !ms || *ms < kEarliestMs || *ms >= kLatestMs)
         return std::nullopt;
     LeadingTimestamp found;
     found.ms = *ms;
+    found.secondsBegin = uint16_t(seconds.begin);
+    found.mostSeconds = uint8_t(seconds.most);
     found.fractionBegin = uint16_t(fractionBegin);
     found.fractionEnd = uint16_t(fractionEnd);
     found.shapeEnd = uint16_t(std::min(end + 1, text.size));
@@ -246,7 +257,8 @@ std::optional<LeadingTimestamp> FoundFields(const Text& text, size_t end, const 
                                             const TimestampContext& context) {
     if (end == 0)
         return std::nullopt;
-    return Found(text, end, FieldsMs(fields, context), fields.fractionBegin, fields.fractionEnd);
+    return Found(text, end, FieldsMs(fields, context), SecondsPlace{fields.secondsBegin, 60},
+                 fields.fractionBegin, fields.fractionEnd);
 }
 
 // A number of epoch seconds, milliseconds, microseconds or nanoseconds (told by its count of
@@ -269,8 +281,9 @@ std::optional<LeadingTimestamp> ParseEpoch(const Text& text, size_t i) {
     }
     // The digits after the seconds vary from line to line, and so does a fraction.
     const size_t secondsEnd = end - 3 * thousandths;
+    const SecondsPlace seconds{secondsEnd - 2, 99};
     if (!text.Is(end, '.') || !text.IsDigit(end + 1))
-        return Found(text, end, int64_t(ms), secondsEnd, end);
+        return Found(text, end, int64_t(ms), seconds, secondsEnd, end);
     size_t fractionEnd = end + 1;
     int fractionMs = 0;
     while (text.IsDigit(fractionEnd) && fractionEnd - end <= kMostFractionDigits) {
@@ -279,10 +292,10 @@ std::optional<LeadingTimestamp> ParseEpoch(const Text& text, size_t i) {
         ++fractionEnd;
     }
     if (thousandths > 0) // the point stands within the varying part: no shape to share
-        return Found(text, fractionEnd, int64_t(ms), secondsEnd, fractionEnd);
+        return Found(text, fractionEnd, int64_t(ms), seconds, secondsEnd, fractionEnd);
     for (size_t shown = fractionEnd - end - 1; shown < 3; ++shown)
         fractionMs *= 10;
-    return Found(text, fractionEnd, int64_t(ms) + fractionMs, end + 1, fractionEnd);
+    return Found(text, fractionEnd, int64_t(ms) + fractionMs, seconds, end + 1, fractionEnd);
 }
 
 // A field's value: an ISO text or an epoch number, in quotes or not.

@@ -26,16 +26,25 @@ struct TimestampContext {
     static TimestampContext Now();
 };
 
-// A timestamp found at the start of a line, and how another line can be known to hold the same
-// time to the second without being parsed: when its bytes [0, fractionBegin) and
-// [fractionEnd, shapeEnd) are this line's, and those between are digits, it does (the fraction
-// of a second varies from line to line; a zone may follow it). shapeEnd takes in the byte after
-// the timestamp where the line has one, so that a longer timestamp is not taken for this one.
+// A timestamp found at the start of a line, and how the time of another line of its shape can be
+// known without parsing it: when the other line's bytes [0, shapeEnd) are this line's but for the
+// two digits at secondsBegin (the seconds, 00 to mostSeconds) and the digits of the fraction
+// [fractionBegin, fractionEnd), it holds this time's minute and its own seconds (the fraction
+// varies from line to line; a zone may follow it). shapeEnd takes in the byte after the timestamp
+// where the line has one, so that a longer timestamp is not taken for this one.
 struct LeadingTimestamp {
     int64_t ms = 0; // since the epoch, UTC
+    uint16_t secondsBegin = 0;
     uint16_t fractionBegin = 0;
     uint16_t fractionEnd = 0;
     uint16_t shapeEnd = 0;
+    // 60 for a clock's seconds (a leap second), 99 for the last digits of a count of seconds.
+    uint8_t mostSeconds = 60;
+
+    // The seconds of `line`, of this timestamp's shape, at secondsBegin.
+    int SecondsOf(const char* line) const {
+        return (line[secondsBegin] - '0') * 10 + (line[secondsBegin + 1] - '0');
+    }
 };
 
 // The most bytes of a line that are looked at: a timestamp stands within them.

@@ -11,7 +11,7 @@
 namespace {
 
 // Times along the axis stand at least this far apart.
-constexpr int kLeastLabelSpacing = 90;
+constexpr int kLeastLabelSpacing = 60;
 // A level with rows in a bar shows at least this many pixels of it, so that one error among
 // thousands of rows still shows.
 constexpr int kLeastLevelHeight = 2;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 
@@ -202,6 +203,27 @@ TEST(LogHistogramTest, CountsTheRowsOfEachMinute) {
     }
     EXPECT_EQ(view.bars[0].Count(RowLevel::Warning), 1u);
     EXPECT_EQ(view.bars[1].Count(RowLevel::Error), 3u);
+}
+
+// Rows a second apart share the minute of the row before and are told their own second from
+// its digits; a row of another minute or hour is parsed.
+TEST(LogHistogramTest, ReadsTheSecondsOfRowsOfTheSameMinute) {
+    LogHistogram histogram;
+    histogram.SetContext(ReadAt(kSix + kDayMs));
+    char label[64];
+    for (int second = 0; second < 150; ++second) {
+        std::snprintf(label, sizeof label, "2027-01-03T06:%02d:%02d.%03dZ row", second / 60,
+                      second % 60, second * 7 % 1000);
+        histogram.AddRow(uint32_t(second), label, kPlain);
+    }
+    const HistogramBars view = histogram.Histogram().Bars(TimeHistogram::kCapacity);
+    ASSERT_EQ(view.bucketMs, kSecondMs);
+    EXPECT_EQ(view.startMs, kSix);
+    ASSERT_EQ(view.bars.size(), 150u);
+    for (size_t second = 0; second < 150; ++second) {
+        EXPECT_EQ(view.bars[second].Total(), 1u) << second;
+        EXPECT_EQ(view.bars[second].firstRow, second) << second;
+    }
 }
 
 // A row whose start matches the row before's up to the second but not its zone, or whose

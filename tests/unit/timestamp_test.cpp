@@ -167,41 +167,47 @@ TEST(TimestampContextTest, TakesTheLocalYear) {
     EXPECT_EQ(TimestampContext::At(951782400000, 0).nowYear, 2000); // 2000-02-29
 }
 
-// Another line of the same shape holds the same time to the second; the shape must not take in
-// what can change that time.
+// Another line of the same shape holds the same minute, and its own seconds; the shape must not
+// take in what can change the time otherwise.
 struct ShapeCase {
     const char* line;
     const char* other;
-    bool sameSecond;
+    bool sameShape;
 };
 
 void PrintTo(const ShapeCase& c, std::ostream* out) {
     *out << c.line << " / " << c.other;
 }
 
-bool SharesShape(std::string_view line, std::string_view other, const LeadingTimestamp& shape) {
+// The time of `other` to the second as the shape of `line` gives it, where it has that shape.
+std::optional<int64_t> TimeByShape(std::string_view line, std::string_view other,
+                                   const LeadingTimestamp& shape) {
     if (other.size() < shape.shapeEnd)
-        return false;
-    for (size_t i = shape.fractionBegin; i < shape.fractionEnd; ++i)
-        if (other[i] < '0' || other[i] > '9')
-            return false;
-    return line.substr(0, shape.fractionBegin) == other.substr(0, shape.fractionBegin) &&
-           line.substr(shape.fractionEnd, shape.shapeEnd - shape.fractionEnd) ==
-               other.substr(shape.fractionEnd, shape.shapeEnd - shape.fractionEnd);
+        return std::nullopt;
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    for (size_t i = 0; i < shape.shapeEnd; ++i) {
+        const bool seconds = i >= shape.secondsBegin && i < shape.secondsBegin + 2u;
+        const bool fraction = i >= shape.fractionBegin && i < shape.fractionEnd;
+        if ((seconds || fraction) ? !isDigit(other[i]) : other[i] != line[i])
+            return std::nullopt;
+    }
+    if (shape.SecondsOf(other.data()) > shape.mostSeconds)
+        return std::nullopt;
+    return (shape.ms / 1000 - shape.SecondsOf(line.data()) + shape.SecondsOf(other.data())) * 1000;
 }
 
 class TimestampShapeTest : public testing::TestWithParam<ShapeCase> {};
 
-TEST_P(TimestampShapeTest, SaysWhenAnotherLineHasTheSameSecond) {
+TEST_P(TimestampShapeTest, SaysWhenAnotherLineHasTheSameMinute) {
     const std::optional<LeadingTimestamp> found = FindLeadingTimestamp(GetParam().line, Context());
     ASSERT_TRUE(found);
-    const bool shared = SharesShape(GetParam().line, GetParam().other, *found);
-    EXPECT_EQ(shared, GetParam().sameSecond);
+    const std::optional<int64_t> byShape = TimeByShape(GetParam().line, GetParam().other, *found);
+    EXPECT_EQ(byShape.has_value(), GetParam().sameShape);
     // Whatever the shape says must hold.
     const std::optional<int64_t> other = ParseLeadingTimestamp(GetParam().other, Context());
-    if (shared) {
+    if (byShape) {
         ASSERT_TRUE(other);
-        EXPECT_EQ(*other / 1000, found->ms / 1000);
+        EXPECT_EQ(*byShape, *other / 1000 * 1000);
     }
 }
 
@@ -209,15 +215,25 @@ INSTANTIATE_TEST_SUITE_P(
     Shapes, TimestampShapeTest,
     testing::Values(
         ShapeCase{"2027-01-03 06:30:40.123 INFO a", "2027-01-03 06:30:40.999 WARN b", true},
-        ShapeCase{"2027-01-03 06:30:40.123 INFO a", "2027-01-03 06:30:41.123 INFO a", false},
-        ShapeCase{"2027-01-03T06:30:40.123+01:00 a", "2027-01-03T06:30:40.456+01:00 b", true},
+        ShapeCase{"2027-01-03 06:30:40.123 INFO a", "2027-01-03 06:30:41.123 INFO a", true},
+        ShapeCase{"2027-01-03 06:30:40.123 INFO a", "2027-01-03 06:30:59.000 INFO a", true},
+        ShapeCase{"2027-01-03 06:30:40.123 INFO a", "2027-01-03 06:31:00.000 INFO a", false},
+        ShapeCase{"2027-01-03 06:30:40.123 INFO a", "2027-01-03 06:30:4x.000 INFO a", false},
+        ShapeCase{"2027-01-03 06:30:40.123 INFO a", "2027-01-03 06:30:61.000 INFO a", false},
+        ShapeCase{"2027-01-03T06:30:40.123+01:00 a", "2027-01-03T06:30:52.456+01:00 b", true},
         ShapeCase{"2027-01-03T06:30:40.123+01:00 a", "2027-01-03T06:30:40.123+02:00 a", false},
         ShapeCase{"2027-01-03 06:30:40 INFO", "2027-01-03 06:30:40Z INFO", false},
         ShapeCase{"2027-01-03 06:30:40.12 x", "2027-01-03 06:30:40.123 x", false},
-        ShapeCase{"Jan  3 06:30:40 host a: x", "Jan  3 06:30:40 other b: y", true},
+        ShapeCase{"Jan  3 06:30:40 host a: x", "Jan  3 06:30:07 other b: y", true},
+        ShapeCase{"Jan  3 06:30:40 host a: x", "Jan  4 06:30:40 host a: x", false},
+        ShapeCase{"E0103 06:30:40.123456 1 a.cc:1] x", "I0103 06:30:41.000001 1 b.cc:2] y", false},
+        ShapeCase{"E0103 06:30:40.123456 1 a.cc:1] x", "E0103 06:30:41.000001 1 b.cc:2] y", true},
         ShapeCase{"{\"ts\":1798957840123,\"m\":1}", "{\"ts\":1798957840999,\"m\":2}", true},
-        ShapeCase{"{\"ts\":1798957840123,\"m\":1}", "{\"ts\":1798957841123,\"m\":1}", false},
-        ShapeCase{"{\"ts\":1798957840.1,\"m\":1}", "{\"ts\":1798957840.2,\"m\":1}", true},
+        ShapeCase{"{\"ts\":1798957840123,\"m\":1}", "{\"ts\":1798957899123,\"m\":1}", true},
+        ShapeCase{"{\"ts\":1798957840123,\"m\":1}", "{\"ts\":1798957940123,\"m\":1}", false},
+        ShapeCase{"{\"ts\":1798957840.1,\"m\":1}", "{\"ts\":1798957877.2,\"m\":1}", true},
+        ShapeCase{"1.2.3.4 - - [03/Jan/2027:06:30:40 +0000] \"GET\"",
+                  "1.2.3.4 - - [03/Jan/2027:06:30:45 +0000] \"GET\"", true},
         ShapeCase{"1.2.3.4 - - [03/Jan/2027:06:30:40 +0000] \"GET\"",
                   "1.2.3.4 - - [03/Jan/2027:06:30:40 +0100] \"GET\"", false}));
 
