@@ -23,21 +23,21 @@ constexpr size_t kStripBars = 1000 / 4;
 constexpr size_t kCachedRows = 1 << 14;
 constexpr int kRuns = 3;
 
-// The first rows' labels and colours, each label with the timestamp of row `i` set `i` seconds
-// after the first when `everySecond`.
+// The first rows' labels and colours; with `stepSeconds`, each label's timestamp set that many
+// seconds after the row before's.
 struct CachedRows {
     std::vector<std::string> labels;
     std::vector<RowColours> colours;
 };
 
-CachedRows CopyFirstRows(const Rows& rows, bool everySecond) {
+CachedRows CopyFirstRows(const Rows& rows, int stepSeconds = 0) {
     CachedRows copy;
     const size_t count = std::min(rows.LogRowCount(), kCachedRows);
     for (size_t row = 0; row < count; ++row) {
         std::string label(rows.LogRowStoredLabel(row));
-        if (everySecond && label.size() >= 19) {
-            // "2026-12-21 08:15:02.123 ...": the clock of the first line, a second on a row.
-            const std::time_t seconds = std::time_t(1798956000 + row);
+        // "2026-12-21 08:15:02.123 ...": the clock of the first line, and the clock of the row.
+        if (stepSeconds > 0 && label.size() >= 19) {
+            const std::time_t seconds = std::time_t(1798956000 + int64_t(row) * stepSeconds);
             std::tm local{};
             gmtime_r(&seconds, &local);
             char stamp[32];
@@ -72,14 +72,17 @@ HistogramCost MeasureHistogramCost(const Rows& rows) {
         histogram->Clear();
         histogram->CatchUp(rows);
     });
-    const CachedRows asTheyCome = CopyFirstRows(rows, false);
+    const CachedRows asTheyCome = CopyFirstRows(rows);
     const auto start = Clock::now();
     CountCopies(*histogram, asTheyCome, rows.LogRowCount() * 10);
     cost.countTenTimesSeconds = Seconds(Clock::now() - start);
     cost.barsSeconds = BestTimeOf(kRuns, [&] { histogram->Histogram().Bars(kStripBars); });
-    const CachedRows everySecond = CopyFirstRows(rows, true);
-    cost.parseEverySeconds =
-        BestTimeOf(kRuns, [&] { CountCopies(*histogram, everySecond, rows.LogRowCount()); });
+    const CachedRows secondApart = CopyFirstRows(rows, 1);
+    cost.secondApartSeconds =
+        BestTimeOf(kRuns, [&] { CountCopies(*histogram, secondApart, rows.LogRowCount()); });
+    const CachedRows minuteApart = CopyFirstRows(rows, 61);
+    cost.minuteApartSeconds =
+        BestTimeOf(kRuns, [&] { CountCopies(*histogram, minuteApart, rows.LogRowCount()); });
     return cost;
 }
 
@@ -97,10 +100,13 @@ void PrintHistogramCost(const HistogramCost& cost, double loadSeconds, double te
                 cost.rows * 10, cost.countTenTimesSeconds * 1e3,
                 cost.countTenTimesSeconds * 1e9 / double(cost.rows * 10), tenTimesShare * 100,
                 tenTimesLoadSeconds > 0 ? "reading 10x the lines" : "ten reloads", tenTimesLoad);
-    std::printf("  every row a second after the one before, each one parsed: %.1f ns a row, "
-                "%.2f %% of the reload\n",
-                cost.parseEverySeconds * 1e9 / double(cost.rows),
-                cost.parseEverySeconds / loadSeconds * 100);
+    std::printf("  rows a second apart (their seconds read, their minute parsed once): %.1f ns a "
+                "row, %.2f %% of the reload\n",
+                cost.secondApartSeconds * 1e9 / double(cost.rows),
+                cost.secondApartSeconds / loadSeconds * 100);
+    std::printf("  rows a minute apart (every one parsed): %.1f ns a row, %.2f %% of the reload\n",
+                cost.minuteApartSeconds * 1e9 / double(cost.rows),
+                cost.minuteApartSeconds / loadSeconds * 100);
     std::printf("  the bars of a strip of %zu bars: %.3f ms\n", kStripBars, cost.barsSeconds * 1e3);
     std::printf("  counting as the rows come <= %.0f %% of the load: %.2f %%  %s\n",
                 kCountShareTarget * 100, tenTimesShare * 100,

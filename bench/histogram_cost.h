@@ -14,9 +14,11 @@ struct HistogramCost {
     // Ten times as many rows, from a copy of the first rows small enough for the cache, taken in
     // turn: what the load spends on ten times the lines.
     double countTenTimesSeconds = 0;
-    // The same rows with the timestamp of each one a second after the row before's, so that no
-    // row shares the row before's second and every one is parsed (the best of three).
-    double parseEverySeconds = 0;
+    // The same rows with the timestamp of each one a second after the row before's: no row has
+    // the row before's second, and one in sixty starts a minute (the best of three).
+    double secondApartSeconds = 0;
+    // A minute and a second apart, so that every row is parsed (the best of three).
+    double minuteApartSeconds = 0;
     // The bars of a strip 1,000 pixels wide over the buckets of those ten times the rows.
     double barsSeconds = 0;
 };

@@ -53,8 +53,8 @@
 //               rows one at a time, and of ten times as many, beside the loads of as many lines,
 //               and the marks a paint of the strip reads.
 //   Histogram   what the histogram's counting costs: the reloaded rows counted one at a time, and
-//               ten times as many as they come, beside the loads of as many lines; rows whose
-//               every timestamp must be parsed; the bars a paint of the strip reads.
+//               ten times as many as they come, beside the loads of as many lines; rows a
+//               second apart and a minute apart (each one parsed); the bars a paint reads.
 //   Large files (left out with --quick) 10x the lines, and a tenth of the lines at 10 kB each,
 //               each read by "Open log" in a benchmark process of its own, whose heap has held
 //               no rows (the heap of one that has keeps their memory resident), beside a log of
