@@ -123,13 +123,13 @@ void OverviewStrip::Draw(wxDC& dc, const wxSize& size) const {
             if (count == 0)
                 continue;
             dc.SetBrush(wxBrush(Colour(MarkRgb(rgb, double(count) / counts.rows))));
-            dc.DrawRectangle(x, int(pixel), kColumnWidth, kLeastMarkHeight);
+            dc.DrawRectangle(x, int(pixel), kLevelColumnWidth, kLeastMarkHeight);
         }
     }
     std::vector<uint8_t> matches(pixels, 0);
     for (const std::vector<uint32_t>* found : FoundRows())
         MarkSortedRows(*found, rowCount, kMatchMark, matches);
-    DrawRuns(dc, matches, kMatchMark, kMatchColumnX, kColumnWidth, Colour(kMatchRgb));
+    DrawRuns(dc, matches, kMatchMark, kMatchColumnX, kMatchColumnWidth, Colour(kMatchRgb));
 }
 
 uint32_t OverviewStrip::MarkRgb(uint32_t rgb, double share) {

@@ -21,18 +21,19 @@ class SearchPage;
 
 class OverviewStrip : public SummaryStrip {
 public:
-    static constexpr int kWidth = 12;
+    static constexpr int kWidth = 14;
     // The columns of the strip, from its left edge: errors, warnings, then the rows found.
     enum class Column { Errors, Warnings, Matches };
-    static constexpr int kColumnWidth = 3;
+    static constexpr int kLevelColumnWidth = 4;
+    static constexpr int kMatchColumnWidth = 3;
     static constexpr int kErrorColumnX = 1;
-    static constexpr int kWarningColumnX = 4;
-    static constexpr int kMatchColumnX = 8;
+    static constexpr int kWarningColumnX = 5;
+    static constexpr int kMatchColumnX = 10;
     // A level's mark is drawn at full strength where its rows are this share of the rows a pixel
     // row stands for or more, and fainter down to kFaintestMark for fewer: a stretch of errors
     // stands out from errors spread thinly through a long log.
-    static constexpr double kFullMarkShare = 0.25;
-    static constexpr double kFaintestMark = 0.6;
+    static constexpr double kFullMarkShare = 0.05;
+    static constexpr double kFaintestMark = 0.5;
     // The colours of the strip beyond those of SummaryStrip, 0xRRGGBB.
     static constexpr uint32_t kInViewRgb = 0x5f5f5f;
     static constexpr uint32_t kMatchRgb = 0x00d2ff;

@@ -771,11 +771,11 @@ constexpr uint32_t kStripMatch = 0x00d2ff;
 // From the strip's left edge: a column of the errors' marks, one of the warnings' and one of
 // the matches'.
 constexpr int kStripErrorX = 2;
-constexpr int kStripWarningX = 5;
-constexpr int kStripMatchX = 9;
+constexpr int kStripWarningX = 6;
+constexpr int kStripMatchX = 11;
 // A level's mark is drawn fainter where its rows are few among those of its pixel row: down to
 // this share of the way from the background to its colour.
-constexpr double kStripFaintestMark = 0.6;
+constexpr double kStripFaintestMark = 0.5;
 
 // Errors on red, warnings in amber, as a script colours its rows.
 const char kLevelScript[] = R"js(
