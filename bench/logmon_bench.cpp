@@ -67,6 +67,7 @@
 #include "bench/histogram_cost.h"
 #include "bench/key_prober.h"
 #include "bench/overview_cost.h"
+#include "bench/seek_cost.h"
 #include "bench/writers.h"
 #include "core/line_assembler.h"
 #include "core/paths.h"
@@ -791,6 +792,7 @@ int BenchApp::OnRun() {
     CompareNonAscii();
     ClearAndReload();
     MeasureFilters();
+    const SeekCost seek = MeasureSeekCost(*m_window);
     MeasureParts();
     MeasureScriptCosts();
 
@@ -810,6 +812,7 @@ int BenchApp::OnRun() {
     PrintReport(f);
     PrintOverviewCost(overview, f.colouringAgain.seconds, f.quick ? 0 : f.manyLines.open.seconds);
     PrintHistogramCost(histogram, f.colouringAgain.seconds, f.quick ? 0 : f.manyLines.open.seconds);
+    PrintSeekCost(seek);
     return 0;
 }
 

@@ -69,7 +69,7 @@ std::optional<MainWindow::SeekTest> MainWindow::SeekTestOf(SeekTarget target) {
     case SeekTarget::Warning: {
         const RowLevel level = target == SeekTarget::Error ? RowLevel::Error : RowLevel::Warning;
         return SeekTest{[this, level](size_t row) {
-                            return LevelOfColours(m_rows.LogRowAt(row).colours) == level;
+                            return LevelOfColours(m_rows.LogRowColours(row)) == level;
                         },
                         target == SeekTarget::Error ? _("error") : _("warning")};
     }

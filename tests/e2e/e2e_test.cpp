@@ -1046,3 +1046,94 @@ TEST(ScreenshotScriptTest, TakesTheWindowAtItsDefaultSizeTheSameOnEveryRun) {
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
 }
+
+namespace {
+
+constexpr int kCopyToolY = 80;
+
+} // namespace
+
+// The keys that move through the log, with the real keyboard, and a selection of 70 of the 78
+// rows a filter shows, which clearing the filter keeps: each read back through the clipboard.
+TEST_F(LogmonSession, ErrorKeysF3AndASelectionAcrossTheFilterAreWhatCopyGives) {
+    constexpr int kLines = 5000;
+    std::string text;
+    // 78 errors, at 10 + 64k; warnings at 25 + 50k but where an error is; two needles.
+    for (int line = 0; line < kLines; ++line)
+        text += "line " + std::to_string(line) +
+                (line % 64 == 10   ? " ERROR"
+                 : line % 50 == 25 ? " WARN"
+                                   : "") +
+                (line == 1000 || line == 1500 ? " needle" : "") + "\n";
+    AppendFile(m_log, text);
+    std::ofstream(m_script) << kLevelScript;
+    Start({m_log, "--script", m_script});
+    const auto copied = [&](const std::string& how) {
+        Shell("printf '' | xclip -selection clipboard >/dev/null 2>&1");
+        if (how == "tool")
+            Click(kToolX, kCopyToolY);
+        else
+            Keys("ctrl+c");
+        return WaitForClipboard();
+    };
+    const auto goToRow = [&](int number) {
+        Keys("ctrl+g");
+        const std::string dialog = WaitForWindow("Go to row");
+        ASSERT_FALSE(dialog.empty());
+        Shell("xdotool windowfocus --sync " + dialog + " key --clearmodifiers ctrl+a");
+        Shell("xdotool type --delay 20 " + std::to_string(number));
+        Shell("xdotool key Return");
+        for (int i = 0;
+             i < 50 && !Shell("xdotool search --onlyvisible --name '^Go to row$'").empty(); ++i)
+            std::this_thread::sleep_for(50ms);
+    };
+    // Once the file is read, Go to row reaches its last row.
+    std::string last;
+    for (int i = 0; i < 20 && last != "line 4999\r\n"; ++i) {
+        goToRow(kLines);
+        last = copied("keys");
+    }
+    ASSERT_EQ(last, "line 4999\r\n");
+
+    goToRow(1);
+    const std::pair<const char*, const char*> steps[] = {
+        {"e", "line 10 ERROR\r\n"},       {"e", "line 74 ERROR\r\n"},
+        {"shift+e", "line 10 ERROR\r\n"}, {"w", "line 25 WARN\r\n"},
+        {"shift+w", "line 25 WARN\r\n"},  {"shift+e", "line 10 ERROR\r\n"},
+    };
+    for (const auto& [key, row] : steps) {
+        SCOPED_TRACE(key);
+        Keys(key);
+        EXPECT_EQ(copied("keys"), row);
+    }
+
+    // F3 in the search field, before "Search" is pressed; copied with the tool.
+    Click(kCustomSearchTabX, kCustomSearchTabY);
+    Click(kSearchFieldX, kSearchFieldY);
+    Shell("xdotool type --delay 20 needle");
+    const std::pair<const char*, const char*> matches[] = {
+        {"F3", "line 1000 needle\r\n"},
+        {"F3", "line 1500 needle\r\n"},
+        {"shift+F3", "line 1000 needle\r\n"},
+    };
+    for (const auto& [key, row] : matches) {
+        SCOPED_TRACE(key);
+        Keys(key);
+        EXPECT_EQ(copied("tool"), row);
+    }
+
+    // Filter ERROR: 78 rows. From the first, 8 down, Shift+End selects the last 70 of them; Esc
+    // clears the filter, and the same 70 rows are what Copy gives.
+    Keys("ctrl+l");
+    Shell("xdotool type --delay 20 ERROR");
+    std::this_thread::sleep_for(300ms);
+    Click(kLogRowX, kFirstLogRowY);
+    Keys("Home Down Down Down Down Down Down Down Down shift+End");
+    std::string expected;
+    for (int k = 8; k < 78; ++k)
+        expected += "line " + std::to_string(10 + 64 * k) + " ERROR\r\n";
+    EXPECT_EQ(copied("keys"), expected);
+    Keys("Escape");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(copied("keys"), expected);
+}
