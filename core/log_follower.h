@@ -84,10 +84,9 @@ public:
 //
 // The first successful Start goes where the follower was told to start: the file's start (the
 // whole file is delivered, as a load) or its end (what the file held before is not delivered).
-// Every later open (a reload, a truncation, a rotation, an open that
-// failed before) reads the file from its start. A follower is "loading" from its construction or
-// a Reload until a poll catches up; the blocks read while loading are counted for the whole life
-// of the follower.
+// Every later open (a reload, a truncation, a rotation, an open that failed before) reads the
+// file from its start. A follower is "loading" from its construction or a Reload until a poll
+// catches up; the blocks read while loading are counted for the whole life of the follower.
 //
 // Each poll reads what the file holds into memory, up to the read-ahead bound (kReadAheadBytes
 // unless given, kLoadReadAheadBytes at most while loading) ahead of what the sink has been given,
