@@ -43,8 +43,19 @@ function getColumns() {
     return [["Time", 150], ["Level", 60], ["Source", 100], ["Message", 400]];
 }
 
+// Kept small, as every function a plain line passes through, so that the engine compiles the
+// way of a plain line as one piece.
 function handleLine(row, text) {
-    var shown = text.charCodeAt(0) === 27 ? withoutColourCodes(text) : text;
+    if (text.charCodeAt(0) === 27)
+        logLevelled(withoutColourCodes(text), text);
+    else if (levelOfLine(text) === NO_LEVEL)
+        log(text);
+    else
+        logLevelled(text, text);
+}
+
+// A line whose colour codes were taken out of its label (`shown`), or one of a level.
+function logLevelled(shown, text) {
     var level = levelOfLine(shown);
     var entry = shown === text ? text : [shown, text];
     if (level === ERROR)
@@ -192,21 +203,31 @@ var DBG = key4("dbg ", 0) >> 7;
 // levelWordEnd; NO_LEVEL when it names none. Most lines ask it about INFO or DEBUG: those are
 // told first, each by one comparison.
 function levelAt(text, p) {
-    var key = key4(text, p);
+    var key = (text.charCodeAt(p) | 32) << 21 | (text.charCodeAt(p + 1) | 32) << 14 |
+              (text.charCodeAt(p + 2) | 32) << 7 | (text.charCodeAt(p + 3) | 32);
     var fifth = text.charCodeAt(p + 4) | 32;
+    var n = key === INFO ? (fifth === 114 ? 0 : 4)
+            : key === DEBU ? (fifth === 103 ? 5 : 4)
+            : key === ERRO ? (fifth === 114 ? 5 : 4)
+            : key === WARN ? (fifth === 105 ? 0 : 4)
+            : 0;
+    if (n === 0)
+        return rareLevelAt(text, p, key, fifth);
+    var after = text.charCodeAt(p + n) | 32;
+    if (after >= 97 && after <= 122)
+        return NO_LEVEL;
+    levelWordEnd = p + n;
+    return key === ERRO ? ERROR : key === WARN ? WARNING : OTHER_LEVEL;
+}
+
+// levelAt's words but for the usual INFO, DEBUG, ERROR and WARN.
+function rareLevelAt(text, p, key, fifth) {
     var n = 4, level = OTHER_LEVEL;
     if (key === INFO) {
-        if (fifth === 114) // r
-            n = isWord(text, p, 13, "informational") ? 13 : isWord(text, p, 11, "information") ? 11 : 0;
-    } else if (key === DEBU) {
-        n = fifth === 103 ? 5 : 4; // debug
+        n = isWord(text, p, 13, "informational") ? 13 : isWord(text, p, 11, "information") ? 11 : 0;
     } else if (key === WARN) {
         level = WARNING;
-        if (fifth === 105) // i
-            n = isWord(text, p, 7, "warning") ? 7 : 0;
-    } else if (key === ERRO) {
-        level = ERROR;
-        n = fifth === 114 ? 5 : 4; // error
+        n = isWord(text, p, 7, "warning") ? 7 : 0;
     } else if (key === TRAC) {
         n = fifth === 101 ? 5 : 4; // trace
     } else if (key === FATA) {
@@ -337,6 +358,10 @@ function digitLine(text) {
         var end = isoTimeEnd(text, 0);
         return end < 0 ? NO_LEVEL : afterTime(text, end);
     }
+    return otherDigitLine(text, c);
+}
+
+function otherDigitLine(text, c) {
     if (c === 47) { // yyyy/mm/dd hh:mm:ss: nginx's error log, Go's log
         if (text.charCodeAt(7) !== 47 || text.charCodeAt(10) !== 32)
             return NO_LEVEL;
@@ -360,6 +385,14 @@ function afterTime(text, timeEnd) {
     var c = text.charCodeAt(p);
     while (c === 32 || c === 9)
         c = text.charCodeAt(++p);
+    // The usual: a level word and a blank.
+    var level = levelAt(text, p);
+    if (level === OTHER_LEVEL && isBlank(text.charCodeAt(levelWordEnd)))
+        return NO_LEVEL;
+    return levelAfterTime(text, timeEnd, p, c);
+}
+
+function levelAfterTime(text, timeEnd, p, c) {
     if (c === 27) { // a colour code before the level
         p = skipBlanks(text, colourCodeEnd(text, p));
         c = text.charCodeAt(p);
