@@ -1137,3 +1137,72 @@ TEST_F(LogmonSession, ErrorKeysF3AndASelectionAcrossTheFilterAreWhatCopyGives) {
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(copied("keys"), expected);
 }
+
+namespace {
+
+// The backgrounds the default script (res/default.js) gives an error's and a warning's rows.
+constexpr uint32_t kDefaultErrorBackground = 0xb71c1c;
+constexpr uint32_t kDefaultWarningBackground = 0xffd54f;
+
+// How many pixels of the log row `row` (counted from the first in view) are `colour`, along a
+// line through its middle across the log list.
+int PixelsOfRow(const Snapshot& snapshot, int row, uint32_t colour) {
+    const int y = kFirstLogRowY + row * kLogRowHeight;
+    int count = 0;
+    for (int x = 20; x < 480 && y < snapshot.height; ++x)
+        count += snapshot.At(x, y) == colour ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+TEST_F(LogmonSession, TheDefaultScriptDrawsErrorsOnRedAndWarningsOnYellowInEachFormat) {
+    // Lines as programs write them, and lines that only look like errors.
+    const std::pair<const char*, uint32_t> lines[] = {
+        {"<11>Jan  3 06:30:40 web1 sshd[812]: error: kex_exchange_identification: Connection "
+         "closed by remote host",
+         kDefaultErrorBackground},
+        {"Jan 03 06:30:40 web1 dpkg[123]: status installed libgpg-error0:amd64 1.46-1", 0},
+        {"203.0.113.9 - - [03/Jan/2027:06:30:40 +0000] \"GET /api/errors HTTP/1.1\" 200 512 \"-\" "
+         "\"curl/8.0\"",
+         0},
+        {"203.0.113.9 - - [03/Jan/2027:06:30:40 +0000] \"POST /api/checkout HTTP/1.1\" 503 0 \"-\" "
+         "\"curl/8.0\"",
+         kDefaultErrorBackground},
+        {"        error_page 500 502 503 504 /50x.html;", 0},
+        {"{\"level\":40,\"time\":1798957840123,\"pid\":4242,\"hostname\":\"web1\",\"msg\":"
+         "\"slow\"}",
+         kDefaultWarningBackground},
+        {"2027-01-03 06:30:40.123 INFO [main] c.e.App - error rate back to 0.1%", 0},
+        {"time=2027-01-03T06:30:40.123Z level=ERROR msg=\"connection refused\"",
+         kDefaultErrorBackground},
+    };
+    std::string text;
+    for (const auto& [line, colour] : lines)
+        text += std::string(line) + "\n";
+    AppendFile(m_log, text);
+    Start({m_log});
+    const std::string snapshotPath = m_dir + "/window.ppm";
+    Snapshot snapshot;
+    for (int i = 0; i < 50; ++i) {
+        snapshot = TakeSnapshot(m_window, snapshotPath);
+        if (snapshot.height > 0 && PixelsOfRow(snapshot, 7, kDefaultErrorBackground) > 0)
+            break;
+        std::this_thread::sleep_for(200ms);
+    }
+    ASSERT_GT(snapshot.height, 0) << "no snapshot of the window";
+    for (size_t row = 0; row < std::size(lines); ++row) {
+        SCOPED_TRACE(lines[row].first);
+        const int red = PixelsOfRow(snapshot, int(row), kDefaultErrorBackground);
+        const int yellow = PixelsOfRow(snapshot, int(row), kDefaultWarningBackground);
+        // Much of the row is its background, the rest its text.
+        if (lines[row].second == kDefaultErrorBackground)
+            EXPECT_GT(red, 100);
+        else
+            EXPECT_EQ(red, 0);
+        if (lines[row].second == kDefaultWarningBackground)
+            EXPECT_GT(yellow, 100);
+        else
+            EXPECT_EQ(yellow, 0);
+    }
+}
