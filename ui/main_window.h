@@ -218,8 +218,9 @@ private:
     void OnFocusFilter(wxCommandEvent& event);
     void OnSeekRow(wxCommandEvent& event);
     void OnSelectAll(wxCommandEvent& event);
-    // Keys in the log list: Esc clears the filter, and a letter that is the key of a menu command
-    // runs that command instead of the list's search for a row that begins with the letter.
+    // Keys in the log list: Esc clears the filter, a letter that is the key of a menu command runs
+    // that command, and no other letter or digit starts the list's search for a row that begins
+    // with it.
     void OnLogListChar(wxKeyEvent& event);
     // Esc in the filter field clears the filter.
     void OnFilterFieldKey(wxKeyEvent& event);

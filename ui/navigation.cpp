@@ -38,6 +38,15 @@ int MenuCommandOfLetter(const wxMenuBar& menuBar, const wxKeyEvent& key) {
     return wxID_NONE;
 }
 
+// The keys the list takes for its search for a row by its first characters, which reads the text
+// of every row from the current one on: some seconds for ten million rows, to find rows that
+// mostly begin with a time stamp.
+bool StartsRowSearch(const wxKeyEvent& key) {
+    const int code = key.GetKeyCode();
+    return !key.HasModifiers() && code > 0 && code < 128 &&
+           (std::isalnum(code) || code == '_' || code == '+' || code == '*' || code == '-');
+}
+
 bool IsPlainEscape(const wxKeyEvent& key) {
     return key.GetKeyCode() == WXK_ESCAPE && !key.HasAnyModifiers();
 }
@@ -155,7 +164,8 @@ void MainWindow::OnLogListChar(wxKeyEvent& event) {
     }
     const int command = MenuCommandOfLetter(*GetMenuBar(), event);
     if (command == wxID_NONE) {
-        event.Skip();
+        if (!StartsRowSearch(event))
+            event.Skip();
         return;
     }
     wxCommandEvent menuEvent(wxEVT_MENU, command);

@@ -326,8 +326,10 @@ TEST_F(NavigationTest, F3FindsTheSearchTextAndCtrlF3TheLastFilter) {
     EXPECT_FALSE(View().IsFiltered());
 }
 
-// A letter typed into a text field is the field's, not a key of the list.
-TEST_F(NavigationTest, LettersInATextFieldAreTyped) {
+// A letter typed into a text field is the field's, not a key of the list; in the list a letter
+// that is no command does nothing (the list's own search for a row by its first letters would
+// read every row of a large log).
+TEST_F(NavigationTest, LettersAreTypedInTextFieldsAndInTheListOnlyCommandsMove) {
     OpenLog();
     m_window->GoToRow(100);
     m_window->FocusSearchField();
@@ -337,6 +339,12 @@ TEST_F(NavigationTest, LettersInATextFieldAreTyped) {
     EXPECT_EQ(SearchText()->GetValue(), "ew");
     EXPECT_EQ(View().SelectedRows(), std::vector<long>{100});
     EXPECT_EQ(Answer(), "");
+    for (const int key : {'r', '1', 'x'}) {
+        SCOPED_TRACE(char(key));
+        PressKey(LogList(), key);
+        EXPECT_EQ(View().SelectedRows(), std::vector<long>{100});
+        EXPECT_EQ(CurrentRow(), 100);
+    }
 }
 
 // Every jump selects its row, makes it current and shows it some 20 rows below the top of the
