@@ -194,6 +194,34 @@ TEST_F(OverviewStripTest, UnderAFilterAClickGoesToTheNearestRowShown) {
     EXPECT_TRUE(m_window->GetLogView().IsFiltered()) << "the jump kept the filter";
 }
 
+TEST_F(OverviewStripTest, ADragGoesAlongWithThePointerAndEndsWhereItIsLetGo) {
+    OpenOnColouredRows();
+    const wxRect strip = Strip().GetScreenRect();
+    // In the match column, where no row is marked: each height goes to its own row.
+    const auto rowAt = [&](int y) {
+        return long(RowsOfPixel(size_t(y), size_t(strip.height), kRows).first);
+    };
+    const int from = strip.height / 4, to = strip.height * 3 / 4;
+    m_window->Raise();
+    RunIdlePasses(2);
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(strip.x + kMatchX, strip.y + from);
+    RunIdlePasses();
+    mouse.MouseDown();
+    ASSERT_TRUE(WaitUntil([&] { return SelectedLogRows() == std::vector<long>{rowAt(from)}; }))
+        << testing::PrintToString(SelectedLogRows());
+    // Beyond the strip's side, the capture keeps the drag going.
+    mouse.MouseMove(strip.x + strip.width + 40, strip.y + to);
+    EXPECT_TRUE(WaitUntil([&] { return SelectedLogRows() == std::vector<long>{rowAt(to)}; }))
+        << testing::PrintToString(SelectedLogRows());
+    mouse.MouseUp();
+    RunIdlePasses();
+    // Let go, the pointer moves on without taking the selection along.
+    mouse.MouseMove(strip.x + kMatchX, strip.y + from);
+    RunIdlePasses(3);
+    EXPECT_EQ(SelectedLogRows(), std::vector<long>{rowAt(to)});
+}
+
 TEST_F(OverviewStripTest, AStretchOfErrorsIsDrawnStrongerThanErrorsSpreadThinly) {
     // Rows 2000 to 2099 are all errors; beyond them, one row in fifty.
     Open();
