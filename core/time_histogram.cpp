@@ -116,7 +116,10 @@ HistogramBars TimeHistogram::Bars(size_t maxBars) const {
     return view;
 }
 
-LogHistogram::LogHistogram() = default;
+// Until a reader says when rows arrive, they arrive now.
+LogHistogram::LogHistogram() : m_context(TimestampContext::Now()) {
+    m_histogram.SetAlignOffset(m_context.localOffsetSeconds);
+}
 
 void LogHistogram::SetContext(const TimestampContext& context) {
     m_context = context;

@@ -244,6 +244,17 @@ TEST(LogHistogramTest, ParsesARowWhoseTimestampDiffersBeyondTheSecond) {
     EXPECT_EQ(view.bars.back().Total(), 3u);
 }
 
+TEST(LogHistogramTest, RowsBeforeAnyReadingTimeArriveNow) {
+    // A script logs rows as it starts, before any line is read.
+    const int64_t before = TimestampContext::Now().nowMs;
+    LogHistogram histogram;
+    histogram.AddRow(0, "a row of the script's start", kPlain);
+    const HistogramBars view = histogram.Histogram().Bars(100);
+    ASSERT_EQ(view.bars.size(), 1u);
+    EXPECT_GE(view.startMs, before / kSecondMs * kSecondMs);
+    EXPECT_LE(view.startMs, TimestampContext::Now().nowMs);
+}
+
 TEST(LogHistogramTest, RowsWithoutTimestampsTakeTheTimeTheyArrived) {
     LogHistogram histogram;
     histogram.SetContext(ReadAt(kSix));
