@@ -352,13 +352,32 @@ function syslogTimeEnd(text, p) {
 // ---- Lines that start with a digit: ISO times, nginx and Go's "yyyy/mm/dd", a time of day,
 // RFC 5424 without a priority, access logs ----
 
+// Where the level word stood in the last line of an ISO time and a level: the lines of a log
+// share their shape, and an INFO or DEBUG line of that shape is told by a look at that place.
+var levelColumn = 0;
+
 function digitLine(text) {
     var c = text.charCodeAt(4);
     if (c === 45) { // yyyy-
+        if (levelColumn > 0 && text.charCodeAt(13) === 58 && isQuietAt(text, levelColumn))
+            return NO_LEVEL;
         var end = isoTimeEnd(text, 0);
         return end < 0 ? NO_LEVEL : afterTime(text, end);
     }
     return otherDigitLine(text, c);
+}
+
+// Whether INFO or DEBUG stands at p as a word of its own, between blanks.
+function isQuietAt(text, p) {
+    var before = text.charCodeAt(p - 1);
+    if (before !== 32 && before !== 9)
+        return false;
+    var key = (text.charCodeAt(p) | 32) << 21 | (text.charCodeAt(p + 1) | 32) << 14 |
+              (text.charCodeAt(p + 2) | 32) << 7 | (text.charCodeAt(p + 3) | 32);
+    var after = key === INFO ? text.charCodeAt(p + 4)
+                : key === DEBU && (text.charCodeAt(p + 4) | 32) === 103 ? text.charCodeAt(p + 5)
+                : 0;
+    return after === 32 || after === 9;
 }
 
 function otherDigitLine(text, c) {
@@ -387,8 +406,10 @@ function afterTime(text, timeEnd) {
         c = text.charCodeAt(++p);
     // The usual: a level word and a blank.
     var level = levelAt(text, p);
-    if (level === OTHER_LEVEL && isBlank(text.charCodeAt(levelWordEnd)))
+    if (level === OTHER_LEVEL && isBlank(text.charCodeAt(levelWordEnd))) {
+        levelColumn = p;
         return NO_LEVEL;
+    }
     return levelAfterTime(text, timeEnd, p, c);
 }
 
