@@ -67,6 +67,7 @@ public:
     }
     // A row changed in place needs nothing: the idle notice changes a row's label, never its
     // colours, so its level stays as it was counted.
+
     // The log was emptied.
     void Clear();
 

@@ -181,7 +181,8 @@ long OverviewStrip::RowAt(int y, Column column) const {
     const RowLevel wanted = column == Column::Errors ? RowLevel::Error : RowLevel::Warning;
     if (column != Column::Matches &&
         (mark & (wanted == RowLevel::Error ? kErrorMark : kWarningMark))) {
-        // The rows of four pixel rows: some ten thousand at most in a log of ten million.
+        // The rows of four pixel rows: in a log of ten million some tens of thousands, read in
+        // well under a millisecond.
         for (size_t each = first; each < end; ++each)
             if (LevelOfColours(m_rows.LogRowColours(each)) == wanted)
                 row = Nearer(row, long(each), middle);
