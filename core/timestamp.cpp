@@ -10,6 +10,10 @@ constexpr int64_t kSecondsPerDay = 86400;
 constexpr int64_t kMsPerDay = kSecondsPerDay * 1000;
 constexpr int64_t kEarliestMs = DaysFromCivil(1971, 1, 1) * kMsPerDay;
 constexpr int64_t kLatestMs = DaysFromCivil(3000, 1, 1) * kMsPerDay;
+// A number is taken for a time only within these years: a field named "time" may hold a duration
+// or a count (123456789 would be 1973).
+constexpr int64_t kEarliestEpochMs = DaysFromCivil(2000, 1, 1) * kMsPerDay;
+constexpr int64_t kLatestEpochMs = DaysFromCivil(2100, 1, 1) * kMsPerDay;
 // The longest run of digits read as a fraction of a second (nanoseconds).
 constexpr size_t kMostFractionDigits = 9;
 // Before a JSON or logfmt field, and the host of an access log line: how far to look.
@@ -279,6 +283,8 @@ std::optional<LeadingTimestamp> ParseEpoch(const Text& text, size_t i) {
         for (size_t k = 1; k < thousandths; ++k)
             ms /= 1000;
     }
+    if (int64_t(ms) < kEarliestEpochMs || int64_t(ms) >= kLatestEpochMs)
+        return std::nullopt;
     // The digits after the seconds vary from line to line, and so does a fraction.
     const size_t secondsEnd = end - 3 * thousandths;
     const SecondsPlace seconds{secondsEnd - 2, 99};

@@ -61,9 +61,11 @@ constexpr size_t kTimestampPrefixBytes = 512;
 // - Apache's error log: `[Sun Jan 03 06:30:40.123456 2027]` (local time);
 // - glog and klog: `E0103 06:30:40.123456` (local time, year inferred);
 // - JSON lines: a `"ts"`, `"time"`, `"timestamp"` or `"@timestamp"` field holding epoch
-//   seconds, milliseconds, microseconds or nanoseconds (by the number of digits), or an ISO text;
+//   seconds, milliseconds, microseconds or nanoseconds (by the number of digits; from 2000 to
+//   2099), or an ISO text;
 // - logfmt: a `time=` or `ts=` field holding the same.
-// Times before 1971 or from the year 3000 on are taken for no timestamp.
+// Times before 1971 or from the year 3000 on are taken for no timestamp, and epoch numbers only
+// from 2000 to 2099.
 std::optional<LeadingTimestamp> FindLeadingTimestamp(std::string_view line,
                                                      const TimestampContext& context);
 

@@ -113,6 +113,9 @@ INSTANTIATE_TEST_SUITE_P(
         TimestampCase{"2027-01-03 06:30 no seconds", kNone},
         TimestampCase{"1969-12-31T23:59:59Z before 1971", kNone},
         TimestampCase{"{\"ts\":0,\"msg\":\"zero\"}", kNone},
+        TimestampCase{"{\"msg\":\"query\",\"time\":123456789}", kNone}, // a duration
+        TimestampCase{"{\"time\":4102444800}", kNone},                  // 2100
+        TimestampCase{"level=info time=946684799999 msg=x", kNone},     // 1999 in ms
         TimestampCase{"{\"level\":\"info\",\"msg\":\"no time\"}", kNone},
         TimestampCase{"<34>1 - host app - - - no time", kNone},
         TimestampCase{"[Sun Jan 03 06:30:40 2027 unclosed", kNone},
