@@ -21,9 +21,10 @@
 //                                 Python, Rust tracing, zap), Python's "ERROR:root:msg", glog and
 //                                 klog's "E0102 ...", logrus's "ERRO[0000]"
 //
-// Every line is looked at only in its first few kilobytes, with character tests at known places
-// rather than regular expressions: this script costs little more than one that only calls
-// log(text). Copy this file and change it to make a script of your own.
+// Every line is looked at only in its first 4 kB, with character tests at the places the formats
+// put things and the engine's indexOf, never a regular expression over a line, and a plain line
+// allocates nothing: a binary line or one of 100 kB costs what logging it costs. Copy this file
+// and change it to make a script of your own.
 
 var errorText = "#ffffff", errorBackground = "#b71c1c";
 var warningText = "#000000", warningBackground = "#ffd54f";
