@@ -203,5 +203,5 @@ std::unique_ptr<LogSource> FileSourceFactory::MakeSource(const SourceRequest& re
                                                        : CompressionOfFile(request.path);
     if (compression && *compression != Compression::None)
         return std::make_unique<CompressedHistorySource>(std::move(identity));
-    return std::make_unique<FileSource>(std::move(identity), request.start, m_readAheadBytes);
+    return std::make_unique<FileSource>(std::move(identity), request.start, request.readAheadBytes);
 }

@@ -92,11 +92,6 @@ private:
 // anything else is followed.
 class FileSourceFactory : public SourceFactory {
 public:
-    explicit FileSourceFactory(size_t readAheadBytes = LogFollower::kReadAheadBytes)
-        : m_readAheadBytes(readAheadBytes) {}
     std::unique_ptr<LogSource> MakeSource(const SourceRequest& request,
                                           SourceIdentity identity) override;
-
-private:
-    size_t m_readAheadBytes;
 };

@@ -155,6 +155,9 @@ struct SourceRequest {
     std::string path;
     // Where a followed file begins (history is always read whole).
     StartPosition start = StartPosition::FileStart;
+    // How far a followed file may be read ahead of delivery: a set of many files shares one
+    // bound between them.
+    size_t readAheadBytes = LogFollower::kReadAheadBytes;
 };
 
 // Makes the source for a path: the one place that knows the concrete kinds.

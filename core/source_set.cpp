@@ -1,0 +1,683 @@
+#include "core/source_set.h"
+
+#include "core/file_watch.h"
+#include "core/rotated_set.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <set>
+
+namespace {
+
+// The key of a line before its source's first timestamp: it comes before every timed line.
+constexpr int64_t kBeforeAnyTime = INT64_MIN;
+// Sources with change notification are read when it says something changed, and all of them
+// this often besides (a file rotated away is closed after a quiet spell only a poll sees).
+constexpr auto kSweepInterval = std::chrono::seconds(1);
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string NotWatchedText(int error) {
+    const char* const polled = "; read at every poll instead";
+    switch (error) {
+    case ENOSPC:
+        return std::string("no change notification: inotify's watches are used up "
+                           "(fs.inotify.max_user_watches)") +
+               polled;
+    case EMFILE:
+        return std::string("no change notification: inotify's instances "
+                           "(fs.inotify.max_user_instances) or the open files this program may "
+                           "have are used up") +
+               polled;
+    case ENFILE:
+        return std::string("no change notification: the system's open files are used up") + polled;
+    case 0:
+        return std::string("no change notification for this path") + polled;
+    default:
+        return std::string("no change notification: ") + std::strerror(error) + polled;
+    }
+}
+
+} // namespace
+
+// A line or divider held for the merge.
+struct HeldItem {
+    size_t offset;   // in Entry::heldText
+    uint32_t length; // of the line
+    int32_t divider; // -1 for a line, else its place in Entry::heldDividers
+    int64_t key;     // its time, or that of the line before it
+};
+
+struct SourceSet::Entry {
+    std::unique_ptr<LogSource> source;
+    // Set by the change notification's thread, taken by the poller.
+    std::unique_ptr<std::atomic<bool>> changed = std::make_unique<std::atomic<bool>>(true);
+    // After the source, so that it is stopped (its thread joined) before the source goes.
+    std::unique_ptr<FileWatch> watch;
+    std::string notWatchedReason;
+    bool fromPattern = false;
+    // The sources' order, for equal times.
+    size_t rank = 0;
+    std::optional<SourceDivider> newFileDivider;
+    // The merge's window of held lines.
+    std::string heldText;
+    std::vector<HeldItem> held;
+    std::vector<SourceDivider> heldDividers;
+    size_t nextHeld = 0;
+    int64_t lastKey = kBeforeAnyTime;
+
+    bool HoldsLines() const { return nextHeld < held.size(); }
+    int64_t NextKey() const { return held[nextHeld].key; }
+    void DropHeld(bool giveBackMemory) {
+        heldText.clear();
+        held.clear();
+        heldDividers.clear();
+        nextHeld = 0;
+        if (giveBackMemory) {
+            heldText.shrink_to_fit();
+            held.shrink_to_fit();
+            heldDividers.shrink_to_fit();
+        }
+    }
+};
+
+struct SourceSet::PatternEntry {
+    size_t nameIndex = 0;
+    std::unique_ptr<FilePattern> pattern;
+    PatternScan lastScan;
+    // Files it found after the first read and passed over, with why.
+    std::vector<PassedOverPath> passedOver;
+};
+
+// What one source's read hands on: to the set's sink, or into the merge's window.
+class SourceSet::EntrySink : public SourceSink {
+public:
+    EntrySink(SourceSet& set, Entry& entry, SourceSetSink& sink, bool hold)
+        : m_set(set), m_entry(entry), m_sink(sink), m_hold(hold) {}
+
+    void OnLine(std::string_view line) override {
+        if (!m_hold) {
+            m_sink.OnLine(*m_entry.source, line);
+            return;
+        }
+        const std::optional<int64_t> time = ParseLeadingTimestamp(line, m_set.m_timestamps);
+        if (time)
+            m_entry.lastKey = *time;
+        m_entry.held.push_back(
+            {m_entry.heldText.size(), uint32_t(line.size()), -1, m_entry.lastKey});
+        m_entry.heldText.append(line);
+    }
+    void OnDivider(const SourceDivider& divider) override {
+        if (!m_hold) {
+            m_sink.OnDivider(*m_entry.source, divider);
+            return;
+        }
+        m_entry.held.push_back({0, 0, int32_t(m_entry.heldDividers.size()), m_entry.lastKey});
+        m_entry.heldDividers.push_back(divider);
+    }
+    void OnDividerFound(const SourceDivider& divider) override {
+        m_sink.OnDividerFound(*m_entry.source, divider);
+    }
+    void OnBlockRead(const PollResult& soFar) override {
+        m_sink.OnBlockRead(*m_entry.source, soFar);
+    }
+    void OnBlockDelivered() override {
+        // During a load the notification's thread reads the next block while this one is
+        // delivered.
+        if (m_entry.watch && m_entry.source->IsLoading())
+            m_entry.watch->Poke();
+    }
+
+private:
+    SourceSet& m_set;
+    Entry& m_entry;
+    SourceSetSink& m_sink;
+    bool m_hold;
+};
+
+// The heap's order: the entry whose next line comes first on top.
+struct SourceSet::HeapOrder {
+    const std::vector<Entry>& entries;
+    bool operator()(size_t a, size_t b) const {
+        const Entry& first = entries[a];
+        const Entry& second = entries[b];
+        if (first.NextKey() != second.NextKey())
+            return first.NextKey() > second.NextKey();
+        return first.rank > second.rank;
+    }
+};
+
+std::string ShortestDistinguishingSuffix(const std::string& path,
+                                         const std::vector<std::string>& others) {
+    // Whether `other` ends with the last `length` bytes of the path, at a component's start.
+    const auto endsWith = [&path](const std::string& other, size_t length) {
+        if (other == path || other.size() < length)
+            return false;
+        if (other.compare(other.size() - length, length, path, path.size() - length, length) != 0)
+            return false;
+        return other.size() == length || other[other.size() - length - 1] == '/';
+    };
+    size_t start = path.size();
+    while (start > 0) {
+        const size_t slash = path.rfind('/', start - 1);
+        start = slash == std::string::npos ? 0 : slash + 1;
+        const size_t length = path.size() - start;
+        if (length > 0 && std::none_of(others.begin(), others.end(),
+                                       [&](const std::string& o) { return endsWith(o, length); }))
+            return path.substr(start);
+        if (slash == std::string::npos || slash == 0)
+            break;
+        start = slash;
+    }
+    return path;
+}
+
+SourceSet::SourceSet(std::vector<SourceName> names, SourceFactory& factory,
+                     SourceSetOptions options)
+    : m_names(std::move(names)), m_factory(factory), m_options(std::move(options)) {}
+
+SourceSet::~SourceSet() {
+    // The notifications' threads call into the sources: they end first.
+    for (Entry& entry : m_entries)
+        entry.watch.reset();
+}
+
+void SourceSet::Start() {
+    m_started = true;
+    for (size_t i = 0; i < m_names.size(); ++i) {
+        if (!FilePattern::HasWildcards(m_names[i].text))
+            continue;
+        PatternEntry entry;
+        entry.nameIndex = i;
+        m_patterns.push_back(std::move(entry));
+    }
+    FindSources(false);
+    OpenAll();
+}
+
+void SourceSet::FindSources(bool reload) {
+    // Each name's paths in order: a pattern's files oldest first, as their rotation says.
+    std::vector<std::pair<std::string, StartPosition>> found;
+    size_t patternIndex = 0;
+    for (const SourceName& name : m_names) {
+        const StartPosition start = reload ? StartPosition::FileStart : name.start;
+        if (!FilePattern::HasWildcards(name.text)) {
+            found.emplace_back(name.text, start);
+            continue;
+        }
+        PatternEntry& pattern = m_patterns[patternIndex++];
+        // Afresh, so that a Reload finds every file the pattern matches now as new.
+        pattern.pattern = std::make_unique<FilePattern>(name.text, m_options.maxSources);
+        for (const PassedOverPath& excluded : m_options.excluded)
+            pattern.pattern->Exclude(excluded.path, excluded.reason);
+        pattern.lastScan = pattern.pattern->Scan();
+        pattern.passedOver.clear();
+        std::vector<std::string> paths;
+        for (const MatchedFile& file : pattern.lastScan.files)
+            paths.push_back(file.path);
+        for (std::string& path : OrderRotatedSet(std::move(paths)))
+            found.emplace_back(std::move(path), start);
+    }
+    // Sources from patterns that match their files no longer go; a named file stays whatever
+    // becomes of it.
+    std::set<std::string> foundPaths;
+    for (const auto& path : found)
+        foundPaths.insert(path.first);
+    if (reload) {
+        const auto gone = [&](const Entry& entry) {
+            return entry.fromPattern && foundPaths.count(entry.source->Identity().path) == 0;
+        };
+        // Their notifications end before anything moves.
+        for (Entry& entry : m_entries)
+            if (gone(entry))
+                entry.watch.reset();
+        m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(), gone), m_entries.end());
+    }
+    m_leftOutBySourceBound = 0;
+    m_firstLeftOut.clear();
+    std::map<std::string, size_t> rankOfPath;
+    std::set<std::string> named;
+    for (const SourceName& name : m_names)
+        if (!FilePattern::HasWildcards(name.text))
+            named.insert(name.text);
+    for (const auto& [path, start] : found) {
+        if (rankOfPath.count(path) != 0)
+            continue;
+        rankOfPath.emplace(path, rankOfPath.size());
+        const bool known = std::any_of(m_entries.begin(), m_entries.end(), [&](const Entry& e) {
+            return e.source->Identity().path == path;
+        });
+        if (known)
+            continue;
+        Entry* entry = AddSource(path, start, found.size());
+        if (entry)
+            entry->fromPattern = named.count(path) == 0;
+    }
+    for (Entry& entry : m_entries) {
+        const auto rank = rankOfPath.find(entry.source->Identity().path);
+        entry.rank = rank == rankOfPath.end() ? SIZE_MAX : rank->second;
+    }
+}
+
+SourceSet::Entry* SourceSet::AddSource(const std::string& path, StartPosition start,
+                                       size_t expectedSources) {
+    if (m_entries.size() >= m_options.maxSources) {
+        if (m_leftOutBySourceBound++ == 0)
+            m_firstLeftOut = path;
+        return nullptr;
+    }
+    std::vector<std::string> others;
+    for (const Entry& entry : m_entries)
+        others.push_back(entry.source->Identity().path);
+    SourceIdentity identity{path, ShortestDistinguishingSuffix(path, others), m_nextIndex};
+    SourceRequest request{path, start, LogFollower::kReadAheadBytes};
+    const size_t share = kSharedReadAheadBytes / std::max<size_t>(expectedSources, 1);
+    request.readAheadBytes =
+        std::clamp(share, 2 * LogFollower::kBlockSize, LogFollower::kReadAheadBytes);
+    Entry entry;
+    entry.source = m_factory.MakeSource(request, std::move(identity));
+    if (!entry.source)
+        return nullptr;
+    ++m_nextIndex;
+    m_entries.push_back(std::move(entry));
+    return &m_entries.back();
+}
+
+void SourceSet::OpenAll() {
+    m_loading = true;
+    m_timestamps = m_options.timestamps ? *m_options.timestamps : TimestampContext::Now();
+    m_toFill.clear();
+    m_heap.clear();
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        Entry& entry = m_entries[i];
+        entry.DropHeld(false);
+        entry.lastKey = kBeforeAnyTime;
+        if (!IsWatched(entry))
+            Watch(entry);
+        // A stream goes on where it is: it cannot be read again.
+        if (!entry.source->IsStream() || entry.source->Status().state == SourceState::Starting)
+            entry.source->Open();
+        m_toFill.push_back(i);
+    }
+    m_nextScan = Clock::now() + m_options.scanInterval;
+}
+
+bool SourceSet::IsWatched(const Entry& entry) {
+    return entry.watch && entry.watch->IsWatching();
+}
+
+void SourceSet::Watch(Entry& entry) {
+    const std::string path = entry.source->WatchedPath();
+    if (!m_options.watchChanges || path.empty())
+        return;
+    LogSource* source = entry.source.get();
+    std::atomic<bool>* changed = entry.changed.get();
+    const std::function<void()> wake = m_options.wake;
+    auto watch = std::make_unique<FileWatch>(
+        [source, changed, wake] {
+            changed->store(true, std::memory_order_relaxed);
+            if (source->ReadAheadNow() && wake)
+                wake();
+        },
+        std::chrono::milliseconds(0));
+    if (watch->Watch(path)) {
+        entry.watch = std::move(watch);
+        entry.notWatchedReason.clear();
+        // What came before the watch began is read at the next poll.
+        entry.changed->store(true, std::memory_order_relaxed);
+    } else {
+        entry.notWatchedReason = NotWatchedText(watch->LastError());
+    }
+}
+
+PollResult SourceSet::Poll(Clock::time_point deadline, SourceSetSink& sink) {
+    PollResult total;
+    total.loading = m_loading;
+    if (!m_started)
+        return total;
+    m_inPoll = true;
+    if (m_loading) {
+        total.caughtUp = Merge(deadline, sink, total);
+        if (total.caughtUp && !m_abandoned) {
+            m_loading = false;
+            for (Entry& entry : m_entries)
+                entry.DropHeld(true);
+        }
+    }
+    if (!m_loading && !m_abandoned) {
+        if (!m_stopped && Clock::now() >= m_nextScan)
+            LookAtPatterns(sink);
+        if (!m_abandoned)
+            total.caughtUp = FollowLive(deadline, sink, total);
+    }
+    FinishPoll();
+    if (m_loading)
+        total.caughtUp = false;
+    return total;
+}
+
+void SourceSet::FinishPoll() {
+    m_inPoll = false;
+    if (!m_abandoned)
+        return;
+    m_abandoned = false;
+    for (Entry& entry : m_entries)
+        entry.DropHeld(true);
+    m_toFill.clear();
+    m_heap.clear();
+    if (m_reloadPending) {
+        m_reloadPending = false;
+        FindSources(true);
+        OpenAll();
+    }
+}
+
+bool SourceSet::Merge(Clock::time_point deadline, SourceSetSink& sink, PollResult& total) {
+    const HeapOrder order{m_entries};
+    for (;;) {
+        // The last source with lines left is read straight through.
+        if (m_heap.empty() && m_toFill.size() == 1) {
+            Entry& entry = m_entries[m_toFill.front()];
+            Read(entry, deadline, SIZE_MAX, false, sink, total);
+            if (m_abandoned || entry.source->IsLoading())
+                return false;
+            m_toFill.clear();
+            return true;
+        }
+        for (size_t k = 0; k < m_toFill.size();) {
+            Entry& entry = m_entries[m_toFill[k]];
+            Read(entry, deadline, MergeWindowBytes(), true, sink, total);
+            if (m_abandoned)
+                return false;
+            if (entry.HoldsLines()) {
+                m_heap.push_back(m_toFill[k]);
+                std::push_heap(m_heap.begin(), m_heap.end(), order);
+            } else if (entry.source->IsLoading()) {
+                return false; // the deadline came first
+            }
+            m_toFill[k] = m_toFill.back();
+            m_toFill.pop_back();
+        }
+        if (m_heap.empty())
+            return true;
+        std::pop_heap(m_heap.begin(), m_heap.end(), order);
+        const size_t next = m_heap.back();
+        m_heap.pop_back();
+        Entry& entry = m_entries[next];
+        const bool inTime =
+            Drain(entry, m_heap.empty() ? nullptr : &m_entries[m_heap.front()], deadline, sink);
+        if (m_abandoned)
+            return false;
+        if (entry.HoldsLines()) {
+            m_heap.push_back(next);
+            std::push_heap(m_heap.begin(), m_heap.end(), order);
+        } else {
+            entry.DropHeld(false);
+            if (entry.source->IsLoading())
+                m_toFill.push_back(next);
+        }
+        if (!inTime)
+            return false;
+    }
+}
+
+bool SourceSet::Drain(Entry& entry, const Entry* bound, Clock::time_point deadline,
+                      SourceSetSink& sink) {
+    const int64_t boundKey = bound ? bound->NextKey() : INT64_MAX;
+    const bool boundFirstOnTie = bound && bound->rank < entry.rank;
+    // The first line goes whatever the bound: the heap put this source first.
+    for (bool first = true; entry.HoldsLines(); first = false) {
+        const HeldItem& item = entry.held[entry.nextHeld];
+        if (!first && bound && (item.key > boundKey || (item.key == boundKey && boundFirstOnTie)))
+            return true;
+        ++entry.nextHeld;
+        if (item.divider < 0)
+            sink.OnLine(*entry.source,
+                        std::string_view(entry.heldText.data() + item.offset, item.length));
+        else
+            sink.OnDivider(*entry.source, entry.heldDividers[size_t(item.divider)]);
+        if (m_abandoned)
+            return false;
+        // Counted over the drains of a poll, which are a line or two each where the sources'
+        // times interleave.
+        if (--m_linesUntilDeadlineCheck == 0) {
+            m_linesUntilDeadlineCheck = kLinesPerDeadlineCheck;
+            if (Clock::now() >= deadline)
+                return false;
+        }
+    }
+    return true;
+}
+
+bool SourceSet::FollowLive(Clock::time_point deadline, SourceSetSink& sink, PollResult& total) {
+    const size_t count = m_entries.size();
+    if (count == 0)
+        return true;
+    const Clock::time_point now = Clock::now();
+    const bool sweep = now >= m_nextSweep;
+    if (sweep)
+        m_nextSweep = now + kSweepInterval;
+    // Sources watched for changes are read when one came (or at a sweep); the others always.
+    std::vector<bool> toRead(count);
+    for (size_t i = 0; i < count; ++i) {
+        const bool changed = m_entries[i].changed->exchange(false, std::memory_order_relaxed);
+        toRead[i] = sweep || changed || !IsWatched(m_entries[i]);
+    }
+    for (bool allCaughtUp = false; !allCaughtUp;) {
+        allCaughtUp = true;
+        for (size_t k = 0; k < count; ++k) {
+            const size_t i = (m_nextLive + k) % count;
+            // A change that came while the others were read is read in this round too.
+            if (!toRead[i] && m_entries[i].changed->exchange(false, std::memory_order_relaxed))
+                toRead[i] = true;
+            if (!toRead[i])
+                continue;
+            const PollResult read =
+                Read(m_entries[i], deadline, kLiveSliceBytes, false, sink, total);
+            if (m_abandoned)
+                return false;
+            if (read.caughtUp)
+                toRead[i] = false;
+            else
+                allCaughtUp = false;
+            if (Clock::now() >= deadline) {
+                // The next poll begins with the source after this one, and reads the rest.
+                m_nextLive = (i + 1) % count;
+                for (size_t j = 0; j < count; ++j)
+                    if (toRead[j])
+                        m_entries[j].changed->store(true, std::memory_order_relaxed);
+                return allCaughtUp && k + 1 == count;
+            }
+        }
+    }
+    return true;
+}
+
+PollResult SourceSet::Read(Entry& entry, Clock::time_point deadline, size_t budget, bool hold,
+                           SourceSetSink& sink, PollResult& total) {
+    EntrySink entrySink(*this, entry, sink, hold);
+    const PollResult read = entry.source->Read(deadline, budget, entrySink);
+    total.readAttempted = total.readAttempted || read.readAttempted;
+    total.blocksRead += read.blocksRead;
+    if (read.blocksRead > 0) {
+        total.lastBlockBytes = read.lastBlockBytes;
+        total.lastBlockWasShort = read.lastBlockWasShort;
+    }
+    total.reset = total.reset || read.reset;
+    if (total.openError == 0)
+        total.openError = read.openError;
+    total.endOfStream = total.endOfStream || read.endOfStream;
+    total.linesCut += read.linesCut;
+    return read;
+}
+
+void SourceSet::LookAtPatterns(SourceSetSink& sink) {
+    m_nextScan = Clock::now() + m_options.scanInterval;
+    for (PatternEntry& pattern : m_patterns) {
+        pattern.lastScan = pattern.pattern->Scan();
+        std::vector<std::string> paths;
+        for (const MatchedFile& file : pattern.lastScan.newFiles)
+            paths.push_back(file.path);
+        for (const std::string& path : OrderRotatedSet(std::move(paths))) {
+            if (FollowsPath(path))
+                continue; // that source's follower reads it (a rotation by rename)
+            std::string reason = WhyNotNew(path);
+            if (reason.empty()) {
+                Entry* entry = AddSource(path, StartPosition::FileStart, m_entries.size() + 1);
+                if (!entry)
+                    continue;
+                if (entry->source->IsHistory()) {
+                    m_entries.pop_back();
+                    --m_nextIndex;
+                    reason = "a compressed file that appeared after the first read: history "
+                             "whose lines were read before";
+                } else {
+                    AddFound(*entry, sink);
+                    if (m_abandoned)
+                        return;
+                    continue;
+                }
+            }
+            pattern.passedOver.push_back({path, std::move(reason)});
+        }
+    }
+    // Watching is tried again where it failed (watches or descriptors may have come free).
+    for (Entry& entry : m_entries)
+        if (!IsWatched(entry) && !entry.notWatchedReason.empty())
+            Watch(entry);
+}
+
+void SourceSet::AddFound(Entry& entry, SourceSetSink& sink) {
+    entry.fromPattern = true;
+    // After the sources there were (a Reload ranks every source afresh).
+    entry.rank = m_entries.size();
+    Watch(entry);
+    entry.source->Open();
+    entry.newFileDivider = SourceDivider{SourceDivider::Kind::NewFile,
+                                         {FileRestart::Why::Reopened, 0},
+                                         entry.source->Identity().path};
+    sink.OnSourceAdded(*entry.source);
+    if (!m_abandoned)
+        sink.OnDivider(*entry.source, *entry.newFileDivider);
+}
+
+bool SourceSet::FollowsPath(const std::string& path) const {
+    return std::any_of(m_entries.begin(), m_entries.end(),
+                       [&](const Entry& entry) { return entry.source->Identity().path == path; });
+}
+
+std::string SourceSet::WhyNotNew(const std::string& path) const {
+    const RotationPlace place = PlaceInRotation(path);
+    if (place.kind == RotationPlace::Kind::Live)
+        return {};
+    // A rotated member of a followed live file's set: a copy (copytruncate) or the file itself
+    // renamed, whose lines were read under the live file's name.
+    const std::string folder = FolderOf(path);
+    for (const Entry& entry : m_entries) {
+        const std::string& followed = entry.source->Identity().path;
+        if (FolderOf(followed) != folder)
+            continue;
+        const RotationPlace live = PlaceInRotation(followed);
+        if (live.kind == RotationPlace::Kind::Live && live.base == place.base)
+            return "rotated from " + followed + ", whose lines were read there";
+    }
+    return {};
+}
+
+void SourceSet::Reload() {
+    for (Entry& entry : m_entries)
+        if (!entry.source->IsStream())
+            entry.source->Reload();
+    m_stopped = false;
+    if (m_inPoll) {
+        m_abandoned = true;
+        m_reloadPending = true;
+        return;
+    }
+    for (Entry& entry : m_entries)
+        entry.DropHeld(true);
+    FindSources(true);
+    OpenAll();
+}
+
+void SourceSet::Stop() {
+    for (Entry& entry : m_entries) {
+        if (entry.watch)
+            entry.watch->Stop();
+        entry.source->Stop();
+    }
+    m_stopped = true;
+    m_loading = false;
+    if (m_inPoll) {
+        m_abandoned = true;
+        return;
+    }
+    for (Entry& entry : m_entries)
+        entry.DropHeld(true);
+    m_toFill.clear();
+    m_heap.clear();
+}
+
+size_t SourceSet::SourceCount() const {
+    return m_entries.size();
+}
+
+const LogSource& SourceSet::Source(size_t i) const {
+    return *m_entries[i].source;
+}
+
+bool SourceSet::OnlyStreams() const {
+    return !m_entries.empty() &&
+           std::all_of(m_entries.begin(), m_entries.end(),
+                       [](const Entry& entry) { return entry.source->IsStream(); });
+}
+
+void SourceSet::ReleaseKeptBlocks() {
+    for (Entry& entry : m_entries)
+        entry.source->ReleaseKeptBlocks();
+}
+
+std::vector<SetSourceStatus> SourceSet::Statuses() const {
+    std::vector<SetSourceStatus> statuses;
+    for (const Entry& entry : m_entries) {
+        SetSourceStatus status{entry.source.get(), entry.source->Status(), entry.notWatchedReason};
+        if (!status.status.lastDivider)
+            status.status.lastDivider = entry.newFileDivider;
+        statuses.push_back(std::move(status));
+    }
+    return statuses;
+}
+
+SourceSetNotices SourceSet::Notices() const {
+    SourceSetNotices notices;
+    for (const PatternEntry& pattern : m_patterns) {
+        SourceSetNotices::Pattern shown;
+        shown.pattern = m_names[pattern.nameIndex].text;
+        shown.files =
+            size_t(std::count_if(pattern.lastScan.files.begin(), pattern.lastScan.files.end(),
+                                 [&](const MatchedFile& file) { return FollowsPath(file.path); }));
+        shown.passedOver = pattern.lastScan.passedOver;
+        shown.passedOver.insert(shown.passedOver.end(), pattern.passedOver.begin(),
+                                pattern.passedOver.end());
+        shown.limitMessage = pattern.lastScan.limitMessage;
+        notices.patterns.push_back(std::move(shown));
+    }
+    if (m_leftOutBySourceBound > 0)
+        notices.sourceLimitMessage =
+            "At most " + std::to_string(m_options.maxSources) +
+            " sources are followed: " + std::to_string(m_leftOutBySourceBound) + " more file" +
+            (m_leftOutBySourceBound == 1 ? " is" : "s are") +
+            " left out (the first: " + m_firstLeftOut + ")";
+    return notices;
+}
+
+size_t SourceSet::MergeWindowBytes() const {
+    return std::clamp(kMergeMemoryBytes / std::max<size_t>(m_entries.size(), 1),
+                      kLeastMergeWindowBytes, kMostMergeWindowBytes);
+}
