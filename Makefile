@@ -36,6 +36,8 @@ bench: build
 	@scripts/install-bench-peers
 	@cmake --build $(BUILD) --target logmon_bench -j $(JOBS)
 	tests/with-xvfb $(BUILD)/logmon_bench $(BENCH_FLAGS)
+	@cmake --build $(BUILD) --target logmon_merge_bench -j $(JOBS)
+	$(BUILD)/logmon_merge_bench $(filter --quick,$(BENCH_FLAGS))
 	@if command -v logrotate >/dev/null; then \
 		bench/rotation_run --seconds 20 --logmon $(BUILD)/logmon; \
 	else \

@@ -141,17 +141,49 @@ private:
     bool m_hold;
 };
 
-// The heap's order: the entry whose next line comes first on top.
-struct SourceSet::HeapOrder {
-    const std::vector<Entry>& entries;
-    bool operator()(size_t a, size_t b) const {
-        const Entry& first = entries[a];
-        const Entry& second = entries[b];
-        if (first.NextKey() != second.NextKey())
-            return first.NextKey() > second.NextKey();
-        return first.rank > second.rank;
+// A source holding lines, in the merge's heap: its next line's time and its rank kept beside it,
+// so that the heap's comparisons read no entry.
+struct SourceSet::HeapItem {
+    int64_t key;
+    size_t rank;
+    size_t entry;
+    bool Before(const HeapItem& other) const {
+        return key < other.key || (key == other.key && rank < other.rank);
     }
 };
+
+namespace {
+
+// Moves the heap's top down to its place, the heap otherwise in order.
+template <typename Item> void SiftDown(std::vector<Item>& heap) {
+    const size_t count = heap.size();
+    const Item item = heap[0];
+    size_t at = 0;
+    for (;;) {
+        size_t child = 2 * at + 1;
+        if (child >= count)
+            break;
+        if (child + 1 < count && heap[child + 1].Before(heap[child]))
+            ++child;
+        if (!heap[child].Before(item))
+            break;
+        heap[at] = heap[child];
+        at = child;
+    }
+    heap[at] = item;
+}
+
+template <typename Item> void SiftUp(std::vector<Item>& heap) {
+    size_t at = heap.size() - 1;
+    const Item item = heap[at];
+    while (at > 0 && item.Before(heap[(at - 1) / 2])) {
+        heap[at] = heap[(at - 1) / 2];
+        at = (at - 1) / 2;
+    }
+    heap[at] = item;
+}
+
+} // namespace
 
 std::string ShortestDistinguishingSuffix(const std::string& path,
                                          const std::vector<std::string>& others) {
@@ -379,7 +411,6 @@ void SourceSet::FinishPoll() {
 }
 
 bool SourceSet::Merge(Clock::time_point deadline, SourceSetSink& sink, PollResult& total) {
-    const HeapOrder order{m_entries};
     for (;;) {
         // The last source with lines left is read straight through.
         if (m_heap.empty() && m_toFill.size() == 1) {
@@ -390,14 +421,17 @@ bool SourceSet::Merge(Clock::time_point deadline, SourceSetSink& sink, PollResul
             m_toFill.clear();
             return true;
         }
+        const size_t window = MergeWindowBytes();
         for (size_t k = 0; k < m_toFill.size();) {
             Entry& entry = m_entries[m_toFill[k]];
-            Read(entry, deadline, MergeWindowBytes(), true, sink, total);
+            // Room for the window once, not grown a doubling at a time.
+            entry.heldText.reserve(window + window / 8);
+            Read(entry, deadline, window, true, sink, total);
             if (m_abandoned)
                 return false;
             if (entry.HoldsLines()) {
-                m_heap.push_back(m_toFill[k]);
-                std::push_heap(m_heap.begin(), m_heap.end(), order);
+                m_heap.push_back({entry.NextKey(), entry.rank, m_toFill[k]});
+                SiftUp(m_heap);
             } else if (entry.source->IsLoading()) {
                 return false; // the deadline came first
             }
@@ -406,35 +440,40 @@ bool SourceSet::Merge(Clock::time_point deadline, SourceSetSink& sink, PollResul
         }
         if (m_heap.empty())
             return true;
-        std::pop_heap(m_heap.begin(), m_heap.end(), order);
-        const size_t next = m_heap.back();
-        m_heap.pop_back();
-        Entry& entry = m_entries[next];
-        const bool inTime =
-            Drain(entry, m_heap.empty() ? nullptr : &m_entries[m_heap.front()], deadline, sink);
+        // The first source drains in place, up to the next line of the second (the top's
+        // smaller child).
+        HeapItem& top = m_heap.front();
+        Entry& entry = m_entries[top.entry];
+        const HeapItem* bound = nullptr;
+        if (m_heap.size() > 1)
+            bound = m_heap.size() > 2 && m_heap[2].Before(m_heap[1]) ? &m_heap[2] : &m_heap[1];
+        const bool inTime = Drain(entry, bound, deadline, sink);
         if (m_abandoned)
             return false;
         if (entry.HoldsLines()) {
-            m_heap.push_back(next);
-            std::push_heap(m_heap.begin(), m_heap.end(), order);
+            top.key = entry.NextKey();
         } else {
             entry.DropHeld(false);
             if (entry.source->IsLoading())
-                m_toFill.push_back(next);
+                m_toFill.push_back(top.entry);
+            top = m_heap.back();
+            m_heap.pop_back();
         }
+        if (!m_heap.empty())
+            SiftDown(m_heap);
         if (!inTime)
             return false;
     }
 }
 
-bool SourceSet::Drain(Entry& entry, const Entry* bound, Clock::time_point deadline,
+bool SourceSet::Drain(Entry& entry, const HeapItem* bound, Clock::time_point deadline,
                       SourceSetSink& sink) {
-    const int64_t boundKey = bound ? bound->NextKey() : INT64_MAX;
+    const int64_t boundKey = bound ? bound->key : INT64_MAX;
     const bool boundFirstOnTie = bound && bound->rank < entry.rank;
     // The first line goes whatever the bound: the heap put this source first.
     for (bool first = true; entry.HoldsLines(); first = false) {
         const HeldItem& item = entry.held[entry.nextHeld];
-        if (!first && bound && (item.key > boundKey || (item.key == boundKey && boundFirstOnTie)))
+        if (!first && (item.key > boundKey || (item.key == boundKey && boundFirstOnTie)))
             return true;
         ++entry.nextHeld;
         if (item.divider < 0)

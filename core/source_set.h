@@ -141,9 +141,9 @@ public:
     // least (two blocks) and its usual bound.
     static constexpr size_t kSharedReadAheadBytes = size_t(256) << 20;
     // The merge's windows share this, each source's between the two bounds below.
-    static constexpr size_t kMergeMemoryBytes = size_t(64) << 20;
-    static constexpr size_t kLeastMergeWindowBytes = size_t(64) << 10;
-    static constexpr size_t kMostMergeWindowBytes = size_t(1) << 20;
+    static constexpr size_t kMergeMemoryBytes = size_t(16) << 20;
+    static constexpr size_t kLeastMergeWindowBytes = size_t(32) << 10;
+    static constexpr size_t kMostMergeWindowBytes = size_t(256) << 10;
     // What one source may deliver in a row while following, before the next one's turn.
     static constexpr size_t kLiveSliceBytes = size_t(256) << 10;
 
@@ -178,7 +178,7 @@ private:
     struct Entry;
     struct PatternEntry;
     class EntrySink;
-    struct HeapOrder;
+    struct HeapItem;
 
     // The sources of every name, ordered for the merge; on a Reload, over the sources there are.
     void FindSources(bool reload);
@@ -198,7 +198,8 @@ private:
     // The merged first read; true when it is all delivered.
     bool Merge(Clock::time_point deadline, SourceSetSink& sink, PollResult& total);
     // Delivers held lines of `entry` while they come before `bound`'s next (all without one).
-    bool Drain(Entry& entry, const Entry* bound, Clock::time_point deadline, SourceSetSink& sink);
+    bool Drain(Entry& entry, const HeapItem* bound, Clock::time_point deadline,
+               SourceSetSink& sink);
     bool FollowLive(Clock::time_point deadline, SourceSetSink& sink, PollResult& total);
     // One source's read, into the merge's window (`hold`) or straight to the sink; its result
     // is added to `total`.
@@ -224,7 +225,7 @@ private:
     // The merge: sources whose held lines ran out and that are still loading, and the heap of
     // those holding lines, by their next line's time.
     std::vector<size_t> m_toFill;
-    std::vector<size_t> m_heap;
+    std::vector<HeapItem> m_heap;
     static constexpr int kLinesPerDeadlineCheck = 64;
     int m_linesUntilDeadlineCheck = kLinesPerDeadlineCheck;
     size_t m_nextLive = 0;
