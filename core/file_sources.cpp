@@ -12,8 +12,10 @@ std::string ErrorText(int error) {
 
 } // namespace
 
-FileSource::FileSource(SourceIdentity identity, StartPosition start, size_t readAheadBytes)
-    : LogSource(std::move(identity)), m_follower(Identity().path, start, readAheadBytes) {}
+FileSource::FileSource(SourceIdentity identity, StartPosition start, size_t readAheadBytes,
+                       size_t blockBytes)
+    : LogSource(std::move(identity)),
+      m_follower(Identity().path, start, readAheadBytes, blockBytes) {}
 
 bool FileSource::Open() {
     ResetCounts();
@@ -203,5 +205,6 @@ std::unique_ptr<LogSource> FileSourceFactory::MakeSource(const SourceRequest& re
                                                        : CompressionOfFile(request.path);
     if (compression && *compression != Compression::None)
         return std::make_unique<CompressedHistorySource>(std::move(identity));
-    return std::make_unique<FileSource>(std::move(identity), request.start, request.readAheadBytes);
+    return std::make_unique<FileSource>(std::move(identity), request.start, request.readAheadBytes,
+                                        request.blockBytes);
 }

@@ -17,7 +17,8 @@
 class FileSource : public LogSource, private LineSink {
 public:
     FileSource(SourceIdentity identity, StartPosition start,
-               size_t readAheadBytes = LogFollower::kReadAheadBytes);
+               size_t readAheadBytes = LogFollower::kReadAheadBytes,
+               size_t blockBytes = LogFollower::kBlockSize);
 
     bool Open() override;
     PollResult Read(Clock::time_point deadline, size_t byteBudget, SourceSink& sink) override;

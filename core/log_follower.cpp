@@ -14,9 +14,10 @@ constexpr int kLinesPerDeadlineCheck = 16;
 // and written again with other lines is told apart from one that only grew.
 constexpr size_t kLastBytesChecked = 64;
 constexpr size_t kSpareBlocks = 4;
-// A read shorter than this keeps a copy of just what it read and gives its block back: a slow
-// script behind a steady writer would otherwise hold a whole block for every few lines.
-constexpr size_t kShortReadBytes = LogFollower::kBlockSize / 4;
+// A read shorter than a block's this part keeps a copy of just what it read and gives its block
+// back: a slow script behind a steady writer would otherwise hold a whole block for every few
+// lines.
+constexpr size_t kShortReadPart = 4;
 // How long delivery goes on between two looks at the file.
 constexpr auto kDeliverySlice = std::chrono::milliseconds(2);
 // How long a read for a change notification may hold the file: the poller waits for it.
@@ -24,8 +25,10 @@ constexpr auto kNotifiedReadSlice = std::chrono::milliseconds(2);
 
 } // namespace
 
-LogFollower::LogFollower(std::string utf8Path, StartPosition start, size_t readAheadBytes)
-    : m_path(std::move(utf8Path)), m_readAheadBytes(std::max(readAheadBytes, 2 * kBlockSize)),
+LogFollower::LogFollower(std::string utf8Path, StartPosition start, size_t readAheadBytes,
+                         size_t blockSize)
+    : m_path(std::move(utf8Path)), m_blockSize(std::max<size_t>(blockSize, 4096)),
+      m_readAheadBytes(std::max(readAheadBytes, 2 * m_blockSize)),
       m_seekToEndOnFirstOpen(start == StartPosition::FileEnd) {}
 
 bool LogFollower::IsOpen() const {
@@ -240,7 +243,7 @@ bool LogFollower::ReadRound(Clock::time_point deadline, Reader reader) {
     const size_t firstOfFile = m_incoming.size();
     const bool leftToOthers = reader == Reader::Poll && !m_isStream &&
                               m_readsForLoad.load(std::memory_order_relaxed) &&
-                              BufferedBytes() >= kLoadPollReadsBelowBytes;
+                              BufferedBytes() >= 2 * m_blockSize;
     const bool readToEnd = !m_file.IsOpen() || (!leftToOthers && ReadAhead(deadline));
     if (m_rotatedFile.IsOpen()) {
         // The writer wrote to the old file before it opened the new one: what the old file holds
@@ -401,11 +404,11 @@ bool LogFollower::ReadInto(TailFile& file, bool rotatedFile, Clock::time_point d
     for (bool first = true;; first = false) {
         if (!first && Clock::now() >= deadline)
             return false;
-        if (m_bufferedBytes.load(std::memory_order_relaxed) + kBlockSize > ReadAheadLimit())
+        if (m_bufferedBytes.load(std::memory_order_relaxed) + m_blockSize > ReadAheadLimit())
             return false;
         if (m_isStream && (streamBudget == 0 || !file.IsReadable()))
             return true;
-        const size_t room = m_isStream ? std::min(kBlockSize, streamBudget) : kBlockSize;
+        const size_t room = m_isStream ? std::min(m_blockSize, streamBudget) : m_blockSize;
         if (!rotatedFile)
             m_report.readAttempted = true;
         std::unique_ptr<char[]> block = TakeBlock();
@@ -458,7 +461,7 @@ void LogFollower::QueueBytes(std::unique_ptr<char[]> block, size_t size, bool ro
     // Judged once as it is read, by whichever thread reads it, so that delivering need not look at
     // most lines again.
     chunk.plain = FindPlainLines(block.get(), size);
-    if (size < kShortReadBytes) {
+    if (size < m_blockSize / kShortReadPart) {
         chunk.bytes.reset(new char[size]);
         std::memcpy(chunk.bytes.get(), block.get(), size);
         KeepSpareBlock(std::move(block));
@@ -489,7 +492,7 @@ size_t LogFollower::KeptBlockCount() const {
 
 std::unique_ptr<char[]> LogFollower::TakeBlock() {
     if (m_spareBlocks.empty())
-        return std::unique_ptr<char[]>(new char[kBlockSize]);
+        return std::unique_ptr<char[]>(new char[m_blockSize]);
     std::unique_ptr<char[]> block = std::move(m_spareBlocks.back());
     m_spareBlocks.pop_back();
     return block;
@@ -546,7 +549,7 @@ void LogFollower::CountBlock(size_t bytes, PollResult& result, LineSink& sink) {
         ++m_blockCounter;
     ++result.blocksRead;
     result.lastBlockBytes = bytes;
-    result.lastBlockWasShort = bytes != kBlockSize;
+    result.lastBlockWasShort = bytes != m_blockSize;
     sink.OnBlockRead(result);
 }
 

@@ -108,10 +108,10 @@ public:
     // and a Reload over the rows of the one before would otherwise take the memory of the whole
     // read-ahead on top of theirs.
     static constexpr size_t kLoadReadAheadBytes = size_t(2) << 20;
-    // During a load, the poll reads only when less than this is read ahead: the rest is read by
-    // ReadAheadNow, which the sink asks for as each block is delivered (OnBlockDelivered), on a
-    // thread of its own. The poll's own reads took the GUI thread a twentieth of a load.
-    static constexpr size_t kLoadPollReadsBelowBytes = 2 * kBlockSize;
+    // During a load, the poll reads only when less than two blocks are read ahead: the rest is
+    // read by ReadAheadNow, which the sink asks for as each block is delivered
+    // (OnBlockDelivered), on a thread of its own. The poll's own reads took the GUI thread a
+    // twentieth of a load.
     static constexpr size_t kStreamBytesPerPoll = size_t(8) << 20;
     // The path that names standard input.
     static constexpr const char* kStandardInput = "-";
@@ -120,8 +120,10 @@ public:
     static constexpr std::chrono::seconds kRotatedFileGrace{2};
 
     // `start`: where the first open begins to read. `readAheadBytes`: how far reading may run
-    // ahead of delivery (at least two blocks).
-    LogFollower(std::string utf8Path, StartPosition start, size_t readAheadBytes = kReadAheadBytes);
+    // ahead of delivery (at least two blocks). `blockSize`: the most one read takes (smaller
+    // for one of many files followed at once, whose read-ahead they share).
+    LogFollower(std::string utf8Path, StartPosition start, size_t readAheadBytes = kReadAheadBytes,
+                size_t blockSize = kBlockSize);
     LogFollower(const LogFollower&) = delete;
     LogFollower& operator=(const LogFollower&) = delete;
 
@@ -270,6 +272,7 @@ private:
 
     // Changed by Follow alone, under m_readMutex: the read side reads it under that lock.
     std::string m_path;
+    const size_t m_blockSize;
     const size_t m_readAheadBytes;
     // m_loading, for the read side.
     std::atomic<bool> m_readsForLoad{true};

@@ -158,6 +158,8 @@ struct SourceRequest {
     // How far a followed file may be read ahead of delivery: a set of many files shares one
     // bound between them.
     size_t readAheadBytes = LogFollower::kReadAheadBytes;
+    // The most one read of a followed file takes.
+    size_t blockBytes = LogFollower::kBlockSize;
 };
 
 // Makes the source for a path: the one place that knows the concrete kinds.

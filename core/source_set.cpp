@@ -71,6 +71,7 @@ struct SourceSet::Entry {
     std::vector<SourceDivider> heldDividers;
     size_t nextHeld = 0;
     int64_t lastKey = kBeforeAnyTime;
+    TimestampShape shape;
 
     bool HoldsLines() const { return nextHeld < held.size(); }
     int64_t NextKey() const { return held[nextHeld].key; }
@@ -106,9 +107,15 @@ public:
             m_sink.OnLine(*m_entry.source, line);
             return;
         }
-        const std::optional<int64_t> time = ParseLeadingTimestamp(line, m_set.m_timestamps);
-        if (time)
-            m_entry.lastKey = *time;
+        // Most lines share their minute with the line before: their time is read off its shape.
+        int64_t time;
+        if (m_entry.shape.TimeOf(line, &time)) {
+            m_entry.lastKey = time;
+        } else if (const std::optional<LeadingTimestamp> found =
+                       FindLeadingTimestamp(line, m_set.m_timestamps)) {
+            m_entry.lastKey = found->ms;
+            m_entry.shape.Keep(line, *found);
+        }
         m_entry.held.push_back(
             {m_entry.heldText.size(), uint32_t(line.size()), -1, m_entry.lastKey});
         m_entry.heldText.append(line);
@@ -145,8 +152,8 @@ private:
 // so that the heap's comparisons read no entry.
 struct SourceSet::HeapItem {
     int64_t key;
-    size_t rank;
-    size_t entry;
+    uint32_t rank;
+    uint32_t entry;
     bool Before(const HeapItem& other) const {
         return key < other.key || (key == other.key && rank < other.rank);
     }
@@ -308,10 +315,12 @@ SourceSet::Entry* SourceSet::AddSource(const std::string& path, StartPosition st
     for (const Entry& entry : m_entries)
         others.push_back(entry.source->Identity().path);
     SourceIdentity identity{path, ShortestDistinguishingSuffix(path, others), m_nextIndex};
-    SourceRequest request{path, start, LogFollower::kReadAheadBytes};
-    const size_t share = kSharedReadAheadBytes / std::max<size_t>(expectedSources, 1);
-    request.readAheadBytes =
-        std::clamp(share, 2 * LogFollower::kBlockSize, LogFollower::kReadAheadBytes);
+    SourceRequest request{path, start};
+    const size_t share = expectedSources <= 1 ? LogFollower::kReadAheadBytes
+                                              : kSharedReadAheadBytes / expectedSources;
+    request.readAheadBytes = std::clamp(share, kLeastReadAheadBytes, LogFollower::kReadAheadBytes);
+    request.blockBytes =
+        std::clamp(request.readAheadBytes / 2, size_t(64) << 10, LogFollower::kBlockSize);
     Entry entry;
     entry.source = m_factory.MakeSource(request, std::move(identity));
     if (!entry.source)
@@ -330,6 +339,7 @@ void SourceSet::OpenAll() {
         Entry& entry = m_entries[i];
         entry.DropHeld(false);
         entry.lastKey = kBeforeAnyTime;
+        entry.shape.Forget();
         if (!IsWatched(entry))
             Watch(entry);
         // A stream goes on where it is: it cannot be read again.
@@ -411,6 +421,7 @@ void SourceSet::FinishPoll() {
 }
 
 bool SourceSet::Merge(Clock::time_point deadline, SourceSetSink& sink, PollResult& total) {
+    const size_t window = MergeWindowBytes();
     for (;;) {
         // The last source with lines left is read straight through.
         if (m_heap.empty() && m_toFill.size() == 1) {
@@ -421,7 +432,6 @@ bool SourceSet::Merge(Clock::time_point deadline, SourceSetSink& sink, PollResul
             m_toFill.clear();
             return true;
         }
-        const size_t window = MergeWindowBytes();
         for (size_t k = 0; k < m_toFill.size();) {
             Entry& entry = m_entries[m_toFill[k]];
             // Room for the window once, not grown a doubling at a time.
@@ -430,7 +440,7 @@ bool SourceSet::Merge(Clock::time_point deadline, SourceSetSink& sink, PollResul
             if (m_abandoned)
                 return false;
             if (entry.HoldsLines()) {
-                m_heap.push_back({entry.NextKey(), entry.rank, m_toFill[k]});
+                m_heap.push_back({entry.NextKey(), uint32_t(entry.rank), uint32_t(m_toFill[k])});
                 SiftUp(m_heap);
             } else if (entry.source->IsLoading()) {
                 return false; // the deadline came first
@@ -469,7 +479,7 @@ bool SourceSet::Merge(Clock::time_point deadline, SourceSetSink& sink, PollResul
 bool SourceSet::Drain(Entry& entry, const HeapItem* bound, Clock::time_point deadline,
                       SourceSetSink& sink) {
     const int64_t boundKey = bound ? bound->key : INT64_MAX;
-    const bool boundFirstOnTie = bound && bound->rank < entry.rank;
+    const bool boundFirstOnTie = bound && bound->rank < uint32_t(entry.rank);
     // The first line goes whatever the bound: the heap put this source first.
     for (bool first = true; entry.HoldsLines(); first = false) {
         const HeldItem& item = entry.held[entry.nextHeld];

@@ -137,9 +137,15 @@ struct SourceSetOptions {
 class SourceSet {
 public:
     using Clock = LogSource::Clock;
-    // The read-ahead shared by the followed files: each gets its part, between the follower's
-    // least (two blocks) and its usual bound.
-    static constexpr size_t kSharedReadAheadBytes = size_t(256) << 20;
+    // The read-ahead shared by the followed files (a file followed alone has the follower's
+    // usual bound): each gets its part, at least
+    // kLeastReadAheadBytes and at most the follower's usual bound, and reads in blocks of half
+    // of it at most (the follower's usual block at most, 64 KiB at least). The blocks of a load,
+    // read ahead or kept for the next reads, then take at most about twice this in all up to
+    // some 500 files, and 256 KiB a file beyond, besides the merge's windows
+    // (kMergeMemoryBytes).
+    static constexpr size_t kSharedReadAheadBytes = size_t(32) << 20;
+    static constexpr size_t kLeastReadAheadBytes = size_t(128) << 10;
     // The merge's windows share this, each source's between the two bounds below.
     static constexpr size_t kMergeMemoryBytes = size_t(16) << 20;
     static constexpr size_t kLeastMergeWindowBytes = size_t(32) << 10;

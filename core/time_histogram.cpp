@@ -130,36 +130,8 @@ void LogHistogram::Clear() {
     m_histogram.Clear();
     m_lastMs = 0;
     m_hadTimestamp = false;
-    m_shape = LeadingTimestamp();
-    m_shapeLineSize = 0;
-    m_shapeWords = 0;
+    m_shape.Forget();
     m_rows = 0;
-}
-
-void LogHistogram::KeepShape(std::string_view label, const LeadingTimestamp& shape) {
-    m_shape = shape;
-    m_shapeLineSize = label.size();
-    m_shapeWords = 0;
-    m_minuteMs = shape.ms - shape.ms % kSecondMs - shape.SecondsOf(label.data()) * kSecondMs;
-    const size_t end = shape.shapeEnd;
-    if (end < 8)
-        return;
-    for (size_t at = 0; at < end; at += 8) {
-        const size_t wordAt = std::min(at, end - 8);
-        uint64_t mask = ~uint64_t(0);
-        const auto leaveOut = [&](size_t from, size_t to) {
-            for (size_t i = std::max(from, wordAt); i < std::min(to, wordAt + 8); ++i)
-                reinterpret_cast<unsigned char*>(&mask)[i - wordAt] = 0;
-        };
-        leaveOut(shape.secondsBegin, shape.secondsBegin + 2u);
-        leaveOut(shape.fractionBegin, shape.fractionEnd);
-        uint64_t word;
-        Load(label.data() + wordAt, &word);
-        m_wordAt[m_shapeWords] = uint16_t(wordAt);
-        m_wordMask[m_shapeWords] = mask;
-        m_wordBytes[m_shapeWords] = word & mask;
-        ++m_shapeWords;
-    }
 }
 
 int64_t LogHistogram::TimeOf(std::string_view label) {
@@ -167,6 +139,6 @@ int64_t LogHistogram::TimeOf(std::string_view label) {
     if (!found)
         return m_hadTimestamp ? m_lastMs : m_context.nowMs;
     m_hadTimestamp = true;
-    KeepShape(label, *found);
+    m_shape.Keep(label, *found);
     return found->ms;
 }

@@ -120,7 +120,7 @@ public:
             AddRow(uint32_t(m_rows), rows.LogRowStoredLabel(m_rows), rows.LogRowColours(m_rows));
     }
     void AddRow(uint32_t row, std::string_view label, RowColours colours) {
-        if (!TimeOfLastShape(label, &m_lastMs))
+        if (!m_shape.SecondOf(label, &m_lastMs))
             m_lastMs = TimeOf(label);
         m_histogram.Add(m_lastMs, LevelOf(colours), row);
         ++m_rows;
@@ -132,33 +132,6 @@ public:
 
 private:
     static constexpr size_t kLevelMemo = 64;
-    // The time of a label of the last timestamp's shape, to the second: its minute's, and its
-    // own seconds.
-    bool TimeOfLastShape(std::string_view label, int64_t* ms) const {
-        const size_t end = m_shape.shapeEnd;
-        // A timestamp that ended its line is shared only by a line that ends there too.
-        if (m_shapeWords == 0 || label.size() < end ||
-            (end == m_shapeLineSize && label.size() != end))
-            return false;
-        for (size_t k = 0; k < m_shapeWords; ++k) {
-            uint64_t word;
-            Load(label.data() + m_wordAt[k], &word);
-            if ((word & m_wordMask[k]) != m_wordBytes[k])
-                return false;
-        }
-        for (size_t i = m_shape.fractionBegin; i < m_shape.fractionEnd; ++i)
-            if (unsigned(label[i] - '0') > 9)
-                return false;
-        const char* seconds = label.data() + m_shape.secondsBegin;
-        if (unsigned(seconds[0] - '0') > 9 || unsigned(seconds[1] - '0') > 9)
-            return false;
-        const int value = m_shape.SecondsOf(label.data());
-        if (value > m_shape.mostSeconds)
-            return false;
-        *ms = m_minuteMs + value * kSecondMs;
-        return true;
-    }
-    void KeepShape(std::string_view label, const LeadingTimestamp& shape);
     int64_t TimeOf(std::string_view label);
     // The level of a row's colours from a memo of two ways in each of 32 sets, looked up for every
     // row without a branch on which way holds it: rows of two levels in turn would cost a branch
@@ -183,19 +156,7 @@ private:
     TimeHistogram m_histogram;
     int64_t m_lastMs = 0;
     bool m_hadTimestamp = false;
-    // The last timestamp's shape, as words of its line's bytes to compare a line with: the
-    // bytes of each word at m_wordAt[k], masked to leave out the seconds and the fraction, are
-    // m_wordBytes[k]; and the time of its minute.
-    // The last word may overlap the one before, so that no byte beyond the shape is compared.
-    static constexpr size_t kMostShapeWords = kTimestampPrefixBytes / 8;
-    static void Load(const char* bytes, uint64_t* word) { std::memcpy(word, bytes, 8); }
-    LeadingTimestamp m_shape;
-    size_t m_shapeLineSize = 0;
-    size_t m_shapeWords = 0; // 0: no shape
-    int64_t m_minuteMs = 0;
-    uint16_t m_wordAt[kMostShapeWords];
-    uint64_t m_wordMask[kMostShapeWords];
-    uint64_t m_wordBytes[kMostShapeWords];
+    TimestampShape m_shape;
     LevelMemo m_levelMemo[kLevelMemo];
     size_t m_rows = 0;
 };

@@ -485,3 +485,29 @@ std::optional<LeadingTimestamp> FindLeadingTimestamp(std::string_view line,
         return std::nullopt;
     }
 }
+
+void TimestampShape::Keep(std::string_view line, const LeadingTimestamp& found) {
+    m_shape = found;
+    m_lineSize = line.size();
+    m_words = 0;
+    m_minuteMs = found.ms - found.ms % 1000 - found.SecondsOf(line.data()) * int64_t(1000);
+    const size_t end = found.shapeEnd;
+    if (end < 8)
+        return;
+    for (size_t at = 0; at < end; at += 8) {
+        const size_t wordAt = std::min(at, end - 8);
+        uint64_t mask = ~uint64_t(0);
+        const auto leaveOut = [&](size_t from, size_t to) {
+            for (size_t i = std::max(from, wordAt); i < std::min(to, wordAt + 8); ++i)
+                reinterpret_cast<unsigned char*>(&mask)[i - wordAt] = 0;
+        };
+        leaveOut(found.secondsBegin, found.secondsBegin + 2u);
+        leaveOut(found.fractionBegin, found.fractionEnd);
+        uint64_t word;
+        std::memcpy(&word, line.data() + wordAt, 8);
+        m_wordAt[m_words] = uint16_t(wordAt);
+        m_wordMask[m_words] = mask;
+        m_wordBytes[m_words] = word & mask;
+        ++m_words;
+    }
+}

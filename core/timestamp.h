@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -68,6 +69,65 @@ constexpr size_t kTimestampPrefixBytes = 512;
 // from 2000 to 2099.
 std::optional<LeadingTimestamp> FindLeadingTimestamp(std::string_view line,
                                                      const TimestampContext& context);
+
+// The shape of the last timestamp found, so that the time of a line of the same shape is known
+// without parsing it: most lines of a log share their minute with the line before. A line is
+// compared with the shape eight bytes at a time, the seconds and the fraction masked out.
+class TimestampShape {
+public:
+    // Keeps the shape of `found`, the timestamp that `line` starts with.
+    void Keep(std::string_view line, const LeadingTimestamp& found);
+    void Forget() { m_words = 0; }
+
+    // The time of `line` to the second (its minute the kept one's, its own seconds), when it has
+    // the shape kept.
+    bool SecondOf(std::string_view line, int64_t* ms) const {
+        const size_t end = m_shape.shapeEnd;
+        // A timestamp that ended its line is shared only by a line that ends there too.
+        if (m_words == 0 || line.size() < end || (end == m_lineSize && line.size() != end))
+            return false;
+        for (size_t k = 0; k < m_words; ++k) {
+            uint64_t word;
+            std::memcpy(&word, line.data() + m_wordAt[k], 8);
+            if ((word & m_wordMask[k]) != m_wordBytes[k])
+                return false;
+        }
+        for (size_t i = m_shape.fractionBegin; i < m_shape.fractionEnd; ++i)
+            if (unsigned(line[i] - '0') > 9)
+                return false;
+        const char* seconds = line.data() + m_shape.secondsBegin;
+        if (unsigned(seconds[0] - '0') > 9 || unsigned(seconds[1] - '0') > 9)
+            return false;
+        const int value = m_shape.SecondsOf(line.data());
+        if (value > m_shape.mostSeconds)
+            return false;
+        *ms = m_minuteMs + value * int64_t(1000);
+        return true;
+    }
+    // The same to the millisecond: the first three digits of its fraction are the ms.
+    bool TimeOf(std::string_view line, int64_t* ms) const {
+        if (!SecondOf(line, ms))
+            return false;
+        int fraction = 0;
+        for (size_t i = m_shape.fractionBegin; i < size_t(m_shape.fractionBegin) + 3; ++i)
+            fraction = fraction * 10 + (i < m_shape.fractionEnd ? line[i] - '0' : 0);
+        *ms += fraction;
+        return true;
+    }
+
+private:
+    static constexpr size_t kMostWords = kTimestampPrefixBytes / 8;
+    LeadingTimestamp m_shape;
+    size_t m_lineSize = 0;
+    // The bytes of each word at m_wordAt[k], masked to leave out the seconds and the fraction,
+    // are m_wordBytes[k]; the last word may overlap the one before, so that no byte beyond the
+    // shape is compared. 0 words: no shape.
+    size_t m_words = 0;
+    int64_t m_minuteMs = 0;
+    uint16_t m_wordAt[kMostWords];
+    uint64_t m_wordMask[kMostWords];
+    uint64_t m_wordBytes[kMostWords];
+};
 
 // The time alone, in ms since the epoch (UTC).
 inline std::optional<int64_t> ParseLeadingTimestamp(std::string_view line,

@@ -29,6 +29,7 @@ protected:
         ADD_FAILURE() << "never caught up";
     }
     static SourceIdentity IdentityOf(const std::string& path) { return {path, "name", 0}; }
+    void ReadBoundedInBytes(size_t blockBytes);
 };
 
 TEST_F(FileSourcesTest, AFollowedFileCountsItsLinesAndTellsItsDividers) {
@@ -64,10 +65,18 @@ TEST_F(FileSourcesTest, AFollowedFileCountsItsLinesAndTellsItsDividers) {
 }
 
 TEST_F(FileSourcesTest, AReadBoundedInBytesDeliversEveryLineOnceInOrder) {
-    const std::string path = PathIn("app.log");
+    // In the follower's usual blocks, and in small ones (one of many files followed at once),
+    // whose reads cut lines in many places.
+    for (const size_t blockBytes : {LogFollower::kBlockSize, size_t(4096)})
+        ReadBoundedInBytes(blockBytes);
+}
+
+void FileSourcesTest::ReadBoundedInBytes(size_t blockBytes) {
+    SCOPED_TRACE(blockBytes);
+    const std::string path = PathIn("app" + std::to_string(blockBytes) + ".log");
     const std::string text = NumberedLines("line ", 20000, 40);
     WriteText(path, text);
-    FileSource source(IdentityOf(path), StartPosition::FileStart);
+    FileSource source(IdentityOf(path), StartPosition::FileStart, 2 * blockBytes, blockBytes);
     ASSERT_TRUE(source.Open());
     RecordingSourceSink sink;
     size_t reads = 0;

@@ -212,6 +212,19 @@ TEST_P(TimestampShapeTest, SaysWhenAnotherLineHasTheSameMinute) {
         ASSERT_TRUE(other);
         EXPECT_EQ(*byShape, *other / 1000 * 1000);
     }
+    // TimestampShape says the same, and to the millisecond gives what parsing gives.
+    TimestampShape shape;
+    shape.Keep(GetParam().line, *found);
+    int64_t second = 0;
+    int64_t ms = 0;
+    EXPECT_EQ(shape.SecondOf(GetParam().other, &second), GetParam().sameShape);
+    EXPECT_EQ(shape.TimeOf(GetParam().other, &ms), GetParam().sameShape);
+    if (GetParam().sameShape) {
+        EXPECT_EQ(second, *byShape);
+        EXPECT_EQ(ms, *other);
+    }
+    shape.Forget();
+    EXPECT_FALSE(shape.SecondOf(GetParam().line, &second));
 }
 
 INSTANTIATE_TEST_SUITE_P(
