@@ -160,11 +160,13 @@ bool Measure(const char* what, const std::vector<std::string>& paths) {
         }
     }
     const double ratio = merged / inTurn;
+    // What the merge adds to each line, to set beside what the window spends on one.
+    const double addedNs = (merged - inTurn) / double(lines) * 1e9;
     std::printf("%-34s %10" PRIu64 " lines  in turn %.3f s (%.1f M lines/s)  merged %.3f s "
-                "(%.1f M lines/s)  %.2fx  target <= %.1fx: %s\n",
+                "(%.1f M lines/s)  %.2fx  target <= %.1fx: %s; the merge adds %.0f ns a line\n",
                 what, lines, inTurn, double(lines) / inTurn / 1e6, merged,
                 double(lines) / merged / 1e6, ratio, kTargetRatio,
-                ratio <= kTargetRatio ? "met" : "NOT met");
+                ratio <= kTargetRatio ? "met" : "NOT met", addedNs);
     return true;
 }
 

@@ -148,15 +148,25 @@ private:
     bool m_hold;
 };
 
-// A source holding lines, in the merge's heap: its next line's time and its rank kept beside it,
-// so that the heap's comparisons read no entry.
+namespace {
+
+// The merge's order of a line: its time, then its source's rank, in one number, so that the
+// heap compares once and without a branch to mispredict. Times are from 1971 to 2999 (below
+// 2^45 ms); the lines before a source's first time come first; ranks beyond 65,535 (far more
+// sources than the bound allows) would share one.
+uint64_t MergeOrder(int64_t key, size_t rank) {
+    const uint64_t time = key == kBeforeAnyTime ? 0 : uint64_t(key) + 1;
+    return time << 16 | std::min<size_t>(rank, 0xffff);
+}
+
+} // namespace
+
+// A source holding lines, in the merge's heap: the order of its next line kept beside it, so
+// that the heap's comparisons read no entry.
 struct SourceSet::HeapItem {
-    int64_t key;
-    uint32_t rank;
-    uint32_t entry;
-    bool Before(const HeapItem& other) const {
-        return key < other.key || (key == other.key && rank < other.rank);
-    }
+    uint64_t order;
+    size_t entry;
+    bool Before(const HeapItem& other) const { return order < other.order; }
 };
 
 namespace {
@@ -170,8 +180,8 @@ template <typename Item> void SiftDown(std::vector<Item>& heap) {
         size_t child = 2 * at + 1;
         if (child >= count)
             break;
-        if (child + 1 < count && heap[child + 1].Before(heap[child]))
-            ++child;
+        if (child + 1 < count)
+            child += heap[child + 1].Before(heap[child]);
         if (!heap[child].Before(item))
             break;
         heap[at] = heap[child];
@@ -440,7 +450,7 @@ bool SourceSet::Merge(Clock::time_point deadline, SourceSetSink& sink, PollResul
             if (m_abandoned)
                 return false;
             if (entry.HoldsLines()) {
-                m_heap.push_back({entry.NextKey(), uint32_t(entry.rank), uint32_t(m_toFill[k])});
+                m_heap.push_back({MergeOrder(entry.NextKey(), entry.rank), m_toFill[k]});
                 SiftUp(m_heap);
             } else if (entry.source->IsLoading()) {
                 return false; // the deadline came first
@@ -461,7 +471,7 @@ bool SourceSet::Merge(Clock::time_point deadline, SourceSetSink& sink, PollResul
         if (m_abandoned)
             return false;
         if (entry.HoldsLines()) {
-            top.key = entry.NextKey();
+            top.order = MergeOrder(entry.NextKey(), entry.rank);
         } else {
             entry.DropHeld(false);
             if (entry.source->IsLoading())
@@ -478,12 +488,11 @@ bool SourceSet::Merge(Clock::time_point deadline, SourceSetSink& sink, PollResul
 
 bool SourceSet::Drain(Entry& entry, const HeapItem* bound, Clock::time_point deadline,
                       SourceSetSink& sink) {
-    const int64_t boundKey = bound ? bound->key : INT64_MAX;
-    const bool boundFirstOnTie = bound && bound->rank < uint32_t(entry.rank);
+    const uint64_t boundOrder = bound ? bound->order : UINT64_MAX;
     // The first line goes whatever the bound: the heap put this source first.
     for (bool first = true; entry.HoldsLines(); first = false) {
         const HeldItem& item = entry.held[entry.nextHeld];
-        if (!first && (item.key > boundKey || (item.key == boundKey && boundFirstOnTie)))
+        if (!first && MergeOrder(item.key, entry.rank) > boundOrder)
             return true;
         ++entry.nextHeld;
         if (item.divider < 0)
