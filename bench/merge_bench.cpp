@@ -10,18 +10,26 @@
 // time) into FOLDER (a temporary folder when none is given; files it already holds under the same
 // names are read as they are, so that a profile sees the reads alone), reads each set both ways
 // three times in turn, and prints the best of each and their ratio beside the target (at most
-// 1.2x). Fails only when the two ways deliver different lines.
+// 1.2x). Then it follows 100 files written at once, 10 k lines a second each, as the window
+// follows them (a poll at each wake-up of the change notifications, and every 100 ms), and prints
+// the delay from each line's write to its delivery: median and 99th percentile. Fails only when
+// the two ways deliver different lines, or the followed lines are not each delivered once.
 #include "core/file_sources.h"
 #include "core/source_set.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cinttypes>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <mutex>
 #include <random>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -170,6 +178,121 @@ bool Measure(const char* what, const std::vector<std::string>& paths) {
     return true;
 }
 
+// Each line starts with the steady clock's time of its write, in ns; the delay to its delivery
+// is kept, and the lines of each source counted.
+class DelaySink : public SourceSetSink {
+public:
+    void OnLine(const LogSource& source, std::string_view line) override {
+        const int64_t now = Clock::now().time_since_epoch().count();
+        delays.push_back(now - std::strtoll(std::string(line.substr(0, 20)).c_str(), nullptr, 10));
+        ++linesOf[source.Identity().index];
+    }
+    void OnDivider(const LogSource&, const SourceDivider&) override { ++dividers; }
+
+    std::vector<int64_t> delays;
+    std::vector<uint64_t> linesOf = std::vector<uint64_t>(1000);
+    uint64_t dividers = 0;
+};
+
+bool MeasureFollowing(const std::string& folder, int files, int linesPerSecond, double seconds) {
+    std::vector<std::string> paths;
+    std::vector<SourceName> names;
+    for (int f = 0; f < files; ++f) {
+        paths.push_back(folder + "/followed" + std::to_string(f) + ".log");
+        std::fclose(std::fopen(paths.back().c_str(), "w"));
+        names.push_back({paths.back()});
+    }
+    // The window's idle pass: woken by the notifications, and by its timer every 100 ms.
+    std::mutex mutex;
+    std::condition_variable woken;
+    bool wake = false;
+    SourceSetOptions options;
+    options.wake = [&] {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            wake = true;
+        }
+        woken.notify_one();
+    };
+    FileSourceFactory factory;
+    SourceSet set(names, factory, options);
+    set.Start();
+    DelaySink sink;
+    while (set.IsLoading())
+        set.Poll(Clock::now() + std::chrono::milliseconds(50), sink);
+
+    // Writer threads of ten files each, a line to each file every 1/linesPerSecond s.
+    std::atomic<bool> writing{true};
+    std::vector<std::thread> writers;
+    const auto interval = std::chrono::nanoseconds(1000000000 / linesPerSecond);
+    std::atomic<uint64_t> written{0};
+    for (int first = 0; first < files; first += 10) {
+        writers.emplace_back([&, first] {
+            std::vector<int> descriptors;
+            for (int f = first; f < std::min(first + 10, files); ++f)
+                descriptors.push_back(open(paths[size_t(f)].c_str(), O_WRONLY | O_APPEND));
+            Clock::time_point next = Clock::now();
+            for (uint64_t n = 0; writing.load(std::memory_order_relaxed); ++n) {
+                for (size_t k = 0; k < descriptors.size(); ++k) {
+                    char line[160];
+                    const int length = std::snprintf(
+                        line, sizeof line,
+                        "%020" PRId64 " INFO [worker-%zu] app.service.Handler: request %" PRIu64
+                        " handled in 12 ms user=u17 path=/api/items/42\n",
+                        int64_t(Clock::now().time_since_epoch().count()), k, n);
+                    if (write(descriptors[k], line, size_t(length)) == length)
+                        written.fetch_add(1, std::memory_order_relaxed);
+                }
+                next += interval;
+                std::this_thread::sleep_until(next);
+            }
+            for (int descriptor : descriptors)
+                close(descriptor);
+        });
+    }
+    const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                     std::chrono::duration<double>(seconds));
+    const auto pollUntil = [&](Clock::time_point until, bool allWritten) {
+        while (Clock::now() < until) {
+            if (allWritten && sink.delays.size() == written.load())
+                return;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                woken.wait_for(lock, std::chrono::milliseconds(100), [&] { return wake; });
+                wake = false;
+            }
+            set.Poll(Clock::now() + std::chrono::milliseconds(50), sink);
+        }
+    };
+    pollUntil(end, false);
+    writing = false;
+    for (std::thread& writer : writers)
+        writer.join();
+    pollUntil(Clock::now() + std::chrono::seconds(5), true);
+
+    std::vector<int64_t> delays = sink.delays;
+    std::sort(delays.begin(), delays.end());
+    const auto at = [&](double part) {
+        return delays.empty() ? 0.0
+                              : double(delays[size_t(part * double(delays.size() - 1))]) / 1e6;
+    };
+    bool once = sink.delays.size() == written.load() && sink.dividers == 0;
+    for (size_t i = 0; i < set.SourceCount(); ++i)
+        once = once && sink.linesOf[i] > 0;
+    size_t notWatched = 0;
+    for (const SetSourceStatus& status : set.Statuses())
+        notWatched += !status.notWatchedReason.empty();
+    std::printf("Following %d files written at once, %d lines/s each, for %.0f s: %" PRIu64
+                " lines written, %zu delivered%s; delay from the write to its delivery: median "
+                "%.2f ms, 99th percentile %.2f ms, most %.2f ms; %zu files without change "
+                "notification\n",
+                files, linesPerSecond, seconds, written.load(), sink.delays.size(),
+                once ? ", each once" : " (NOT each once)", at(0.5), at(0.99), at(1.0), notWatched);
+    for (const std::string& path : paths)
+        unlink(path.c_str());
+    return once;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -205,11 +328,12 @@ int main(int argc, char** argv) {
     const std::vector<std::string> many = WriteFiles(folder, "many", 100, 10000 / scale);
     const std::string manyWhat = "100 files of " + std::to_string(10000 / scale) + " lines";
     const bool manyRight = Measure(manyWhat.c_str(), many);
+    const bool followRight = MeasureFollowing(folder, 100, 10000, quick ? 1 : 3);
     if (ownFolder) {
         for (const std::vector<std::string>* paths : {&large, &many})
             for (const std::string& path : *paths)
                 unlink(path.c_str());
         rmdir(folder.c_str());
     }
-    return largeRight && manyRight ? 0 : 1;
+    return largeRight && manyRight && followRight ? 0 : 1;
 }
