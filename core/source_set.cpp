@@ -278,6 +278,7 @@ void SourceSet::FindSources(bool reload) {
     std::set<std::string> foundPaths;
     for (const auto& path : found)
         foundPaths.insert(path.first);
+    const std::vector<std::string> foundPathList(foundPaths.begin(), foundPaths.end());
     if (reload) {
         const auto gone = [&](const Entry& entry) {
             return entry.fromPattern && foundPaths.count(entry.source->Identity().path) == 0;
@@ -304,7 +305,7 @@ void SourceSet::FindSources(bool reload) {
         });
         if (known)
             continue;
-        Entry* entry = AddSource(path, start, found.size());
+        Entry* entry = AddSource(path, start, found.size(), foundPathList);
         if (entry)
             entry->fromPattern = named.count(path) == 0;
     }
@@ -315,13 +316,15 @@ void SourceSet::FindSources(bool reload) {
 }
 
 SourceSet::Entry* SourceSet::AddSource(const std::string& path, StartPosition start,
-                                       size_t expectedSources) {
+                                       size_t expectedSources,
+                                       const std::vector<std::string>& foundWith) {
     if (m_entries.size() >= m_options.maxSources) {
         if (m_leftOutBySourceBound++ == 0)
             m_firstLeftOut = path;
         return nullptr;
     }
-    std::vector<std::string> others;
+    // Told apart from the sources there are and those found with it.
+    std::vector<std::string> others = foundWith;
     for (const Entry& entry : m_entries)
         others.push_back(entry.source->Identity().path);
     SourceIdentity identity{path, ShortestDistinguishingSuffix(path, others), m_nextIndex};
@@ -587,7 +590,7 @@ void SourceSet::LookAtPatterns(SourceSetSink& sink) {
                 continue; // that source's follower reads it (a rotation by rename)
             std::string reason = WhyNotNew(path);
             if (reason.empty()) {
-                Entry* entry = AddSource(path, StartPosition::FileStart, m_entries.size() + 1);
+                Entry* entry = AddSource(path, StartPosition::FileStart, m_entries.size() + 1, {});
                 if (!entry)
                     continue;
                 if (entry->source->IsHistory()) {

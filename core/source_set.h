@@ -188,8 +188,10 @@ private:
 
     // The sources of every name, ordered for the merge; on a Reload, over the sources there are.
     void FindSources(bool reload);
-    // A source for a path, unless the bound is reached; `expectedSources` share the read-ahead.
-    Entry* AddSource(const std::string& path, StartPosition start, size_t expectedSources);
+    // A source for a path, unless the bound is reached; `expectedSources` share the read-ahead;
+    // its name tells it apart from the sources there are and the paths `foundWith` it.
+    Entry* AddSource(const std::string& path, StartPosition start, size_t expectedSources,
+                     const std::vector<std::string>& foundWith);
     // Opens every source (a stream already open goes on) and begins the merged read.
     void OpenAll();
     void Watch(Entry& entry);

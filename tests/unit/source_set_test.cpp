@@ -103,6 +103,20 @@ TEST(ShortestDistinguishingSuffixTest, IsTheFileNameUnlessAnotherPathEndsTheSame
     EXPECT_EQ(ShortestDistinguishingSuffix("/a/x.log", {"/a/x.log", "/b/ax.log"}), "x.log");
 }
 
+TEST_F(SourceSetTest, SourcesOfTheSameFileNameAreToldApartByTheirFolders) {
+    for (const char* folder : {"web", "api"}) {
+        ASSERT_EQ(mkdir(PathIn(folder).c_str(), 0700), 0);
+        WriteText(PathIn(folder) + "/access.log", "");
+    }
+    WriteText(PathIn("error.log"), "");
+    auto set = MakeSet({{PathIn("*/access.log")}, {PathIn("error.log")}});
+    ASSERT_EQ(set->SourceCount(), 3u);
+    Entries names;
+    for (size_t i = 0; i < set->SourceCount(); ++i)
+        names.push_back(set->Source(i).Identity().name);
+    EXPECT_EQ(names, (Entries{"api/access.log", "web/access.log", "error.log"}));
+}
+
 TEST_F(SourceSetTest, TwoFilesAppendedInTurnArriveInArrivalOrder) {
     WriteText(PathIn("a.log"), "");
     WriteText(PathIn("b.log"), "");
