@@ -122,7 +122,9 @@ struct SourceSetOptions {
 //   timestamps comes oldest file first. Memory stays bounded: a window of each source's pending
 //   lines (MergeWindowBytes), besides each source's own read-ahead.
 // - After that, lines come in the order they arrive, source by source at each poll, each source
-//   read a slice at a time so that a burst in one does not hold the others back.
+//   read a slice at a time so that a burst in one does not hold the others back. A source its
+//   change notification watches is read when it tells of a change (and every second besides);
+//   one without is read at every poll.
 // A pattern is looked at again every scanInterval after the first read: each new regular file
 // is a new source read from its start, after a divider naming it. A file renamed to another name
 // the pattern matches is the same file (FilePattern knows files by identity); a new file at the
@@ -138,12 +140,11 @@ class SourceSet {
 public:
     using Clock = LogSource::Clock;
     // The read-ahead shared by the followed files (a file followed alone has the follower's
-    // usual bound): each gets its part, at least
-    // kLeastReadAheadBytes and at most the follower's usual bound, and reads in blocks of half
-    // of it at most (the follower's usual block at most, 64 KiB at least). The blocks of a load,
-    // read ahead or kept for the next reads, then take at most about twice this in all up to
-    // some 500 files, and 256 KiB a file beyond, besides the merge's windows
-    // (kMergeMemoryBytes).
+    // usual bound): each gets its part, at least kLeastReadAheadBytes and at most the usual
+    // bound, and reads in blocks of half of it (the follower's usual block at most, 64 KiB at
+    // least). The blocks of a load, read ahead or kept for the next reads, then take at most
+    // about twice this in all up to some 250 files, and 256 KiB a file beyond, besides the
+    // merge's windows (kMergeMemoryBytes).
     static constexpr size_t kSharedReadAheadBytes = size_t(32) << 20;
     static constexpr size_t kLeastReadAheadBytes = size_t(128) << 10;
     // The merge's windows share this, each source's between the two bounds below.
@@ -168,7 +169,8 @@ public:
     bool IsLoading() const { return m_loading; }
     // Every source again from its start (streams go on as they are), merged by time.
     void Reload();
-    // Nothing more from any source until a Reload; the patterns are not looked at either.
+    // Nothing more from any source until a Reload; the patterns are not looked at either. Polls
+    // go on: a stopped file that shrinks is read again, as LogFollower::Stop says.
     void Stop();
     // Every source is a stream: nothing could be read again.
     bool OnlyStreams() const;
