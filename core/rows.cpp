@@ -103,11 +103,23 @@ int Rows::AppendSidenoteRow(const SidenoteRow& row) {
     const std::vector<std::string_view> texts = CellTexts(row.cells);
     char* bytes = m_sidenoteText.Allocate(LaidOutBytes(texts));
     LayOutCells(texts, bytes);
+    return AppendStoredSidenoteRow({bytes, uint32_t(texts.size()), row.logRow, row.colours});
+}
+
+int Rows::AppendStoredSidenoteRow(const StoredSidenoteRow& stored) {
     const int index = int(m_sidenoteRows.size());
-    m_sidenoteRows.push_back({bytes, uint32_t(texts.size()), row.logRow, row.colours});
+    m_sidenoteRows.push_back(StoredSidenoteRow(stored));
     if (m_observer)
         m_observer->OnSidenoteRowCountChanged(m_sidenoteRows.size());
     return index;
+}
+
+int Rows::AppendSidenoteRow(const SidenoteRowView& row) {
+    const size_t bytes = row.cells.StoredBytes();
+    char* stored = m_sidenoteText.Allocate(bytes);
+    if (bytes)
+        std::memcpy(stored, row.cells.Bytes(), bytes);
+    return AppendStoredSidenoteRow({stored, uint32_t(row.cells.size()), row.logRow, row.colours});
 }
 
 SidenoteRowView Rows::SidenoteRowAt(size_t row) const {

@@ -60,6 +60,8 @@ public:
         const uint32_t begin = cell == 0 ? 0 : End(cell - 1);
         return {Texts() + begin, End(cell) - begin};
     }
+    // The cells as the store lays them out, StoredBytes() of them.
+    const char* Bytes() const { return m_bytes; }
     // The bytes the cells take in the store.
     size_t StoredBytes() const { return TextsOffset() + (m_count ? End(m_count - 1) : 0); }
 
@@ -74,6 +76,45 @@ private:
 
     const char* m_bytes;
     uint32_t m_count;
+};
+
+// Lays out the cells of one side-note row as the store keeps them, in a buffer kept from row to
+// row: a row added from it costs the store one copy and no allocation per cell.
+class SidenoteCellsBuilder {
+public:
+    // Begins a row of `cellCount` cells; their texts are written in turn.
+    void Start(size_t cellCount) {
+        m_count = cellCount;
+        m_cell = 0;
+        m_bytes.resize(cellCount * sizeof(uint32_t));
+    }
+    // Room for at most `bytes` of the next cell's text, which ends where EndCell says.
+    char* Room(size_t bytes) {
+        m_bytes.resize(m_bytes.size() + bytes);
+        return m_bytes.data() + m_bytes.size() - bytes;
+    }
+    // The cell written into Room() took `written` of its bytes.
+    void EndCell(size_t room, size_t written) {
+        m_bytes.resize(m_bytes.size() - room + written);
+        const uint32_t end = uint32_t(m_bytes.size() - m_count * sizeof(uint32_t));
+        std::memcpy(m_bytes.data() + m_cell++ * sizeof(uint32_t), &end, sizeof end);
+    }
+    void AppendCell(std::string_view text) {
+        text.copy(Room(text.size()), text.size());
+        EndCell(text.size(), text.size());
+    }
+    // The cells written so far, until the next Start.
+    SidenoteCells Cells() const { return SidenoteCells(m_bytes.data(), uint32_t(m_cell)); }
+    // A buffer that grew past `bytes` for a long row is given back.
+    void ReleaseAbove(size_t bytes) {
+        if (m_bytes.capacity() > bytes)
+            std::string().swap(m_bytes);
+    }
+
+private:
+    std::string m_bytes;
+    size_t m_count = 0;
+    size_t m_cell = 0;
 };
 
 // A stored side-note row as it is read back: views of the store's own bytes, valid until the
@@ -132,6 +173,8 @@ public:
     int AppendLogRow(std::string_view label, std::optional<std::string_view> fullText,
                      RowColours colours, size_t labelCharsAtMost = SIZE_MAX);
     int AppendSidenoteRow(const SidenoteRow& row);
+    // The same from cells laid out as the store keeps them (see SidenoteCellsBuilder).
+    int AppendSidenoteRow(const SidenoteRowView& row);
 
     size_t LogRowCount() const { return m_logRows.size(); }
     size_t SidenoteRowCount() const { return m_sidenoteRows.size(); }
@@ -195,6 +238,7 @@ private:
         int logRow;
         RowColours colours;
     };
+    int AppendStoredSidenoteRow(const StoredSidenoteRow& stored);
     void MeasureLabel(std::string_view label, size_t charsAtMost);
 
     RowStore<StoredLogRow> m_logRows;

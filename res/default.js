@@ -47,18 +47,21 @@ function getColumns() {
 // Kept small, as every function a plain line passes through, so that the engine compiles the
 // way of a plain line as one piece.
 function handleLine(row, text) {
-    if (text.charCodeAt(0) === 27)
-        logLevelled(withoutColourCodes(text), text);
-    else if (levelOfLine(text) === NO_LEVEL)
+    if (text.charCodeAt(0) === 27) {
+        var shown = withoutColourCodes(text);
+        logLevelled(levelOfLine(shown), shown === text ? text : [shown, text]);
+        return;
+    }
+    var level = levelOfLine(text);
+    if (level === NO_LEVEL)
         log(text);
     else
-        logLevelled(text, text);
+        logLevelled(level, text);
 }
 
-// A line whose colour codes were taken out of its label (`shown`), or one of a level.
-function logLevelled(shown, text) {
-    var level = levelOfLine(shown);
-    var entry = shown === text ? text : [shown, text];
+// A line of `level` (as levelOfLine found it, with its side note's cells in `found`), or one
+// whose colour codes were taken out of its label: `entry` is what log() is given.
+function logLevelled(level, entry) {
     if (level === ERROR)
         note(log(entry, errorText, errorBackground), "error", errorNoteBackground);
     else if (level === WARNING)

@@ -67,13 +67,11 @@ bool ToUtf8(v8::Isolate* isolate, v8::Local<v8::Value> value, std::string& utf8)
     return true;
 }
 
-void StringToUtf8(v8::Isolate* isolate, v8::Local<v8::String> text, std::string& utf8,
-                  std::string_view suffix) {
+void StringToUtf8(v8::Isolate* isolate, v8::Local<v8::String> text, std::string& utf8) {
     const size_t length = size_t(text->Utf8Length(isolate));
-    utf8.resize(length + suffix.size());
+    utf8.resize(length);
     text->WriteUtf8(isolate, utf8.data(), int(length), nullptr,
                     v8::String::NO_NULL_TERMINATION | v8::String::REPLACE_INVALID_UTF8);
-    suffix.copy(utf8.data() + length, suffix.size());
 }
 
 namespace {

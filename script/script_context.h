@@ -160,10 +160,9 @@ constexpr uint32_t kMaxListElements = 256;
 // A script value's string form as UTF-8. False when the conversion threw; the exception is then
 // pending for the caller's TryCatch or for the calling script.
 bool ToUtf8(v8::Isolate* isolate, v8::Local<v8::Value> value, std::string& utf8);
-// A string as UTF-8 with `suffix` after it, measured first and written into `utf8` at its final
-// size: one allocation, however long the string.
-void StringToUtf8(v8::Isolate* isolate, v8::Local<v8::String> text, std::string& utf8,
-                  std::string_view suffix = {});
+// A string as UTF-8, measured first and written into `utf8` at its final size: one allocation,
+// however long the string.
+void StringToUtf8(v8::Isolate* isolate, v8::Local<v8::String> text, std::string& utf8);
 v8::Local<v8::String> ToV8String(v8::Isolate* isolate, std::string_view utf8);
 // The same for a line of the log, which the line assembler has made well-formed UTF-8: it is not
 // checked again (`log` of the line stores its bytes as they are, too).

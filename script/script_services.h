@@ -17,8 +17,9 @@ public:
     virtual int AddLogRow(const LogRowView& row, size_t labelCharsAtMost) = 0;
     // The index the next log row takes.
     virtual int NextLogRow() const = 0;
-    // Appends a side-note row: activity, as far as the idle notice is concerned.
-    virtual void AddSidenoteRow(SidenoteRow row) = 0;
+    // Appends a side-note row, whose cells are valid during the call: activity, as far as the
+    // idle notice is concerned.
+    virtual void AddSidenoteRow(const SidenoteRowView& row) = 0;
     // The packed colour of a colour string, 0 (the list's default) for one that is no colour.
     virtual uint32_t ParseColour(std::string_view colourText) = 0;
     // Shows only the log rows whose label matches (see the window's filter field); an empty text

@@ -16,6 +16,8 @@ namespace {
 // Strings longer than this are not copied through the shared buffer, which would keep their
 // size for the rest of the run.
 constexpr size_t kScratchLimit = size_t(1) << 20;
+// What a side note's cell that is no string shows, with the space after every cell.
+constexpr std::string_view kNonStringCell = "***default*** ";
 // The most of one console message that goes to standard error.
 constexpr size_t kConsoleMessageBytes = size_t(64) << 10;
 
@@ -25,24 +27,36 @@ NativeData& DataOf(v8::Local<v8::Value> data) {
 
 // `log` runs for every line, so its strings go through one buffer kept between calls instead of
 // being measured first and then written: one pass in the engine and one copy of exact size.
-// `suffix` goes after the text in the same allocation: a string appended to once it is full
-// doubles its memory, which for the long cells of a side note doubled what they held.
-void AssignUtf8(v8::Isolate* isolate, v8::Local<v8::String> text, std::string& utf8,
-                std::string_view suffix = {}) {
+void AssignUtf8(v8::Isolate* isolate, v8::Local<v8::String> text, std::string& utf8) {
     constexpr int kFlags = v8::String::NO_NULL_TERMINATION | v8::String::REPLACE_INVALID_UTF8;
     // A UTF-16 unit never needs more than three bytes.
     const size_t capacity = 3 * size_t(text->Length());
     if (capacity > kScratchLimit) {
-        StringToUtf8(isolate, text, utf8, suffix);
+        StringToUtf8(isolate, text, utf8);
         return;
     }
     static std::string s_buffer;
     if (s_buffer.size() < capacity)
         s_buffer.resize(capacity);
     const int written = text->WriteUtf8(isolate, s_buffer.data(), int(capacity), nullptr, kFlags);
-    utf8.reserve(size_t(written) + suffix.size());
     utf8.assign(s_buffer.data(), size_t(written));
-    utf8 += suffix;
+}
+
+// Writes the UTF-8 of a side note's cell and the space that every cell shows after it as the
+// builder's next cell; gives the bytes it took.
+size_t WriteSidenoteCell(v8::Isolate* isolate, v8::Local<v8::String> text,
+                         SidenoteCellsBuilder& cells) {
+    constexpr int kFlags = v8::String::NO_NULL_TERMINATION | v8::String::REPLACE_INVALID_UTF8;
+    // A UTF-16 unit never needs more than three bytes; a long text is measured rather than
+    // given room for three bytes each.
+    size_t room = 3 * size_t(text->Length());
+    if (room > kScratchLimit)
+        room = size_t(text->Utf8Length(isolate));
+    char* at = cells.Room(room + 1);
+    const size_t written = size_t(text->WriteUtf8(isolate, at, int(room), nullptr, kFlags));
+    at[written] = ' ';
+    cells.EndCell(room + 1, written + 1);
+    return written + 1;
 }
 
 // The colour of a value's string form. False when that conversion threw: the exception is then
@@ -283,19 +297,22 @@ void JsSidenote(const v8::FunctionCallbackInfo<v8::Value>& info) {
     if (!ReadList(context, info[1], cells, kMaxListElements) || cells.empty())
         return;
 
-    SidenoteRow row;
-    row.logRow = info[0]->Int32Value(context).FromMaybe(0);
-    row.cells.reserve(cells.size());
+    // From here on no script code runs (the cells are read, and only strings are converted),
+    // so the one builder serves every call.
+    static SidenoteCellsBuilder s_cells;
+    s_cells.Start(cells.size());
     for (v8::Local<v8::Value> cell : cells) {
-        // Every cell shows with a space after it.
-        std::string& text = row.cells.emplace_back();
+        size_t bytes = kNonStringCell.size();
         if (cell->IsString())
-            AssignUtf8(isolate, cell.As<v8::String>(), text, " ");
+            bytes = WriteSidenoteCell(isolate, cell.As<v8::String>(), s_cells);
         else
-            text = "***default*** ";
-        if (!TakeRowBytes(data, isolate, text.size()))
+            s_cells.AppendCell(kNonStringCell);
+        if (!TakeRowBytes(data, isolate, bytes)) {
+            s_cells.ReleaseAbove(kScratchLimit);
             return;
+        }
     }
+    SidenoteRowView row{s_cells.Cells(), {}, info[0]->Int32Value(context).FromMaybe(0)};
     // Only strings are colours here; the conversions therefore cannot throw.
     if (info.Length() >= 3 && info[2]->IsString())
         ReadColour(data, context, info[2], row.colours.text);
@@ -303,7 +320,8 @@ void JsSidenote(const v8::FunctionCallbackInfo<v8::Value>& info) {
     if (info.Length() >= 4 && info[3]->IsString())
         ReadColour(data, context, info[3], row.colours.background);
 
-    data.services.AddSidenoteRow(std::move(row));
+    data.services.AddSidenoteRow(row);
+    s_cells.ReleaseAbove(kScratchLimit);
 }
 
 void JsMd5(const v8::FunctionCallbackInfo<v8::Value>& info) {

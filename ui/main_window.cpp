@@ -131,8 +131,8 @@ int MainWindow::NextLogRow() const {
     return int(m_rows.LogRowCount());
 }
 
-void MainWindow::AddSidenoteRow(SidenoteRow row) {
-    m_rows.AppendSidenoteRow(std::move(row));
+void MainWindow::AddSidenoteRow(const SidenoteRowView& row) {
+    m_rows.AppendSidenoteRow(row);
     RestartIdleNotice();
 }
 

@@ -254,7 +254,7 @@ private:
     // ScriptServices: what the script's `log` and `sidenote` reach.
     int AddLogRow(const LogRowView& row, size_t labelCharsAtMost) override;
     int NextLogRow() const override;
-    void AddSidenoteRow(SidenoteRow row) override;
+    void AddSidenoteRow(const SidenoteRowView& row) override;
     uint32_t ParseColour(std::string_view colourText) override;
     void OnScriptSwitchedOff() override;
     // RowsObserver: the lists follow the rows.

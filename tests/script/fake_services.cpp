@@ -27,8 +27,12 @@ int FakeServices::AddLogRow(const LogRowView& row, size_t /*labelCharsAtMost*/) 
     return int(logRows.size() - 1);
 }
 
-void FakeServices::AddSidenoteRow(SidenoteRow row) {
-    sidenoteRows.push_back(std::move(row));
+void FakeServices::AddSidenoteRow(const SidenoteRowView& row) {
+    SidenoteRow& kept = sidenoteRows.emplace_back();
+    for (size_t cell = 0; cell < row.cells.size(); ++cell)
+        kept.cells.emplace_back(row.cells[cell]);
+    kept.colours = row.colours;
+    kept.logRow = row.logRow;
 }
 
 uint32_t FakeServices::ParseColour(std::string_view colourText) {

@@ -26,7 +26,7 @@ public:
     int NextLogRow() const override { return int(logRows.size()); }
     // The window's filter: no list here to filter.
     std::string SetFilter(const std::string&, const FilterOptions&) override { return ""; }
-    void AddSidenoteRow(SidenoteRow row) override;
+    void AddSidenoteRow(const SidenoteRowView& row) override;
     uint32_t ParseColour(std::string_view colourText) override;
     void OnScriptSwitchedOff() override { ++switchedOff; }
 

@@ -234,9 +234,20 @@ TEST(RowsTest, SidenoteCellsReadBackAsGivenAlsoAfterTheyChange) {
     Rows rows;
     for (const Case& c : cases)
         rows.AppendSidenoteRow(SidenoteRow{c.cells, RowColours(), 0});
+    // The same cells laid out by one builder for every row, as the script's sidenote does.
+    Rows built;
+    SidenoteCellsBuilder builder;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        builder.Start(cases[i].cells.size());
+        for (const std::string& cell : cases[i].cells)
+            builder.AppendCell(cell);
+        built.AppendSidenoteRow(SidenoteRowView{builder.Cells(), RowColours(), int(i)});
+    }
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].what);
         EXPECT_EQ(CellStrings(rows.SidenoteRowAt(i)), cases[i].cells);
+        EXPECT_EQ(CellStrings(built.SidenoteRowAt(i)), cases[i].cells);
+        EXPECT_EQ(built.SidenoteRowAt(i).logRow, int(i));
         const char* before = rows.SidenoteRowAt(i).cells[0].data();
         rows.SetSidenoteCells(i, cases[i].newCells);
         EXPECT_EQ(rows.SidenoteRowAt(i).cells[0].data() == before, cases[i].inPlace);
