@@ -148,7 +148,7 @@ public:
     static constexpr size_t kSharedReadAheadBytes = size_t(32) << 20;
     static constexpr size_t kLeastReadAheadBytes = size_t(128) << 10;
     // The merge's windows share this, each source's between the two bounds below.
-    static constexpr size_t kMergeMemoryBytes = size_t(16) << 20;
+    static constexpr size_t kMergeMemoryBytes = size_t(4) << 20;
     static constexpr size_t kLeastMergeWindowBytes = size_t(32) << 10;
     static constexpr size_t kMostMergeWindowBytes = size_t(256) << 10;
     // What one source may deliver in a row while following, before the next one's turn.
