@@ -19,6 +19,15 @@ std::string IdleNoticeText(int elapsedMs) {
     return text;
 }
 
+int IdleNotice::WaitLeftMs(Clock::time_point now) {
+    if (!m_waiting || !m_activityInWait)
+        return 0;
+    m_activityInWait = false;
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - m_lastActivity).count();
+    return waited >= kWaitMs ? 0 : int(kWaitMs - waited);
+}
+
 void IdleNotice::Tick(Rows& rows, IdleNoticeScript& script) {
     const bool newNotice = m_waiting;
     // From here a side note, also one the script adds during this tick, restarts the wait.

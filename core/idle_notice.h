@@ -4,6 +4,7 @@
 
 #include "core/rows.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,9 +30,24 @@ public:
     static constexpr int kWaitMs = 2000;
     static constexpr int kUpdateMs = 100;
 
+    using Clock = std::chrono::steady_clock;
+
     // Activity: the next tick, a full wait away, begins a new notice.
-    void Restart() { m_waiting = true; }
+    void Restart() {
+        m_waiting = true;
+        m_activityInWait = false;
+    }
     int NextTickMs() const { return m_waiting ? kWaitMs : kUpdateMs; }
+    bool IsWaiting() const { return m_waiting; }
+    // Activity during a wait whose timer goes on: stopping and starting a timer for every side
+    // note would cost more than the note. The tick asks WaitLeftMs instead.
+    void NoteActivityInWait(Clock::time_point now) {
+        m_lastActivity = now;
+        m_activityInWait = true;
+    }
+    // At a tick: how much longer the wait has to run so that it ends a full wait after the
+    // activity noted in it, the timer to be set for that; 0 when the wait is over.
+    int WaitLeftMs(Clock::time_point now);
 
     // Begins a notice after a wait, or brings the one shown up to date. Rows logged since the
     // notice began stay as they are; a notice row emptied away is not looked for again.
@@ -46,6 +62,8 @@ private:
     void ShowCells(Rows& rows, bool newNotice, std::vector<std::string> cells, RowColours colours);
 
     bool m_waiting = true;
+    bool m_activityInWait = false;
+    Clock::time_point m_lastActivity;
     int m_elapsedMs = 0;
     // The notice's rows; -1: it has none in that list.
     int m_logRow = -1;

@@ -123,6 +123,11 @@ void MainWindow::RestartIdleNotice() {
         m_idleTimer->Start(m_idleNotice.NextTickMs(), wxTIMER_CONTINUOUS);
 }
 
+bool MainWindow::IsIdleWaitRunning() const {
+    return m_idleNotice.IsWaiting() && m_idleTimer && m_idleTimer->IsRunning() &&
+           m_idleTimer->GetInterval() == IdleNotice::kWaitMs && m_script->HasGetIdleSidenote();
+}
+
 int MainWindow::AddLogRow(const LogRowView& row, size_t labelCharsAtMost) {
     return m_rows.AppendLogRow(row.label, row.fullText, row.colours, labelCharsAtMost);
 }
@@ -133,7 +138,11 @@ int MainWindow::NextLogRow() const {
 
 void MainWindow::AddSidenoteRow(const SidenoteRowView& row) {
     m_rows.AppendSidenoteRow(row);
-    RestartIdleNotice();
+    // A full wait under way goes on; its tick sees this note and waits the rest.
+    if (IsIdleWaitRunning())
+        m_idleNotice.NoteActivityInWait(IdleNotice::Clock::now());
+    else
+        RestartIdleNotice();
 }
 
 uint32_t MainWindow::ParseColour(std::string_view colourText) {

@@ -110,6 +110,8 @@ public:
     // A side note is activity: the idle notice waits its full time again (when the script has
     // one).
     void RestartIdleNotice();
+    // The idle timer runs a full wait for a notice of the script's.
+    bool IsIdleWaitRunning() const;
     // Reads the followed file again from its start ("Reload log", F5); a stream only says it
     // cannot.
     void ReloadLog();

@@ -299,6 +299,11 @@ void MainWindow::OnIdleTimer(wxTimerEvent&) {
         RestartIdleNotice();
         return;
     }
+    // A side note came during the wait: it ends a full wait after that note.
+    if (const int left = m_idleNotice.WaitLeftMs(IdleNotice::Clock::now())) {
+        m_idleTimer->Start(left, wxTIMER_CONTINUOUS);
+        return;
+    }
     // Stopped while the script runs, so that a side note it brings can restart the wait.
     m_idleTimer->Stop();
     m_idleNotice.Tick(m_rows, *this);

@@ -122,6 +122,22 @@ TEST_F(IdleNoticeTest, QuietTwoSecondsBringOneNoticeThatCountsItsTicks) {
     ExpectCountersMatchLists();
 }
 
+// The wait's timer goes on through the side notes that come in it: the notice still comes only
+// a full wait after the last of them, on the timer's own ticks.
+TEST_F(IdleNoticeTest, ASideNoteInTheWaitPutsTheNoticeAFullWaitAfterIt) {
+    OpenRunning(kNoticeScript);
+    ASSERT_TRUE(m_window->GetIdleTimer()->IsRunning());
+    EXPECT_FALSE(WaitUntil([this] { return WindowRows().LogRowCount() > 0; }, 1000));
+    EvalInWindow(m_window, "sidenote(0, ['news'])");
+    const auto noted = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitUntil([this] { return WindowRows().LogRowCount() > 0; }, 4000));
+    const auto waited = std::chrono::steady_clock::now() - noted;
+    m_window->GetIdleTimer()->Stop();
+    EXPECT_GE(waited, std::chrono::milliseconds(1900));
+    EXPECT_EQ(LastLogRow().label, Notice("2.000000"));
+    EXPECT_EQ(EvalInWindow(m_window, "cellCalls"), "1");
+}
+
 TEST_F(IdleNoticeTest, WithoutGetIdleSidenoteTheTimerNeverRuns) {
     OpenRunning("var colourCalls = 0;\n"
                 "function getIdleColors() { ++colourCalls; return ['red']; }\n");

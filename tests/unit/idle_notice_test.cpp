@@ -4,6 +4,7 @@
 
 #include "core/rows.h"
 
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
@@ -317,3 +318,43 @@ TEST_F(IdleNoticeTickTest, ANewNoticeTakesTheScriptsColoursForBothRows) {
 }
 
 } // namespace
+
+// A side note during a running wait leaves the timer alone: the tick that ends the wait learns
+// how much longer to wait so that the notice comes a full wait after the last note.
+TEST(IdleNoticeWaitTest, ActivityInTheWaitMovesItsEndToAFullWaitAfterTheLastOne) {
+    using std::chrono::milliseconds;
+    const IdleNotice::Clock::time_point start;
+    struct Case {
+        const char* name;
+        std::vector<int> activityMs; // when side notes came, from the wait's start
+        bool restartAfter;           // the wait was restarted in full after them
+        int tickMs;                  // when the tick came
+        int waitLeftMs;
+    } cases[] = {
+        {"no activity", {}, false, 2000, 0},
+        {"one note", {500}, false, 2000, 500},
+        {"the last of several counts", {100, 900, 1700}, false, 2000, 1700},
+        {"a note a full wait before the tick", {0}, false, 2000, 0},
+        {"a late tick after a note", {500}, false, 3000, 0},
+        {"a full restart after the notes", {500, 1500}, true, 2000, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IdleNotice notice;
+        for (int at : c.activityMs)
+            notice.NoteActivityInWait(start + milliseconds(at));
+        if (c.restartAfter)
+            notice.Restart();
+        EXPECT_EQ(notice.WaitLeftMs(start + milliseconds(c.tickMs)), c.waitLeftMs);
+        // Asked again at the end of that rest, the wait is over.
+        EXPECT_EQ(notice.WaitLeftMs(start + milliseconds(c.tickMs + c.waitLeftMs)), 0);
+    }
+
+    // A notice being shown is no wait: its ticks come as they do.
+    IdleNotice notice;
+    Rows rows;
+    FakeNoticeScript script;
+    notice.Tick(rows, script);
+    notice.NoteActivityInWait(start);
+    EXPECT_EQ(notice.WaitLeftMs(start + milliseconds(100)), 0);
+}
