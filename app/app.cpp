@@ -102,7 +102,12 @@ bool R11UzerApp::OnInit() {
             return false;
         }
     }
-    PlaceAndShow(*new MainWindow(line.tailPath, line.start, StartScript(line)));
+    std::vector<SourceName> names;
+    for (const CommandLine::Log& log : line.logs)
+        names.push_back({log.path, log.start});
+    if (names.empty())
+        names.push_back({line.tailPath, line.start});
+    PlaceAndShow(*new MainWindow(std::move(names), StartScript(line)));
     return true;
 }
 

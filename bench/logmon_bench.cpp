@@ -553,8 +553,8 @@ ReloadFigures BenchApp::ReadWhole(const std::function<void()>& command, long exp
     figures.passes = m_passes;
     const long rows = long(m_window->GetRows().LogRowCount());
     if (expectedRows >= 0 && rows != expectedRows)
-        Fail("reading " + m_window->GetFollower().Path() + " whole gave " + std::to_string(rows) +
-             " rows for " + std::to_string(expectedRows) + " lines");
+        Fail("reading " + m_window->GetSourceNames().front().text + " whole gave " +
+             std::to_string(rows) + " rows for " + std::to_string(expectedRows) + " lines");
     return figures;
 }
 

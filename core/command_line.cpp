@@ -83,7 +83,6 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
 
     CommandLine line;
-    bool tailOptionGiven = false;
     bool optionsEnded = false;
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -105,37 +104,40 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
                 return Failure("Unknown option '" + arg + "'.");
             if (!error.empty())
                 return Failure(error);
-            line.*option->target = value;
-            if (option->target == &CommandLine::tailPath) {
-                tailOptionGiven = true;
-                line.start = StartPosition::FileEnd;
-            }
+            if (option->target == &CommandLine::tailPath)
+                line.logs.push_back({value, StartPosition::FileEnd});
+            else
+                line.*option->target = value;
             continue;
         }
-        if (line.tailPathIsBare)
-            return Failure("Unexpected argument '" + arg + "': logmon follows one file.");
-        line.tailPath = arg;
+        line.logs.push_back({arg, StartPosition::FileStart});
         line.tailPathIsBare = true;
     }
-    if (tailOptionGiven && line.tailPathIsBare)
-        return Failure("The file to follow is named twice: give it with --tail or alone.");
-    if (line.tailPath.empty() && !line.askForFile)
+    if (line.logs.empty() && !line.askForFile)
         return Failure("No file to follow: name one, alone or with --tail.");
+    if (!line.logs.empty()) {
+        line.tailPath = line.logs.front().path;
+        line.start = line.logs.front().start;
+    }
     return line;
 }
 
 std::string UsageText(const std::string& programName) {
     return "Usage: " + programName +
-           " [-h] [--version] [-s SCRIPT] [--open-dialog] [-t] FILE\n"
+           " [-h] [--version] [-s SCRIPT] [--open-dialog] [-t FILE]... [FILE]...\n"
            "  -h, --help             displays help on the command line parameters\n"
            "  --version              prints the version of the program\n"
            "  -s, --script=SCRIPT    javascript file that handles the parsing\n"
            "  -t, --tail=FILE        the file to tail (\"-\": standard input), from its end:\n"
-           "                         only the lines appended after the start are shown\n"
+           "                         only the lines appended after the start are shown;\n"
+           "                         may be given several times\n"
            "  --open-dialog          without a FILE, ask for one in a file dialog; the default\n"
            "                         script stands in for a missing --script\n"
            "\n"
            "FILE alone (and the file picked in the dialog) is shown whole, read from its start,\n"
            "and then followed; without --script it is shown through the default script: every\n"
-           "line as it is, warnings and errors also as side notes.\n";
+           "line as it is, warnings and errors also as side notes.\n"
+           "Several files are followed together, their first lines merged by time. A quoted\n"
+           "glob pattern ('/var/log/nginx/*.log') names every file it matches now and later;\n"
+           "each new file is read from its start. At most 1000 files are followed.\n";
 }

@@ -19,13 +19,20 @@ struct CommandLine {
         Error,   // print `error` and the usage text and end with a failure
     };
     Action action = Action::Run;
-    // The file to follow ("-": standard input); empty when none was named.
+    // A file ("-": standard input) or a quoted glob pattern to follow, and where its files begin:
+    // named alone, a file is read from its start; with --tail, only from what is appended after
+    // the start. In the order given.
+    struct Log {
+        std::string path;
+        StartPosition start = StartPosition::FileStart;
+    };
+    std::vector<Log> logs;
+    // The first of the logs (empty when none was named), and where it begins.
     std::string tailPath;
-    // The file was named alone, without --tail: the default script stands in for a missing
+    // A file was named alone, without --tail: the default script stands in for a missing
     // --script.
     bool tailPathIsBare = false;
-    // Where following the file begins: a file named alone, or picked in the dialog, is read from
-    // its start; one named with --tail only from what is appended after the start.
+    // Where following the first file begins (a file picked in the dialog: from its start).
     StartPosition start = StartPosition::FileStart;
     // The script file; empty when none was named.
     std::string scriptPath;

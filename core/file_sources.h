@@ -30,6 +30,8 @@ public:
     bool IsStream() const override { return m_follower.IsStream(); }
     std::string WatchedPath() const override;
     void ReleaseKeptBlocks() override { m_follower.ReleaseKeptBlocks(); }
+    uint64_t CutLines() const override { return m_follower.CutLines(); }
+    uint64_t DroppedBytes() const override { return m_follower.DroppedBytes(); }
 
     const LogFollower& Follower() const { return m_follower; }
 

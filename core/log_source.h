@@ -120,6 +120,10 @@ public:
     virtual std::string WatchedPath() const { return {}; }
     // Gives back memory kept for later reads (at the end of a load).
     virtual void ReleaseKeptBlocks() {}
+    // Lines cut to their first part for their length, and the bytes left out of them, since the
+    // source was made.
+    virtual uint64_t CutLines() const { return 0; }
+    virtual uint64_t DroppedBytes() const { return 0; }
 
     SourceStatus Status() const;
 

@@ -405,7 +405,9 @@ PollResult SourceSet::Poll(Clock::time_point deadline, SourceSetSink& sink) {
                 entry.DropHeld(true);
         }
     }
-    if (!m_loading && !m_abandoned) {
+    // The poll that ends a load ends there, as a follower's does: what came since is read by
+    // the next.
+    if (!m_loading && !m_abandoned && !total.loading) {
         if (!m_stopped && Clock::now() >= m_nextScan)
             LookAtPatterns(sink);
         if (!m_abandoned)
@@ -521,7 +523,7 @@ bool SourceSet::FollowLive(Clock::time_point deadline, SourceSetSink& sink, Poll
     if (count == 0)
         return true;
     const Clock::time_point now = Clock::now();
-    const bool sweep = now >= m_nextSweep;
+    const bool sweep = now >= m_nextSweep || count <= m_options.readEveryPollUpTo;
     if (sweep)
         m_nextSweep = now + kSweepInterval;
     // Sources watched for changes are read when one came (or at a sweep); the others always.
@@ -565,8 +567,11 @@ PollResult SourceSet::Read(Entry& entry, Clock::time_point deadline, size_t budg
     EntrySink entrySink(*this, entry, sink, hold);
     const PollResult read = entry.source->Read(deadline, budget, entrySink);
     total.readAttempted = total.readAttempted || read.readAttempted;
-    total.blocksRead += read.blocksRead;
-    if (read.blocksRead > 0) {
+    // A look that found nothing counts as a read only when it is the poll's first: the size
+    // shown stays that of the last block that brought bytes (as a follower's poll counts it).
+    const bool foundNothing = read.blocksRead == 1 && read.lastBlockBytes == 0;
+    if (read.blocksRead > 0 && !(foundNothing && total.blocksRead > 0)) {
+        total.blocksRead += read.blocksRead;
         total.lastBlockBytes = read.lastBlockBytes;
         total.lastBlockWasShort = read.lastBlockWasShort;
     }

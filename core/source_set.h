@@ -100,6 +100,10 @@ struct SourceSetOptions {
     // Change notification (inotify) for each source's file, which reads what comes at once on
     // its own thread; without it every poll looks at every file.
     bool watchChanges = true;
+    // While there are at most this many sources, each is read at every poll whatever its change
+    // notification said: a look at a file that did not change costs a stat, and a poll then never
+    // waits for a notification's thread to see what was just written (a file followed alone).
+    size_t readEveryPollUpTo = 0;
     // Called from a notification's thread when a poll should come soon. May be empty.
     std::function<void()> wake;
     // Paths never followed, with the reason given for passing over them (the page file).

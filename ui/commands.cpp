@@ -54,6 +54,14 @@ void OpenInEditor(const std::string& path) {
         wxLogError(_("Could not start the editor \"%s\"."), wxString::FromUTF8(editor));
 }
 
+} // namespace
+
+std::string MainWindow::ActionPagePath() {
+    return UserCacheDir() + "/" + kActionPageName;
+}
+
+namespace {
+
 // Why the page folder cannot take the page, for the box that says so.
 wxString FolderRefusalText(const PrivateFolder& folder) {
     if (folder.Path().empty())
@@ -250,7 +258,9 @@ void MainWindow::OnReloadScript(wxCommandEvent&) {
 }
 
 void MainWindow::OnOpenLogInEditor(wxCommandEvent&) {
-    OpenInEditor(m_follower.Path());
+    // The first source's file (with several, the first found).
+    OpenInEditor(m_sources && m_sources->SourceCount() > 0 ? m_sources->Source(0).Identity().path
+                                                           : m_sourceNames.front().text);
 }
 
 void MainWindow::OnOpenScriptInEditor(wxCommandEvent&) {

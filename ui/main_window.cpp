@@ -50,7 +50,10 @@ void LayOutNotebookPages(wxWindow* window) {
 
 MainWindow::MainWindow(const std::string& tailPath, StartPosition start,
                        const std::string& scriptPath)
-    : m_follower(tailPath, start), m_scriptPath(scriptPath), m_colourCache(LookUpColourName),
+    : MainWindow(std::vector<SourceName>{SourceName{tailPath, start}}, scriptPath) {}
+
+MainWindow::MainWindow(std::vector<SourceName> names, const std::string& scriptPath)
+    : m_sourceNames(std::move(names)), m_scriptPath(scriptPath), m_colourCache(LookUpColourName),
       m_script(std::make_unique<ScriptHost>(static_cast<ScriptServices&>(*this), m_errorSink)) {
     g_mainWindow = this;
     m_rows.SetObserver(this);
@@ -184,7 +187,7 @@ void MainWindow::OnSidenoteRowChanged(size_t row) {
     m_sidenoteView->RefreshRow(row);
 }
 
-void MainWindow::OnLine(std::string_view line) {
+void MainWindow::OnLine(const LogSource&, std::string_view line) {
     m_script->HandleLine(NextLogRow(), line);
 }
 

@@ -1,18 +1,18 @@
 // The one window of logmon.
 //
 // The frame owns the parts of the program and routes every event to the part it concerns: the
-// log follower (core/log_follower.h) reads the file, the script host (script/script_host.h) runs
-// the user's script, the rows (core/rows.h) hold what the script logged, the idle notice
+// set of sources (core/source_set.h) reads every log named, the script host (script/script_host.h)
+// runs the user's script, the rows (core/rows.h) hold what the script logged, the idle notice
 // (core/idle_notice.h) says when nothing came, and the panels in ui/ show all of it. Its handlers
 // are short forwarders; each part keeps its own state.
 #pragma once
 
 #include "core/colour_spec.h"
 #include "core/idle_notice.h"
-#include "core/log_follower.h"
 #include "core/row_overview.h"
 #include "core/row_seek.h"
 #include "core/rows.h"
+#include "core/source_set.h"
 #include "core/start_position.h"
 #include "core/text_search.h"
 #include "core/time_histogram.h"
@@ -28,7 +28,6 @@
 #include <optional>
 #include <string>
 
-class FileWatch;
 class FilterBar;
 class HeaderStrip;
 class HiddenLists;
@@ -56,14 +55,16 @@ extern MainWindow* g_mainWindow;
 class MainWindow : public wxFrame,
                    private ScriptServices,
                    private RowsObserver,
-                   private LineSink,
+                   private SourceSetSink,
                    private IdleNoticeScript {
     wxDECLARE_CLASS(MainWindow);
     wxDECLARE_EVENT_TABLE();
 
 public:
-    // The paths are bytes, as the system names the files. `start`: where following the file
-    // begins when it is first opened.
+    // The paths are bytes, as the system names the files. `names`: the files and patterns to
+    // follow, each with where it begins when it is first opened.
+    MainWindow(std::vector<SourceName> names, const std::string& scriptPath);
+    // One file.
     MainWindow(const std::string& tailPath, StartPosition start, const std::string& scriptPath);
     ~MainWindow() override;
 
@@ -75,7 +76,11 @@ public:
     void LayOutBeforeShowing();
 
     // The parts, for the application, the tests and the benchmark.
-    const LogFollower& GetFollower() const { return m_follower; }
+    // Where "Action 1" writes its page: never followed, whatever pattern matches it.
+    static std::string ActionPagePath();
+    // The names followed, and their sources once monitoring started (null before).
+    const std::vector<SourceName>& GetSourceNames() const { return m_sourceNames; }
+    const SourceSet* GetSources() const { return m_sources.get(); }
     const Rows& GetRows() const { return m_rows; }
     const IdleNotice& GetNotice() const { return m_idleNotice; }
     ScriptHost& GetScript() { return *m_script; }
@@ -96,7 +101,7 @@ public:
     // True once StartMonitoring ran (and until a reload).
     bool IsStarted() const { return m_started; }
     // From construction or a reload until the followed file has been read to its end.
-    bool IsInitializing() const { return m_follower.IsLoading(); }
+    bool IsInitializing() const { return !m_sources || m_reloadWanted || m_sources->IsLoading(); }
     // The columns are fitted to the window at the next idle pass.
     bool IsColumnFitPending() const { return m_fitColumnsPending; }
     void FitIfPending();
@@ -159,7 +164,7 @@ private:
     void OnSize(wxSizeEvent& event);
     void OnMenuExit(wxCommandEvent& event);
 
-    // Following the file.
+    // Following the sources.
     void OnIdle(wxIdleEvent& event);
     void StartMonitoring();
     // False when the pass ran out of time with data left: the next pass goes on from there.
@@ -167,7 +172,14 @@ private:
     // The phase and read-size fields for what a poll did so far.
     // `readGoesOn`: told of a block in the middle of a poll, not at its end.
     void ShowReadProgress(const PollResult& poll, bool readGoesOn);
-    wxString CannotOpenText(int error) const;
+    wxString CannotOpenText(const std::string& path, const wxString& reason) const;
+    // The notice of lines cut for their length, with what was cut over all the sources.
+    void ShowCutLinesNotice();
+    // A source that cannot be opened now, for a poll that says one could not: the first
+    // waiting, or null.
+    const LogSource* WaitingSource() const;
+    // The path the header shows: the one name, or the names side by side.
+    std::string HeaderPath() const;
     // The notebooks a load hides.
     void ShowViews();
     void FitColumns();
@@ -265,21 +277,28 @@ private:
     void OnSidenoteRowCountChanged(size_t count) override;
     void OnLogRowChanged(size_t row) override;
     void OnSidenoteRowChanged(size_t row) override;
-    // LineSink: each line of the log goes to handleLine with the index of the next log row.
-    void OnLine(std::string_view line) override;
+    // SourceSetSink: each line of a source goes to handleLine with the index of the next log row.
+    void OnLine(const LogSource& source, std::string_view line) override;
     // A block's progress shows before its lines run the script, and so while a box it opens waits.
-    void OnBlockRead(const PollResult& soFar) override;
-    void OnBlockDelivered() override;
-    // Where the file started again: the status says why when it is found, a divider row marks
-    // its place when delivery reaches it.
-    void OnRestartFound(const FileRestart& restart) override;
-    void OnRestart(const FileRestart& restart) override;
-    wxString RestartText(const FileRestart& restart) const;
+    void OnBlockRead(const LogSource& source, const PollResult& soFar) override;
+    // Where a source started again or broke, or a new file of a pattern: the status says why
+    // when it is found, a divider row marks its place when delivery reaches it.
+    void OnDividerFound(const LogSource& source, const SourceDivider& divider) override;
+    void OnDivider(const LogSource& source, const SourceDivider& divider) override;
+    wxString DividerText(const LogSource& source, const SourceDivider& divider) const;
+    wxString RestartText(const LogSource& source, const FileRestart& restart) const;
     // IdleNoticeScript: the notice's colours and cells from the script.
     RowColours NoticeColours() override;
     std::optional<std::vector<std::string>> NoticeCells() override;
 
-    LogFollower m_follower;
+    std::vector<SourceName> m_sourceNames;
+    // Made from the names when monitoring starts; made again for another file ("Open log...").
+    std::unique_ptr<SourceFactory> m_sourceFactory;
+    std::unique_ptr<SourceSet> m_sources;
+    // "Reload log" stopped the sources; the next start reads them all again.
+    bool m_reloadWanted = false;
+    // Blocks read during the loads since the window opened, for the status bar.
+    unsigned m_loadBlocks = 0;
     // The script file's path (bytes); the script page reads and saves through this reference.
     std::string m_scriptPath;
     Rows m_rows;
@@ -300,9 +319,9 @@ private:
     // The first idle pass after showing does nothing.
     bool m_ignoreFirstIdle = true;
     bool m_fitColumnsPending = false;
+    // Keeps idle passes coming; the sources' change notifications wake one as soon as a file
+    // changes.
     std::unique_ptr<wxTimer> m_wakeTimer;
-    // Wakes an idle pass as soon as the file changes; the wake-up timer is the fallback.
-    std::unique_ptr<FileWatch> m_fileWatch;
     std::unique_ptr<wxTimer> m_idleTimer;
     // A message box shown from a read pass or a notice tick runs a nested event loop; these keep
     // idle passes and ticks arriving there from starting another one.

@@ -40,7 +40,7 @@ void ShowPageOf(wxNotebook* notebook, wxWindow* window) {
 } // namespace
 
 void MainWindow::OnOpenLog(wxCommandEvent&) {
-    const std::string path = AskForLogPath(this, m_follower.Path());
+    const std::string path = AskForLogPath(this, m_sourceNames.front().text);
     if (!path.empty())
         OpenLog(path);
 }
@@ -55,9 +55,9 @@ void MainWindow::OpenScript(const std::string& path) {
     m_scriptPath = path;
     m_scriptPage->ReadScriptFile();
     LoadScript();
-    m_header->ShowMonitoring(m_follower.Path(), m_scriptPath);
+    m_header->ShowMonitoring(HeaderPath(), m_scriptPath);
     // The rows were made by the script before; a stream cannot be read again and keeps them.
-    if (!m_follower.IsStream())
+    if (!m_sources || !m_sources->OnlyStreams())
         ReloadLog();
 }
 

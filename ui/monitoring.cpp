@@ -1,8 +1,9 @@
-// Following the log: idle passes start monitoring and poll the follower, whose lines go to the
-// script; "Reload log", "Stop tailing file"; the idle-notice timer; fitting the columns.
+// Following the logs: idle passes start monitoring and poll the set of sources, whose lines go
+// to the script; "Reload log", "Stop tailing file"; the idle-notice timer; fitting the columns.
 #include "ui/main_window.h"
 
-#include "core/file_watch.h"
+#include "core/file_pattern.h"
+#include "core/file_sources.h"
 #include "core/freed_memory.h"
 #include "script/script_host.h"
 #include "ui/header_strip.h"
@@ -25,6 +26,9 @@
 namespace {
 
 constexpr int kWakeIntervalMs = 100;
+// Up to this many sources are each looked at on every pass, as a file followed alone always was:
+// a few stats a pass. Beyond, a source is read when its change notification says so.
+constexpr size_t kSourcesReadEveryPoll = 16;
 // The divider where the file started again: black on amber.
 constexpr RowColours kRestartRowColours{RowColours::kSet | 0x000000, RowColours::kSet | 0xffc85a};
 // How long one read pass may deliver before the event loop gets its turn: a backlog of a million
@@ -81,7 +85,7 @@ void MainWindow::OnIdle(wxIdleEvent& event) {
     ShowViews();
     // What the load's reads and strings took is free now.
     m_script->GiveBackUnusedMemory();
-    m_follower.ReleaseKeptBlocks();
+    m_sources->ReleaseKeptBlocks();
     m_rows.GiveBackUnusedMemory();
     ReturnFreedMemory();
     m_statusFields->ShowState(MonitoringState::Monitoring);
@@ -119,25 +123,32 @@ void MainWindow::StartMonitoring() {
         m_idleNotice.Restart();
         m_idleTimer->Start(m_idleNotice.NextTickMs(), wxTIMER_CONTINUOUS);
     }
-    if (!m_fileWatch) {
-        // Every change is read at once on the watch's thread, before a copy-truncate rotation can
-        // destroy it; the window wakes to deliver it.
-        m_fileWatch = std::make_unique<FileWatch>(
-            [this] {
-                if (m_follower.ReadAheadNow())
-                    wxWakeUpIdle();
-            },
-            std::chrono::milliseconds(0));
+    if (!m_sources) {
+        // The sources' change notifications read every change at once on their threads, before
+        // a copy-truncate rotation can destroy it; the window wakes to deliver it.
+        SourceSetOptions options;
+        options.wake = [] { wxWakeUpIdle(); };
+        options.readEveryPollUpTo = kSourcesReadEveryPoll;
+        if (const std::string page = ActionPagePath(); page.front() == '/')
+            options.excluded.push_back({page, "the page of \"Action 1\" that this program writes"});
+        m_sourceFactory = std::make_unique<FileSourceFactory>();
+        m_sources = std::make_unique<SourceSet>(m_sourceNames, *m_sourceFactory, options);
+        m_sources->Start();
+    } else if (m_reloadWanted) {
+        m_sources->Reload();
     }
-    if (m_follower.Path() != LogFollower::kStandardInput)
-        m_fileWatch->Watch(m_follower.Path());
+    m_reloadWanted = false;
     m_statusFields->ClearNotice();
     // The path asked for, also when it cannot be opened: the status bar then says why.
-    m_header->ShowMonitoring(m_follower.Path(), m_scriptPath);
+    m_header->ShowMonitoring(HeaderPath(), m_scriptPath);
     if (m_script->IsOff())
         ShowScriptOffNotice();
-    if (!m_follower.Start()) {
-        m_statusFields->ShowNotice(CannotOpenText(m_follower.LastError()));
+    // A file named alone that cannot be opened is an error; among several, its status says why
+    // and the others go on.
+    const LogSource* waiting = WaitingSource();
+    if (waiting && m_sourceNames.size() == 1 && !FilePattern::HasWildcards(m_sourceNames[0].text)) {
+        m_statusFields->ShowNotice(
+            CannotOpenText(waiting->Identity().path, wxString::FromUTF8(waiting->Status().reason)));
         throw std::runtime_error("could not open that file");
     }
     m_treeView->AddMessagesItem();
@@ -149,48 +160,71 @@ bool MainWindow::ReadAppendedData() {
     PollResult poll;
     {
         // The lines of a pass go to the script in one batch.
-        ScriptHost::LineBatch batch(*m_script, [this] { return !m_follower.IsPollAbandoned(); });
-        poll = m_follower.Poll(LogFollower::Clock::now() + kPassBudget, *this);
+        ScriptHost::LineBatch batch(*m_script, [this] { return !m_sources->IsPollAbandoned(); });
+        poll = m_sources->Poll(SourceSet::Clock::now() + kPassBudget, *this);
     }
     ShowReadProgress(poll, false);
     return poll.caughtUp;
 }
 
-void MainWindow::OnBlockRead(const PollResult& soFar) {
+void MainWindow::OnBlockRead(const LogSource&, const PollResult& soFar) {
+    if (soFar.loading)
+        ++m_loadBlocks;
     m_histogram.SetContext(TimestampContext::Now());
     ShowReadProgress(soFar, true);
 }
 
-void MainWindow::OnBlockDelivered() {
-    // During a load the watch's thread reads the next block while this one delivers the lines
-    // read before: the file's copying then costs the delivery nothing.
-    if (m_fileWatch && m_follower.IsLoading())
-        m_fileWatch->Poke();
-}
-
 void MainWindow::ShowReadProgress(const PollResult& poll, bool readGoesOn) {
-    // A restart is told of by OnRestart, when delivery reaches its place.
+    // A restart is told of by OnDividerFound, when it is found.
+    const LogSource* waiting = poll.openError ? WaitingSource() : nullptr;
     if (poll.openError)
-        m_statusFields->ShowNotice(CannotOpenText(poll.openError) + _("; trying again"));
+        m_statusFields->ShowNotice(CannotOpenText(waiting ? waiting->Identity().path : HeaderPath(),
+                                                  ErrorText(poll.openError)) +
+                                   _("; trying again"));
     else if (poll.endOfStream)
         m_statusFields->ShowNotice(_("End of stream: the writer closed it"));
     else if (poll.linesCut > 0)
-        m_statusFields->ShowNotice(wxString::Format(
-            _("A line longer than %u MiB was cut to its first part (%llu so far, %llu bytes left "
-              "out)"),
-            unsigned(LineAssembler::kMaxLineBytes >> 20), (unsigned long long)m_follower.CutLines(),
-            (unsigned long long)m_follower.DroppedBytes()));
+        ShowCutLinesNotice();
     else if (poll.loading && poll.readAttempted)
         m_statusFields->ShowPhase(_("Loading file contents"));
-    m_statusFields->ShowReadSize(poll, m_follower.BlockCounter(), readGoesOn);
+    m_statusFields->ShowReadSize(poll, m_loadBlocks, readGoesOn);
 }
 
-wxString MainWindow::CannotOpenText(int error) const {
-    return wxString::Format(_("Cannot open %s: %s"), ShownPath(m_follower.Path()),
-                            ErrorText(error));
+void MainWindow::ShowCutLinesNotice() {
+    uint64_t cut = 0;
+    uint64_t dropped = 0;
+    for (size_t i = 0; i < m_sources->SourceCount(); ++i) {
+        cut += m_sources->Source(i).CutLines();
+        dropped += m_sources->Source(i).DroppedBytes();
+    }
+    m_statusFields->ShowNotice(wxString::Format(
+        _("A line longer than %u MiB was cut to its first part (%llu so far, %llu bytes left "
+          "out)"),
+        unsigned(LineAssembler::kMaxLineBytes >> 20), (unsigned long long)cut,
+        (unsigned long long)dropped));
 }
 
-wxString MainWindow::RestartText(const FileRestart& restart) const {
+const LogSource* MainWindow::WaitingSource() const {
+    if (!m_sources)
+        return nullptr;
+    for (const SetSourceStatus& status : m_sources->Statuses())
+        if (status.status.state == SourceState::Waiting)
+            return status.source;
+    return nullptr;
+}
+
+std::string MainWindow::HeaderPath() const {
+    std::string path;
+    for (const SourceName& name : m_sourceNames)
+        path += (path.empty() ? "" : "  ") + name.text;
+    return path;
+}
+
+wxString MainWindow::CannotOpenText(const std::string& path, const wxString& reason) const {
+    return wxString::Format(_("Cannot open %s: %s"), ShownPath(path), reason);
+}
+
+wxString MainWindow::RestartText(const LogSource& source, const FileRestart& restart) const {
     wxString text;
     switch (restart.why) {
     case FileRestart::Why::Truncated:
@@ -206,7 +240,7 @@ wxString MainWindow::RestartText(const FileRestart& restart) const {
         break;
     case FileRestart::Why::Reopened:
         text = wxString::Format(_("Opened %s: reading it from its start"),
-                                ShownPath(m_follower.Path()));
+                                ShownPath(source.Identity().path));
         break;
     }
     if (restart.lostBytes > 0)
@@ -215,20 +249,46 @@ wxString MainWindow::RestartText(const FileRestart& restart) const {
     return text;
 }
 
-void MainWindow::OnRestartFound(const FileRestart& restart) {
-    // A plain truncation or rotation keeps the status bar's usual words; anything more says it.
-    const bool plain = restart.lostBytes == 0 && (restart.why == FileRestart::Why::Truncated ||
-                                                  restart.why == FileRestart::Why::Replaced);
-    m_statusFields->ShowNotice(plain ? _("Warning file truncated, resetting file handle")
-                                     : RestartText(restart));
+wxString MainWindow::DividerText(const LogSource& source, const SourceDivider& divider) const {
+    switch (divider.kind) {
+    case SourceDivider::Kind::Restart:
+        break;
+    case SourceDivider::Kind::NewFile:
+        return wxString::Format(_("New file %s: reading it from its start"),
+                                ShownPath(source.Identity().path));
+    case SourceDivider::Kind::Broken:
+        return wxString::Format(_("%s: %s"), ShownPath(source.Identity().path),
+                                wxString::FromUTF8(divider.text));
+    }
+    // Among several sources a restart names its file.
+    const wxString text = RestartText(source, divider.restart);
+    if (m_sources && m_sources->SourceCount() > 1 &&
+        divider.restart.why != FileRestart::Why::Reopened)
+        return ShownPath(source.Identity().path) + ": " + text;
+    return text;
 }
 
-void MainWindow::OnRestart(const FileRestart& restart) {
-    // A divider among the rows, at the place where the file started again, after the rows of
+void MainWindow::OnDividerFound(const LogSource& source, const SourceDivider& divider) {
+    if (divider.kind != SourceDivider::Kind::Restart) {
+        m_statusFields->ShowNotice(DividerText(source, divider));
+        return;
+    }
+    // A plain truncation or rotation of one file keeps the status bar's usual words; anything
+    // more says it.
+    const FileRestart& restart = divider.restart;
+    const bool plain = restart.lostBytes == 0 && (restart.why == FileRestart::Why::Truncated ||
+                                                  restart.why == FileRestart::Why::Replaced);
+    m_statusFields->ShowNotice(plain && m_sources->SourceCount() == 1
+                                   ? _("Warning file truncated, resetting file handle")
+                                   : DividerText(source, divider));
+}
+
+void MainWindow::OnDivider(const LogSource& source, const SourceDivider& divider) {
+    // A divider among the rows, at the place where the source started again, after the rows of
     // the lines before; the script never sees it.
     m_script->FlushLines();
-    m_rows.AppendLogRow(LogRow{("--- " + RestartText(restart) + " ---").utf8_string(), std::nullopt,
-                               kRestartRowColours});
+    m_rows.AppendLogRow(LogRow{("--- " + DividerText(source, divider) + " ---").utf8_string(),
+                               std::nullopt, kRestartRowColours});
 }
 
 void MainWindow::OnReloadLog(wxCommandEvent&) {
@@ -236,17 +296,24 @@ void MainWindow::OnReloadLog(wxCommandEvent&) {
 }
 
 void MainWindow::ReloadLog() {
-    if (m_follower.IsStream()) {
+    if (m_sources && m_sources->OnlyStreams()) {
         m_statusFields->ShowNotice(_("A stream cannot be read again: Reload does nothing"));
         return;
     }
-    // Once an open has succeeded, every later one reads the file from its start.
-    m_follower.Reload();
+    // Nothing more of the read before, also from inside a line; every source is read again from
+    // its start, merged by time, when monitoring starts again.
+    if (m_sources) {
+        m_sources->Stop();
+        m_reloadWanted = true;
+    }
     RestartMonitoring("reload");
 }
 
 void MainWindow::OpenLog(const std::string& path) {
-    m_follower.Follow(path);
+    // A set of the one file, made when monitoring starts.
+    m_sourceNames = {SourceName{path, StartPosition::FileStart}};
+    m_sources.reset();
+    m_reloadWanted = false;
     RestartMonitoring("open");
 }
 
@@ -271,9 +338,8 @@ void MainWindow::RestartMonitoring(const char* resetReason) {
 void MainWindow::OnStopTailing(wxCommandEvent&) {
     // Also in the middle of a load: what was read and not delivered is dropped, and the views
     // hidden for the load come back.
-    m_follower.Stop();
-    if (m_fileWatch)
-        m_fileWatch->Stop();
+    if (m_sources)
+        m_sources->Stop();
     m_tailingStopped = true;
     ShowViews();
     m_statusFields->ClearPhase();

@@ -1,8 +1,6 @@
 // Closing, resizing and "Exit": the handlers that belong to the window itself.
 #include "ui/main_window.h"
 
-#include "core/file_watch.h"
-
 #include <wx/timer.h>
 
 void MainWindow::OnCloseWindow(wxCloseEvent&) {
@@ -10,8 +8,6 @@ void MainWindow::OnCloseWindow(wxCloseEvent&) {
         m_wakeTimer->Stop();
     if (m_idleTimer)
         m_idleTimer->Stop();
-    if (m_fileWatch)
-        m_fileWatch->Stop();
     // Never vetoed, and nothing is asked.
     Destroy();
 }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <signal.h>
@@ -307,6 +308,45 @@ TEST_F(LogmonSession, LinesAppendedAfterStartArriveInOrder) {
         expected.push_back(line);
     EXPECT_EQ(report.seen, expected);
     EXPECT_EQ(report.rows, 1000);
+}
+
+TEST_F(LogmonSession, ThreeFilesAndAPatternGiveEveryLineOnce) {
+    // Three files named (one from its end), and a pattern whose folder gets a new file later.
+    const std::string a = m_dir + "/a.log";
+    const std::string b = m_dir + "/b.log";
+    std::filesystem::create_directory(m_dir + "/svc");
+    const std::string first = m_dir + "/svc/one.log";
+    AppendFile(a, Lines(0, 50, "a "));
+    AppendFile(b, Lines(0, 50, "b "));
+    AppendFile(m_log, "before the start, not shown\n");
+    AppendFile(first, Lines(0, 50, "one "));
+    Start({a, b, "--tail", m_log, m_dir + "/svc/*.log", "--script", m_script});
+    ASSERT_EQ(WaitForLines(150).seen.size(), 150u);
+    const std::string later = m_dir + "/svc/two.log";
+    for (int round = 0; round < 4; ++round) {
+        const int from = 50 + round * 50;
+        AppendFile(a, Lines(from, from + 50, "a "));
+        AppendFile(b, Lines(from, from + 50, "b "));
+        AppendFile(m_log, Lines(from, from + 50, "app "));
+        AppendFile(first, Lines(from, from + 50, "one "));
+        if (round == 1)
+            AppendFile(later, Lines(0, 100, "two "));
+        std::this_thread::sleep_for(100ms);
+    }
+    // 50 before the start in each of a, b and one; 200 more in each, and in app.log; 100 in
+    // two.log.
+    const Report report = WaitForLines(150 + 4 * 200 + 100);
+    std::map<std::string, std::vector<std::string>> bySource;
+    for (const std::string& line : report.seen)
+        bySource[line.substr(0, line.find(' '))].push_back(line);
+    EXPECT_EQ(bySource["a"], Expected(0, 250, "a "));
+    EXPECT_EQ(bySource["b"], Expected(0, 250, "b "));
+    EXPECT_EQ(bySource["one"], Expected(0, 250, "one "));
+    EXPECT_EQ(bySource["app"], Expected(50, 250, "app "));
+    EXPECT_EQ(bySource["two"], Expected(0, 100, "two "));
+    EXPECT_EQ(bySource.size(), 5u) << "no line of another kind";
+    // The lines and the new file's divider row.
+    EXPECT_EQ(report.rows, int(report.seen.size()) + 1);
 }
 
 TEST_F(LogmonSession, RenameRotationWhileWritingLosesNoLine) {

@@ -109,7 +109,7 @@ TEST(CommandLineTest, TailAloneOpensTheWindowWithAnEmptyScriptPath) {
     ASSERT_TRUE(opened);
     MainWindow* window = g_mainWindow;
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->GetFollower().Path(), dir.File("app.log"));
+    EXPECT_EQ(FollowedPath(*window), dir.File("app.log"));
     EXPECT_EQ(window->GetScriptPage().Path(), "");
     EXPECT_TRUE(window->IsShown());
     EXPECT_TRUE(window->IsMaximized());
@@ -128,7 +128,7 @@ TEST(CommandLineTest, ValuesAfterAnEqualsSignAndShortForms) {
     ASSERT_TRUE(App().R11UzerApp::OnInit());
     MainWindow* window = g_mainWindow;
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->GetFollower().Path(), dir.File("a.log"));
+    EXPECT_EQ(FollowedPath(*window), dir.File("a.log"));
     EXPECT_EQ(window->GetScriptPage().Path(), dir.File("s.js"));
     CloseMainWindow(window);
 }
@@ -142,7 +142,7 @@ TEST(CommandLineTest, AFileNamedAloneIsShownThroughTheDefaultScript) {
     ASSERT_TRUE(App().R11UzerApp::OnInit());
     MainWindow* window = g_mainWindow;
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->GetFollower().Path(), dir.File("app.log"));
+    EXPECT_EQ(FollowedPath(*window), dir.File("app.log"));
     // The build tree's copy, beside the programs.
     const std::string script = window->GetScriptPage().Path();
     EXPECT_NE(script.find("/share/logmon/default.js"), std::string::npos) << script;
@@ -198,7 +198,7 @@ TEST(CommandLineTest, TheDesktopEntryShowsAFileThroughTheDefaultScript) {
     ASSERT_TRUE(App().R11UzerApp::OnInit());
     MainWindow* window = g_mainWindow;
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->GetFollower().Path(), dir.File("opened.log"));
+    EXPECT_EQ(FollowedPath(*window), dir.File("opened.log"));
     EXPECT_NE(window->GetScriptPage().Path().find("default.js"), std::string::npos);
     EXPECT_EQ(RowsOnceLoaded(*window), 2) << "the file is shown whole";
     CloseMainWindow(window);
@@ -213,7 +213,7 @@ TEST(CommandLineTest, TheDesktopEntryAsksForTheFileWhenItNamesNone) {
     ASSERT_TRUE(opened);
     MainWindow* window = g_mainWindow;
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->GetFollower().Path(), dir.File("chosen.log"));
+    EXPECT_EQ(FollowedPath(*window), dir.File("chosen.log"));
     EXPECT_NE(window->GetScriptPage().Path().find("default.js"), std::string::npos);
     EXPECT_EQ(RowsOnceLoaded(*window), 2) << "the file picked is shown whole";
     CloseMainWindow(window);

@@ -62,19 +62,19 @@ TEST_F(FileTailerTest, SecondIdlePassStartsFollowingAtTheEnd) {
     SendIdlePasses(m_window);
     EXPECT_FALSE(m_window->IsStarted());
     EXPECT_EQ(m_window->GetWakeTimer(), nullptr);
-    EXPECT_FALSE(m_window->GetFollower().IsOpen());
+    EXPECT_FALSE(IsFileOpen(*m_window));
 
     SendIdlePasses(m_window);
     EXPECT_TRUE(m_window->IsStarted());
     EXPECT_FALSE(m_window->IsInitializing());
-    EXPECT_TRUE(m_window->GetFollower().IsOpen());
+    EXPECT_TRUE(IsFileOpen(*m_window));
     ASSERT_NE(m_window->GetWakeTimer(), nullptr);
     EXPECT_TRUE(m_window->GetWakeTimer()->IsRunning());
     EXPECT_EQ(m_window->GetWakeTimer()->GetInterval(), 100);
     ASSERT_NE(m_window->GetIdleTimer(), nullptr);
     EXPECT_FALSE(m_window->GetIdleTimer()->IsRunning()) << "the script has no getIdleSidenote";
     // The one read of the initial-load pass found nothing: the file was opened at its end.
-    EXPECT_EQ(m_window->GetFollower().BlockCounter(), 1u);
+    EXPECT_EQ(FollowerOf(*m_window)->BlockCounter(), 1u);
     EXPECT_EQ(StatusText(m_window, 0), "Monitoring log..");
     EXPECT_EQ(StatusText(m_window, 1), "");
     EXPECT_EQ(StatusText(m_window, 2), "");
@@ -241,10 +241,10 @@ TEST_F(FileTailerTest, GrowingPastTwoGibibytesIsNoTruncation) {
     ASSERT_EQ(truncate(LogPath().c_str(), kBelowTwoGibibytes), 0);
     OpenOnExistingLog();
     SendIdlePasses(m_window);
-    ASSERT_EQ(m_window->GetFollower().LastFileSize(), kBelowTwoGibibytes);
+    ASSERT_EQ(FollowerOf(*m_window)->LastFileSize(), kBelowTwoGibibytes);
 
     AppendAndPoll("past two gibibytes\n");
-    EXPECT_EQ(m_window->GetFollower().LastFileSize(), kBelowTwoGibibytes + 19);
+    EXPECT_EQ(FollowerOf(*m_window)->LastFileSize(), kBelowTwoGibibytes + 19);
     EXPECT_NE(StatusText(m_window, 1), kTruncationWarning);
     // Taken for truncated, the file would be read again from "first line".
     EXPECT_EQ(Seen(m_window), R"(["past two gibibytes"])");
@@ -261,7 +261,7 @@ TEST_F(FileTailerTest, MissingFileIsReportedOnceAndTheWindowGoesOn) {
                                    "run, but you are advised to save your work.]"));
     EXPECT_TRUE(monitoring);
     EXPECT_TRUE(m_window->IsStarted());
-    EXPECT_FALSE(m_window->GetFollower().IsOpen());
+    EXPECT_FALSE(IsFileOpen(*m_window));
     EXPECT_FALSE(m_window->GetTreeView().Tree()->IsFrozen());
     EXPECT_TRUE(FindControl<wxNotebook>(m_window, ID_VIEW_NOTEBOOK)->IsShown());
     EXPECT_TRUE(FindControl<wxNotebook>(m_window, ID_MESSAGE_NOTEBOOK)->IsShown());
@@ -278,7 +278,7 @@ TEST_F(FileTailerTest, MissingFileIsReportedOnceAndTheWindowGoesOn) {
         LogPath());
     WriteFile(LogPath(), "first line\n");
     SendIdlePasses(m_window);
-    EXPECT_TRUE(m_window->GetFollower().IsOpen());
+    EXPECT_TRUE(IsFileOpen(*m_window));
     EXPECT_EQ(Seen(m_window), R"(["first line"])");
     EXPECT_EQ(StatusText(m_window, 1), "Opened " + LogPath() + ": reading it from its start");
 }

@@ -1,5 +1,7 @@
 #include "gui_test_support.h"
 
+#include "core/file_sources.h"
+
 #include "../script/script_calls.h"
 
 #include "app/app.h"
@@ -90,6 +92,23 @@ void PressKey(wxWindow* window, wxWindow* focus, int key, int modifiers) {
     RunIdlePasses(2);
     wxUIActionSimulator().Char(key, modifiers);
     RunIdlePasses(2);
+}
+
+const LogFollower* FollowerOf(const MainWindow& window) {
+    const SourceSet* sources = window.GetSources();
+    if (!sources || sources->SourceCount() == 0)
+        return nullptr;
+    const auto* file = dynamic_cast<const FileSource*>(&sources->Source(0));
+    return file ? &file->Follower() : nullptr;
+}
+
+bool IsFileOpen(const MainWindow& window) {
+    const LogFollower* follower = FollowerOf(window);
+    return follower && follower->IsOpen();
+}
+
+std::string FollowedPath(const MainWindow& window) {
+    return window.GetSourceNames().front().text;
 }
 
 MainWindow* OpenMainWindow(const std::string& tailPath, const std::string& scriptPath,

@@ -3,6 +3,7 @@
 // program makes them.
 #pragma once
 
+#include "core/log_follower.h"
 #include "core/start_position.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +98,13 @@ void PressKey(wxWindow* window, wxWindow* focus, int key, int modifiers = wxMOD_
 
 // Makes and shows a main window the way the program does, on a followed file and a script. Most
 // tests follow what they append, as --tail does, from the file's end.
+// The follower of the window's one file once monitoring started; null before.
+const LogFollower* FollowerOf(const MainWindow& window);
+// The window's one file is open.
+bool IsFileOpen(const MainWindow& window);
+// The file the window follows (its first name).
+std::string FollowedPath(const MainWindow& window);
+
 MainWindow* OpenMainWindow(const std::string& tailPath, const std::string& scriptPath,
                            StartPosition start = StartPosition::FileEnd);
 // Closes a window the way the close box does and lets the toolkit delete it.

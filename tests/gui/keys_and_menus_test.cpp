@@ -109,7 +109,7 @@ TEST_F(KeysAndMenusTest, OpenLogFollowsTheChosenFileFromItsStart) {
     WriteFile(other, "other 1\nother 2\n");
     wxTEST_DIALOG(Command(ID_MENU_OPEN_LOG), ChooseFile(other));
     SendIdlePasses(m_window, 2);
-    EXPECT_EQ(m_window->GetFollower().Path(), other);
+    EXPECT_EQ(FollowedPath(*m_window), other);
     EXPECT_EQ(HeaderText(ID_MONITORED_FILE_LABEL), other);
     // Read whole, as a reload reads, in place of the rows of the first file.
     EXPECT_EQ(Seen(m_window), R"(["other 1","other 2"])");
@@ -123,7 +123,7 @@ TEST_F(KeysAndMenusTest, OpenLogFollowsTheChosenFileFromItsStart) {
     // A cancelled dialog changes nothing.
     wxTEST_DIALOG(Command(ID_MENU_OPEN_LOG), ChooseFile(""));
     SendIdlePasses(m_window);
-    EXPECT_EQ(m_window->GetFollower().Path(), other);
+    EXPECT_EQ(FollowedPath(*m_window), other);
     EXPECT_EQ(m_window->GetRows().LogRowCount(), 3u);
 }
 

@@ -71,7 +71,7 @@ TEST_F(MonitoringControlTest, ReloadEmptiesTheViewsAndReadsTheFileFromItsStart) 
     Command(ID_TOOL_RELOAD_LOG);
     EXPECT_FALSE(m_window->IsStarted());
     EXPECT_TRUE(m_window->IsInitializing());
-    EXPECT_FALSE(m_window->GetFollower().IsOpen());
+    EXPECT_FALSE(IsFileOpen(*m_window));
     EXPECT_FALSE(m_window->GetWakeTimer()->IsRunning());
     EXPECT_EQ(m_window->GetRows().LogRowCount(), 0u);
     EXPECT_EQ(m_window->GetRows().SidenoteRowCount(), 0u);
@@ -104,7 +104,7 @@ TEST_F(MonitoringControlTest, ReloadPassShowsItsProgressWhileItReads) {
                                      "  seen.push(text);\n"
                                      "  if (text == 'stop here') throw 'stopped';\n"
                                      "};\n");
-    const unsigned blocksBefore = m_window->GetFollower().BlockCounter();
+    const unsigned blocksBefore = FollowerOf(*m_window)->BlockCounter();
     Command(ID_TOOL_RELOAD_LOG);
     // The box opens in the middle of the pass: its state is what the user sees meanwhile.
     wxTEST_DIALOG(
@@ -167,7 +167,7 @@ TEST_F(MonitoringControlTest, ReloadAfterAFailedStartOpensAtTheEnd) {
     WriteFile(LogPath(), "written before the file was found\n");
     Command(ID_TOOL_RELOAD_LOG);
     SendIdlePasses(m_window);
-    EXPECT_TRUE(m_window->GetFollower().IsOpen());
+    EXPECT_TRUE(IsFileOpen(*m_window));
     // This is the first open that succeeded: what the file held is skipped.
     EXPECT_EQ(Seen(m_window), "[]");
     AppendAndPoll("appended\n");
@@ -177,7 +177,7 @@ TEST_F(MonitoringControlTest, ReloadAfterAFailedStartOpensAtTheEnd) {
 TEST_F(MonitoringControlTest, StoppedWindowReadsOnlyAfterTheFileShrinks) {
     Open("");
     Command(ID_TOOL_STOP_TAILING);
-    EXPECT_FALSE(m_window->GetFollower().IsOpen());
+    EXPECT_FALSE(IsFileOpen(*m_window));
     EXPECT_TRUE(m_window->GetWakeTimer()->IsRunning()) << "idle passes go on";
     EXPECT_EQ(StatusText(m_window, 0), "Stopped monitoring.");
     EXPECT_EQ(StatusText(m_window, 3), "0 rows, stopped");
@@ -257,7 +257,7 @@ TEST_F(MonitoringControlTest, AStreamIsNotReadAgainByReload) {
     WriteFile(m_dir.File("record.js"), RecordingScript());
     m_window = OpenMainWindow(fifo, m_dir.File("record.js"));
     SendIdlePasses(m_window, 2);
-    ASSERT_TRUE(m_window->GetFollower().IsStream());
+    ASSERT_TRUE(FollowerOf(*m_window)->IsStream());
     const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
     ASSERT_GE(writer, 0);
     ASSERT_EQ(write(writer, "streamed\n", 9), 9);

@@ -467,8 +467,8 @@ TEST(WindowLifetimeTest, PathsThatAreNotUtf8AreFollowedAndShownWithReplacementCh
     WriteFile(script, kQuietScript);
     MainWindow* window = OpenMainWindow(log, script);
     EXPECT_TRUE(WaitUntil([&] { return window->IsStarted() && !window->IsInitializing(); }));
-    EXPECT_EQ(window->GetFollower().Path(), log);
-    EXPECT_TRUE(window->GetFollower().IsOpen());
+    EXPECT_EQ(FollowedPath(*window), log);
+    EXPECT_TRUE(IsFileOpen(*window));
     EXPECT_EQ(FindControl<wxStaticText>(window, ID_MONITORED_FILE_LABEL)->GetLabel().utf8_string(),
               dir.File("caf\xef\xbf\xbd.log"));
     EXPECT_EQ(FindControl<wxStaticText>(window, ID_ACTIVE_SCRIPT_LABEL)->GetLabel().utf8_string(),

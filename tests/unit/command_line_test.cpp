@@ -61,6 +61,40 @@ TEST(ArgumentParsingTest, FilesAndScriptsInEveryForm) {
     }
 }
 
+TEST(ArgumentParsingTest, SeveralFilesAndPatternsEachWithWhereItBegins) {
+    struct Case {
+        std::vector<std::string> args;
+        // Each log as path, then "<" for its start or ">" for its end.
+        std::vector<std::string> logs;
+        bool bare;
+    };
+    const Case cases[] = {
+        {{"a.log", "b.log", "c.log"}, {"a.log<", "b.log<", "c.log<"}, true},
+        {{"--tail", "a.log", "-tb.log", "--tail=/var/log/nginx/*.log"},
+         {"a.log>", "b.log>", "/var/log/nginx/*.log>"},
+         false},
+        {{"--tail", "a.log", "b.log", "/srv/collect/*/messages"},
+         {"a.log>", "b.log<", "/srv/collect/*/messages<"},
+         true},
+        {{"-s", "x.js", "-", "--", "-t"}, {"-<", "-t<"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        std::vector<std::string> args{"logmon"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CommandLine line = ParseCommandLine(args);
+        ASSERT_EQ(line.action, Action::Run) << line.error;
+        std::vector<std::string> logs;
+        for (const CommandLine::Log& log : line.logs)
+            logs.push_back(log.path + (log.start == StartPosition::FileStart ? "<" : ">"));
+        EXPECT_EQ(logs, c.logs);
+        EXPECT_EQ(line.tailPathIsBare, c.bare);
+        // The first log stands for the window's one file where only one is asked about.
+        EXPECT_EQ(line.tailPath, line.logs.front().path);
+        EXPECT_EQ(line.start, line.logs.front().start);
+    }
+}
+
 TEST(ArgumentParsingTest, PathsStayTheBytesTheyWereGivenAs) {
     // Latin-1 "é" (not UTF-8) and UTF-8 "é", as a file system may hold either.
     const std::string latin1 = "caf\xe9.log";
@@ -102,9 +136,6 @@ TEST(ArgumentParsingTest, UsageErrorsSayWhatIsWrong) {
         {{"--tail="}, "Option '--tail' requires a value."},
         {{"--bogus", "--tail", "x.log"}, "Unknown option '--bogus'."},
         {{"--tailx=a.log"}, "Unknown option '--tailx=a.log'."},
-        {{"a.log", "b.log"}, "Unexpected argument 'b.log': logmon follows one file."},
-        {{"--tail", "a.log", "b.log"},
-         "The file to follow is named twice: give it with --tail or alone."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
