@@ -27,12 +27,13 @@ const char kLineDriverSource[] = R"js(
     'use strict';
     var call = Function.prototype.call.bind(Function.prototype.call);
     var global = globalThis;
-    return function handleLines(handleLine, lines, words, runPromiseJobs) {
+    return function handleLines(handleLine, lines, sources, words, runPromiseJobs) {
         var count = lines.length;
         for (var i = words[0]; i < count;) {
             var line = lines[i];
+            var source = sources[i];
             words[0] = ++i;
-            call(handleLine, global, words[1], line);
+            call(handleLine, global, words[1], line, source);
             if (words[2] !== 0)
                 runPromiseJobs();
         }
@@ -194,6 +195,7 @@ void ScriptContext::MakeContext() {
     const v8::Local<v8::Context> context = v8::Context::New(m_isolate, nullptr, global);
     InstallConsole(context);
     m_context.Reset(m_isolate, context);
+    ForgetSources();
     MakeLineDriver(context);
 }
 
@@ -218,17 +220,47 @@ void ScriptContext::MakeLineDriver(v8::Local<v8::Context> context) {
     m_lineDriver.Reset(m_isolate, driver.As<v8::Function>());
 }
 
-CallOutcome ScriptContext::HandleLines(v8::Local<v8::Array> lines) {
+uint32_t ScriptContext::SourceSlot(const SourceIdentity& source) {
+    if (HasSourceObject(source.index))
+        return uint32_t(source.index);
+    if (source.index >= m_sourceObjects.size())
+        m_sourceObjects.resize(source.index + 1);
+    v8::HandleScope handles(m_isolate);
+    const v8::Local<v8::Context> context = Context();
+    const v8::Context::Scope entered(context);
+    v8::Local<v8::Name> names[] = {ToV8String(m_isolate, "path"), ToV8String(m_isolate, "name"),
+                                   ToV8String(m_isolate, "index")};
+    // A path's bytes need not be UTF-8: what is not becomes U+FFFD.
+    v8::Local<v8::Value> values[] = {ToV8String(m_isolate, source.path),
+                                     ToV8String(m_isolate, source.name),
+                                     v8::Number::New(m_isolate, double(source.index))};
+    const v8::Local<v8::Object> object =
+        v8::Object::New(m_isolate, v8::Object::New(m_isolate)->GetPrototype(), names, values, 3);
+    m_sourceObjects[source.index].Reset(m_isolate, object);
+    return uint32_t(source.index);
+}
+
+v8::Local<v8::Value> ScriptContext::SourceValue(uint32_t slot) {
+    if (slot == kNoSource || slot >= m_sourceObjects.size() || m_sourceObjects[slot].IsEmpty())
+        return v8::Undefined(m_isolate);
+    return m_sourceObjects[slot].Get(m_isolate);
+}
+
+void ScriptContext::ForgetSources() {
+    m_sourceObjects.clear();
+}
+
+CallOutcome ScriptContext::HandleLines(v8::Local<v8::Array> lines, v8::Local<v8::Array> sources) {
     const v8::Local<v8::Value> handleLine = Record(EntryPoint::HandleLine).function.Get(m_isolate);
     if (handleLine.IsEmpty() || !handleLine->IsFunction())
         return CallOutcome::NothingRead;
     v8::Local<v8::Context> context = Context();
-    v8::Local<v8::Value> args[] = {handleLine, lines, m_lineDriverWords.Get(m_isolate),
+    v8::Local<v8::Value> args[] = {handleLine, lines, sources, m_lineDriverWords.Get(m_isolate),
                                    m_runPromiseJobs.Get(m_isolate)};
     return RunWatched(
         [&] {
             return !m_lineDriver.Get(m_isolate)
-                        ->Call(context, v8::Undefined(m_isolate), 4, args)
+                        ->Call(context, v8::Undefined(m_isolate), 5, args)
                         .IsEmpty();
         },
         "", &LineDriverWords()[kLinesBegun]);
@@ -262,6 +294,8 @@ bool ScriptContext::Has(EntryPoint entryPoint) const {
 
 void ScriptContext::Load(std::string_view utf8Source) {
     m_offReason.reset();
+    // A script loaded again gets objects it has not changed.
+    ForgetSources();
     ScriptScope scope(*this);
     v8::Local<v8::Context> context = scope.Context();
     {

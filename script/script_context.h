@@ -4,6 +4,7 @@
 // directly include this; the rest of the program uses ScriptHost.
 #pragma once
 
+#include "core/log_source.h"
 #include "script/script_services.h"
 #include "script/script_utils.h"
 #include "script/script_watchdog.h"
@@ -62,13 +63,27 @@ public:
     CallOutcome Call(EntryPoint entryPoint, int argc, v8::Local<v8::Value> argv[],
                      const ResultReader& read = {});
 
-    // Calls handleLine(row, line) for each line of `lines` (strings), in order, from the line
+    // Calls handleLine(row, line, source) for each line of `lines` (strings) and its entry of
+    // `sources` (see SourceValue), in order, from the line
     // LineDriverWords()[kLinesBegun] says on, as one watched call in which each line has the
     // whole time limit; the row of each is LineDriverWords()[kNextRow] when its turn comes,
     // which `log` moves on. Promise jobs that a line queues run before the next line. The call
     // ends at the first line that throws or is stopped (reported as for any call); the words
     // then say where. The caller holds a ScriptScope.
-    CallOutcome HandleLines(v8::Local<v8::Array> lines);
+    CallOutcome HandleLines(v8::Local<v8::Array> lines, v8::Local<v8::Array> sources);
+
+    // The third argument of handleLine for a line of a source: one object for every line of the
+    // source ({path, name, index}), made once in this context, and made again when a script is
+    // loaded (which may have changed it). SourceSlot makes it if needed and gives the number
+    // SourceValue takes; kNoSource gives undefined.
+    static constexpr uint32_t kNoSource = UINT32_MAX;
+    uint32_t SourceSlot(const SourceIdentity& source);
+    v8::Local<v8::Value> SourceValue(uint32_t slot);
+    bool HasSourceObject(size_t index) const {
+        return index < m_sourceObjects.size() && !m_sourceObjects[index].IsEmpty();
+    }
+    // The sources are others now (another log was opened): their objects go.
+    void ForgetSources();
 
     // A script whose call was stopped for its memory and that still holds more than half of the
     // heap afterwards (in its globals) would only run out again: it is switched off. Its context
@@ -115,6 +130,8 @@ private:
     std::unique_ptr<NativeData> m_natives;
     v8::Global<v8::Context> m_context;
     v8::Global<v8::Function> m_lineDriver;
+    // The objects of the sources, by their index.
+    std::vector<v8::Global<v8::Object>> m_sourceObjects;
     v8::Global<v8::Int32Array> m_lineDriverWords;
     v8::Global<v8::Function> m_runPromiseJobs;
     EntryPointRecord m_handleLine;

@@ -1,5 +1,7 @@
 #include "script/script_host.h"
 
+#include "core/log_source.h"
+
 #include "script/script_context.h"
 
 #include <algorithm>
@@ -94,23 +96,25 @@ ScriptHost::LineBatch::~LineBatch() {
         m_host.m_batchGoesOn = nullptr;
 }
 
-void ScriptHost::HandleLine(int nextRow, std::string_view line) {
+void ScriptHost::HandleLine(int nextRow, std::string_view line, const SourceIdentity* source) {
     if (IsOff()) {
         AddPlainRow(line);
         return;
     }
     if (!HasHandleLine())
         return;
+    const uint32_t slot = source ? SourceSlotOf(*source) : ScriptContext::kNoSource;
     // A long line is not worth copying to save a call.
     if (m_lineBatches == 0 || line.size() > kLongLineBytes) {
         FlushLines();
-        HandleLines(&line, 1, nextRow);
+        HandleLines(&line, &slot, 1, nextRow);
         return;
     }
     if (m_waiting.ends.empty())
         m_waiting.firstRow = nextRow;
     m_waiting.bytes.append(line);
     m_waiting.ends.push_back(m_waiting.bytes.size());
+    m_waiting.sources.push_back(slot);
     if (m_waiting.ends.size() == kLinesPerCall)
         FlushLines();
 }
@@ -125,16 +129,18 @@ void ScriptHost::FlushLines() {
     std::array<std::string_view, kLinesPerCall> lines;
     for (size_t i = 0, start = 0; i < count; start = waiting.ends[i++])
         lines[i] = std::string_view(waiting.bytes).substr(start, waiting.ends[i] - start);
-    HandleLines(lines.data(), count, waiting.firstRow);
+    HandleLines(lines.data(), waiting.sources.data(), count, waiting.firstRow);
     // Kept for the next lines, unless a long run of them grew it.
     if (waiting.bytes.capacity() <= kLinesPerCall * kLongLineBytes) {
         waiting.bytes.clear();
         waiting.ends.clear();
+        waiting.sources.clear();
         m_waiting = std::move(waiting);
     }
 }
 
-void ScriptHost::HandleLines(const std::string_view* lines, size_t count, int firstRow) {
+void ScriptHost::HandleLines(const std::string_view* lines, const uint32_t* sources, size_t count,
+                             int firstRow) {
     // Within a batch the context is entered already: a handle scope of its own is all a call
     // needs.
     std::optional<ScriptScope> scope;
@@ -149,6 +155,17 @@ void ScriptHost::HandleLines(const std::string_view* lines, size_t count, int fi
     for (size_t i = 0; i < count; ++i)
         values[i] = strings[i] = LineToV8String(isolate, lines[i]);
     const v8::Local<v8::Array> array = v8::Array::New(isolate, values.data(), count);
+    // Most lines of a call share their source.
+    uint32_t lastSlot = ScriptContext::kNoSource;
+    v8::Local<v8::Value> lastSource = v8::Undefined(isolate);
+    for (size_t i = 0; i < count; ++i) {
+        if (sources[i] != lastSlot) {
+            lastSlot = sources[i];
+            lastSource = m_context->SourceValue(lastSlot);
+        }
+        values[i] = lastSource;
+    }
+    const v8::Local<v8::Array> sourceArray = v8::Array::New(isolate, values.data(), count);
     // `log(text)` of a line itself then takes the line's bytes as they are.
     NativeData& natives = m_context->Natives();
     natives.batchLines = strings.data();
@@ -158,7 +175,7 @@ void ScriptHost::HandleLines(const std::string_view* lines, size_t count, int fi
     words[kLinesBegun] = 0;
     words[kNextRow] = firstRow;
     for (;;) {
-        const CallOutcome outcome = m_context->HandleLines(array);
+        const CallOutcome outcome = m_context->HandleLines(array, sourceArray);
         if (outcome != CallOutcome::Threw && outcome != CallOutcome::Stopped)
             break;
         // The line in hand threw or was stopped, and that was reported.
@@ -178,6 +195,20 @@ void ScriptHost::HandleLines(const std::string_view* lines, size_t count, int fi
     natives.batchLines = nullptr;
     natives.batchLineBytes = nullptr;
     natives.batchSize = 0;
+}
+
+uint32_t ScriptHost::SourceSlotOf(const SourceIdentity& source) {
+    if (m_context->HasSourceObject(source.index))
+        return uint32_t(source.index);
+    // Made in the context: within a batch it is entered already.
+    std::optional<ScriptScope> scope;
+    if (m_lineBatches == 0)
+        scope.emplace(*m_context);
+    return m_context->SourceSlot(source);
+}
+
+void ScriptHost::ForgetSources() {
+    m_context->ForgetSources();
 }
 
 void ScriptHost::GiveBackUnusedMemory() {

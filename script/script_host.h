@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+struct SourceIdentity;
+
 class ScriptContext;
 class ScriptScope;
 
@@ -76,7 +78,11 @@ public:
     // log row, as log(line) makes it. In a LineBatch the line may wait for the lines after it,
     // until FlushLines or the end of the batch; each line after the first of a call is given
     // the row after the last one `log` added.
-    void HandleLine(int nextRow, std::string_view line);
+    // `source`: the line's source, handed to handleLine as its third argument (undefined when
+    // null).
+    void HandleLine(int nextRow, std::string_view line, const SourceIdentity* source = nullptr);
+    // Another set of sources: the objects of the ones before go.
+    void ForgetSources();
     // Hands the lines waiting in a LineBatch to handleLine now: before rows that are not the
     // script's are added after them.
     void FlushLines();
@@ -108,16 +114,19 @@ public:
     ScriptContext& Context() { return *m_context; }
 
 private:
-    // Lines waiting in a batch: their bytes one after another, where each ends, and the row the
-    // first is given.
+    // Lines waiting in a batch: their bytes one after another, where each ends, each one's
+    // source (ScriptContext::SourceSlot), and the row the first is given.
     struct WaitingLines {
         std::string bytes;
         std::vector<size_t> ends;
+        std::vector<uint32_t> sources;
         int firstRow = 0;
     };
     // Calls handleLine for `count` lines in one call; see HandleLine.
-    void HandleLines(const std::string_view* lines, size_t count, int firstRow);
+    void HandleLines(const std::string_view* lines, const uint32_t* sources, size_t count,
+                     int firstRow);
     void AddPlainRow(std::string_view line);
+    uint32_t SourceSlotOf(const SourceIdentity& source);
 
     ScriptServices& m_services;
     ScriptErrorSink& m_errors;

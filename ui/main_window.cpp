@@ -187,8 +187,8 @@ void MainWindow::OnSidenoteRowChanged(size_t row) {
     m_sidenoteView->RefreshRow(row);
 }
 
-void MainWindow::OnLine(const LogSource&, std::string_view line) {
-    m_script->HandleLine(NextLogRow(), line);
+void MainWindow::OnLine(const LogSource& source, std::string_view line) {
+    m_script->HandleLine(NextLogRow(), line, &source.Identity());
 }
 
 RowColours MainWindow::NoticeColours() {

@@ -133,6 +133,7 @@ void MainWindow::StartMonitoring() {
             options.excluded.push_back({page, "the page of \"Action 1\" that this program writes"});
         m_sourceFactory = std::make_unique<FileSourceFactory>();
         m_sources = std::make_unique<SourceSet>(m_sourceNames, *m_sourceFactory, options);
+        m_script->ForgetSources();
         m_sources->Start();
     } else if (m_reloadWanted) {
         m_sources->Reload();
@@ -301,8 +302,16 @@ void MainWindow::ReloadLog() {
         return;
     }
     // Nothing more of the read before, also from inside a line; every source is read again from
-    // its start, merged by time, when monitoring starts again.
-    if (m_sources) {
+    // its start, merged by time, when monitoring starts again. A stream among the sources goes on
+    // where it is, which a Stop would end: the set reads the others again at once.
+    if (!m_sources)
+        return RestartMonitoring("reload");
+    bool anyStream = false;
+    for (size_t i = 0; i < m_sources->SourceCount(); ++i)
+        anyStream = anyStream || m_sources->Source(i).IsStream();
+    if (anyStream) {
+        m_sources->Reload();
+    } else {
         m_sources->Stop();
         m_reloadWanted = true;
     }

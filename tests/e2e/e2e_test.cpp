@@ -320,6 +320,11 @@ TEST_F(LogmonSession, ThreeFilesAndAPatternGiveEveryLineOnce) {
     AppendFile(b, Lines(0, 50, "b "));
     AppendFile(m_log, "before the start, not shown\n");
     AppendFile(first, Lines(0, 50, "one "));
+    // Each line as its source's name and its text.
+    std::ofstream(m_script) << std::string(kRecordingScript)
+                            << "function handleLine(row, text, source) {\n"
+                               "  seen.push(source.name + '|' + text); log(text);\n"
+                               "}\n";
     Start({a, b, "--tail", m_log, m_dir + "/svc/*.log", "--script", m_script});
     ASSERT_EQ(WaitForLines(150).seen.size(), 150u);
     const std::string later = m_dir + "/svc/two.log";
@@ -338,12 +343,12 @@ TEST_F(LogmonSession, ThreeFilesAndAPatternGiveEveryLineOnce) {
     const Report report = WaitForLines(150 + 4 * 200 + 100);
     std::map<std::string, std::vector<std::string>> bySource;
     for (const std::string& line : report.seen)
-        bySource[line.substr(0, line.find(' '))].push_back(line);
-    EXPECT_EQ(bySource["a"], Expected(0, 250, "a "));
-    EXPECT_EQ(bySource["b"], Expected(0, 250, "b "));
-    EXPECT_EQ(bySource["one"], Expected(0, 250, "one "));
-    EXPECT_EQ(bySource["app"], Expected(50, 250, "app "));
-    EXPECT_EQ(bySource["two"], Expected(0, 100, "two "));
+        bySource[line.substr(0, line.find('|'))].push_back(line.substr(line.find('|') + 1));
+    EXPECT_EQ(bySource["a.log"], Expected(0, 250, "a "));
+    EXPECT_EQ(bySource["b.log"], Expected(0, 250, "b "));
+    EXPECT_EQ(bySource["one.log"], Expected(0, 250, "one "));
+    EXPECT_EQ(bySource["app.log"], Expected(50, 250, "app "));
+    EXPECT_EQ(bySource["two.log"], Expected(0, 100, "two "));
     EXPECT_EQ(bySource.size(), 5u) << "no line of another kind";
     // The lines and the new file's divider row.
     EXPECT_EQ(report.rows, int(report.seen.size()) + 1);

@@ -1,5 +1,6 @@
 // Lines handed to the script in batches, as a read pass hands them: every line must come to the
 // script exactly as it would in a call of its own.
+#include "core/log_source.h"
 #include "fake_services.h"
 #include "script/script_context.h"
 #include "script/script_engine.h"
@@ -91,6 +92,72 @@ TEST_F(LineBatchTest, LinesOfNonAsciiAndLongLinesKeepTheirBytes) {
         EXPECT_EQ(m_services.logRows[2 * i].label, lines[i]);
         EXPECT_EQ(m_services.logRows[2 * i + 1].fullText, lines[i]);
     }
+}
+
+// The third argument: one object for each source, the same for all its lines, in a batch and
+// in calls of their own, with lines of the sources interleaved and a long line (a call of its
+// own) among them. A line without a source gets undefined.
+TEST_F(LineBatchTest, EachLineHasItsSourceAndEverySourceOneObject) {
+    const std::string script = R"js(
+var seen = [], objects = [];
+function handleLine(row, text, source) {
+    if (source === undefined) { seen.push(text + '@none'); return; }
+    if (objects.indexOf(source) < 0) objects.push(source);
+    seen.push(text.length > 20 ? 'long' : text);
+    seen.push('@' + source.index + ':' + source.name + ':' + source.path + ':' +
+              objects.indexOf(source));
+}
+function getColumns() { return []; }
+)js";
+    const SourceIdentity access{"/var/log/nginx/access.log", "access.log", 0};
+    const SourceIdentity error{"/var/log/nginx/error.log", "error.log", 1};
+    const SourceIdentity other{"/srv/a/caf\xe9.log", "a/caf\xe9.log", 2};
+    const std::vector<std::pair<std::string, const SourceIdentity*>> lines = {
+        {"a1", &access}, {"e1", &error},     {"a2", &access}, {std::string(70000, 'x'), &error},
+        {"o1", &other},  {"plain", nullptr}, {"e2", &error},
+    };
+    const std::string expected =
+        "a1 @0:access.log:/var/log/nginx/access.log:0 e1 @1:error.log:/var/log/nginx/error.log:1 "
+        "a2 @0:access.log:/var/log/nginx/access.log:0 long "
+        "@1:error.log:/var/log/nginx/error.log:1 o1 @2:a/caf\xef\xbf\xbd.log:/srv/a/"
+        "caf\xef\xbf\xbd.log:2 plain@none e2 @1:error.log:/var/log/nginx/error.log:1";
+    for (const bool batched : {false, true}) {
+        SCOPED_TRACE(batched ? "batched" : "one by one");
+        m_services = FakeServices();
+        Open(script);
+        {
+            std::optional<ScriptHost::LineBatch> batch;
+            if (batched)
+                batch.emplace(Host(), std::function<bool()>());
+            for (const auto& [line, source] : lines)
+                Host().HandleLine(m_services.NextLogRow(), line, source);
+        }
+        EXPECT_EQ(Eval("seen.join(' ')"), expected);
+        EXPECT_EQ(Eval("objects.length"), "3");
+    }
+}
+
+// A script loaded again gets fresh objects: what the script before wrote into them is gone.
+// Another set of sources, whose indexes start again, gets its own.
+TEST_F(LineBatchTest, SourceObjectsAreMadeAgainForANewScriptAndNewSources) {
+    const std::string script = "var names = [];\n"
+                               "function handleLine(row, text, source) {\n"
+                               "  names.push(source.name + (source.marked ? '*' : ''));\n"
+                               "  source.marked = true;\n"
+                               "}\n"
+                               "function getColumns() { return []; }\n";
+    const SourceIdentity first{"/logs/a.log", "a.log", 0};
+    Open(script);
+    Host().HandleLine(0, "one", &first);
+    Host().HandleLine(0, "two", &first);
+    EXPECT_EQ(Eval("names.join(' ')"), "a.log a.log*");
+    Host().Load(script);
+    Host().HandleLine(0, "three", &first);
+    EXPECT_EQ(Eval("names.join(' ')"), "a.log");
+    Host().ForgetSources();
+    const SourceIdentity opened{"/logs/b.log", "b.log", 0};
+    Host().HandleLine(0, "four", &opened);
+    EXPECT_EQ(Eval("names.join(' ')"), "a.log b.log");
 }
 
 TEST_F(LineBatchTest, LinesAfterABoxThatEndedDeliveryAreNotHandled) {
