@@ -41,7 +41,7 @@ var HEAD = 4096;
 var found = { time: "", source: "", message: "" };
 
 function getColumns() {
-    return [["Time", 140], ["Level", 60], ["Source", 80], ["Message", 400]];
+    return [["Time", 175], ["Level", 60], ["Source", 80], ["Message", 400]];
 }
 
 // Kept small, as every function a plain line passes through, so that the engine compiles the
