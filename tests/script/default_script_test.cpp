@@ -249,7 +249,7 @@ double TimeOf(ScriptHost& host, const std::vector<std::string>& lines, int calls
 } // namespace
 
 TEST_F(DefaultScriptTest, TheColumnsAreWhatTheFormatsGive) {
-    EXPECT_EQ(Described(Host().Columns()), "Time/140 Level/60 Source/80 Message/400");
+    EXPECT_EQ(Described(Host().Columns()), "Time/175 Level/60 Source/80 Message/400");
 }
 
 TEST_F(DefaultScriptTest, EachFormatsLevelColoursTheRowAndErrorsAndWarningsGetSideNotes) {
