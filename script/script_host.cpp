@@ -171,6 +171,8 @@ void ScriptHost::HandleLines(const std::string_view* lines, const uint32_t* sour
     natives.batchLines = strings.data();
     natives.batchLineBytes = lines;
     natives.batchSize = count;
+    m_sourcesInHand = sources;
+    m_linesInHand = count;
     int32_t* words = LineDriverWords();
     words[kLinesBegun] = 0;
     words[kNextRow] = firstRow;
@@ -192,6 +194,8 @@ void ScriptHost::HandleLines(const std::string_view* lines, const uint32_t* sour
         words[kLinesBegun] = int32_t(inHand + 1);
         words[kNextRow] = m_services.NextLogRow();
     }
+    m_sourcesInHand = nullptr;
+    m_linesInHand = 0;
     natives.batchLines = nullptr;
     natives.batchLineBytes = nullptr;
     natives.batchSize = 0;
@@ -205,6 +209,14 @@ uint32_t ScriptHost::SourceSlotOf(const SourceIdentity& source) {
     if (m_lineBatches == 0)
         scope.emplace(*m_context);
     return m_context->SourceSlot(source);
+}
+
+uint32_t ScriptHost::SourceInHand() const {
+    // The driver counts a line begun before it calls handleLine for it.
+    const int32_t begun = LineDriverWords()[kLinesBegun];
+    if (!m_sourcesInHand || begun < 1 || size_t(begun) > m_linesInHand)
+        return ScriptContext::kNoSource;
+    return m_sourcesInHand[begun - 1];
 }
 
 void ScriptHost::ForgetSources() {

@@ -83,6 +83,9 @@ public:
     void HandleLine(int nextRow, std::string_view line, const SourceIdentity* source = nullptr);
     // Another set of sources: the objects of the ones before go.
     void ForgetSources();
+    // The index of the source of the line whose handleLine runs now (for the rows it logs);
+    // UINT32_MAX outside one, or for a line without a source.
+    uint32_t SourceInHand() const;
     // Hands the lines waiting in a LineBatch to handleLine now: before rows that are not the
     // script's are added after them.
     void FlushLines();
@@ -135,6 +138,9 @@ private:
     int m_lineBatches = 0;
     std::function<bool()> m_batchGoesOn;
     WaitingLines m_waiting;
+    // The sources of the lines of the call under way, and how many.
+    const uint32_t* m_sourcesInHand = nullptr;
+    size_t m_linesInHand = 0;
     // The idle functions that failed since the last load.
     bool m_idleColorsFailed = false;
     bool m_idleSidenoteFailed = false;

@@ -129,6 +129,7 @@ void MainWindow::CreateControls() {
     actionMenu->AppendSeparator();
     actionMenu->Append(ID_TOOL_RELOAD_LOG, _("&Reload log\tF5"));
     actionMenu->Append(ID_TOOL_STOP_TAILING, _("S&top tailing file"));
+    actionMenu->Append(ID_MENU_SOURCES, _("Sources..."));
     actionMenu->AppendSeparator();
     actionMenu->Append(ID_MENU_FIND, _("&Find...\tCTRL+F"));
     actionMenu->Append(ID_MENU_FILTER, _("F&ilter rows...\tCTRL+L"));

@@ -132,7 +132,9 @@ bool MainWindow::IsIdleWaitRunning() const {
 }
 
 int MainWindow::AddLogRow(const LogRowView& row, size_t labelCharsAtMost) {
-    return m_rows.AppendLogRow(row.label, row.fullText, row.colours, labelCharsAtMost);
+    const int index = m_rows.AppendLogRow(row.label, row.fullText, row.colours, labelCharsAtMost);
+    m_logView->SetRowSource(size_t(index), m_script->SourceInHand());
+    return index;
 }
 
 int MainWindow::NextLogRow() const {
@@ -207,6 +209,9 @@ std::optional<std::vector<std::string>> MainWindow::NoticeCells() {
 
 void MainWindow::ResetViews() {
     AddFixedColumns(m_logView->List(), {{wxTRANSLATE("Message"), 900}});
+    // The source column, lost with the others when the list was emptied.
+    if (m_logView->ShowsSources())
+        m_logView->ShowSources(&m_sourceNamesByIndex);
     if (m_script->HasGetColumns() && m_sidenoteView->List()->GetColumnCount() == 0)
         m_sidenoteView->AddScriptColumns(m_script->Columns());
     m_fitColumnsPending = true;

@@ -285,6 +285,16 @@ private:
     // when it is found, a divider row marks its place when delivery reaches it.
     void OnDividerFound(const LogSource& source, const SourceDivider& divider) override;
     void OnDivider(const LogSource& source, const SourceDivider& divider) override;
+    // A pattern's new file: it is named in the log view, and counted in the header.
+    void OnSourceAdded(const LogSource& source) override;
+    // Where several sources are followed (or were, since the window opened them): the log view's
+    // source column, the header's and the status bar's count of them.
+    void ShowSources();
+    // "Monitoring log..", with the number of sources where there are several.
+    void ShowMonitoringState();
+    // "Sources...": each source with its state, counts and last divider; the patterns' notices.
+    void OnShowSources(wxCommandEvent& event);
+    wxString SourcesText() const;
     wxString DividerText(const LogSource& source, const SourceDivider& divider) const;
     wxString RestartText(const LogSource& source, const FileRestart& restart) const;
     // IdleNoticeScript: the notice's colours and cells from the script.
@@ -295,6 +305,8 @@ private:
     // Made from the names when monitoring starts; made again for another file ("Open log...").
     std::unique_ptr<SourceFactory> m_sourceFactory;
     std::unique_ptr<SourceSet> m_sources;
+    // Each source's name, by its index, for the log view's source column.
+    std::vector<std::string> m_sourceNamesByIndex;
     // "Reload log" stopped the sources; the next start reads them all again.
     bool m_reloadWanted = false;
     // Blocks read during the loads since the window opened, for the status bar.

@@ -88,7 +88,7 @@ void MainWindow::OnIdle(wxIdleEvent& event) {
     m_sources->ReleaseKeptBlocks();
     m_rows.GiveBackUnusedMemory();
     ReturnFreedMemory();
-    m_statusFields->ShowState(MonitoringState::Monitoring);
+    ShowMonitoringState();
     m_statusFields->ClearPhase();
     m_statusFields->Show(kReadSizeField, wxString());
     ShowFollowState();
@@ -139,6 +139,7 @@ void MainWindow::StartMonitoring() {
         m_sources->Reload();
     }
     m_reloadWanted = false;
+    ShowSources();
     m_statusFields->ClearNotice();
     // The path asked for, also when it cannot be opened: the status bar then says why.
     m_header->ShowMonitoring(HeaderPath(), m_scriptPath);
@@ -168,7 +169,10 @@ bool MainWindow::ReadAppendedData() {
     return poll.caughtUp;
 }
 
-void MainWindow::OnBlockRead(const LogSource&, const PollResult& soFar) {
+void MainWindow::OnBlockRead(const LogSource&, const PollResult& sourceSoFar) {
+    // A pattern's file found later loads alone: the window is not loading for it.
+    PollResult soFar = sourceSoFar;
+    soFar.loading = soFar.loading && IsInitializing();
     if (soFar.loading)
         ++m_loadBlocks;
     m_histogram.SetContext(TimestampContext::Now());
@@ -218,7 +222,105 @@ std::string MainWindow::HeaderPath() const {
     std::string path;
     for (const SourceName& name : m_sourceNames)
         path += (path.empty() ? "" : "  ") + name.text;
-    return path;
+    if (!m_sources || m_sources->SourceCount() <= 1)
+        return path;
+    // The names as given, cut where they would run into the script's name.
+    constexpr size_t kMostShown = 40;
+    if (path.size() > kMostShown)
+        path = path.substr(0, kMostShown - 3) + "...";
+    return std::to_string(m_sources->SourceCount()) + " sources: " + path;
+}
+
+void MainWindow::OnSourceAdded(const LogSource&) {
+    ShowSources();
+}
+
+void MainWindow::ShowSources() {
+    const size_t count = m_sources ? m_sources->SourceCount() : 0;
+    for (size_t i = 0; i < count; ++i) {
+        const SourceIdentity& identity = m_sources->Source(i).Identity();
+        if (m_sourceNamesByIndex.size() <= identity.index)
+            m_sourceNamesByIndex.resize(identity.index + 1);
+        m_sourceNamesByIndex[identity.index] = identity.name;
+    }
+    if (count <= 1 && !m_logView->ShowsSources())
+        return;
+    m_logView->ShowSources(&m_sourceNamesByIndex);
+    m_header->ShowMonitoring(HeaderPath(), m_scriptPath);
+    if (!IsInitializing() && !m_tailingStopped)
+        ShowMonitoringState();
+}
+
+void MainWindow::ShowMonitoringState() {
+    const size_t count = m_sources ? m_sources->SourceCount() : 0;
+    if (count > 1)
+        m_statusFields->Show(kStateField, MonitoringSourcesText(count));
+    else
+        m_statusFields->ShowState(MonitoringState::Monitoring);
+}
+
+namespace {
+
+const char* StateWords(SourceState state) {
+    switch (state) {
+    case SourceState::Starting:
+        return "starting";
+    case SourceState::Following:
+        return "following";
+    case SourceState::Waiting:
+        return "waiting for the file";
+    case SourceState::StreamEnded:
+        return "stream ended";
+    case SourceState::HistoryRead:
+        return "history read";
+    case SourceState::Stopped:
+        return "stopped";
+    }
+    return "";
+}
+
+} // namespace
+
+wxString MainWindow::SourcesText() const {
+    if (!m_sources)
+        return _("No source is followed yet.");
+    wxString text;
+    for (const SetSourceStatus& entry : m_sources->Statuses()) {
+        const SourceIdentity& identity = entry.source->Identity();
+        text += wxString::Format("%zu. %s (%s): %s", identity.index + 1,
+                                 wxString::FromUTF8(identity.name), ShownPath(identity.path),
+                                 StateWords(entry.status.state));
+        if (!entry.status.reason.empty())
+            text += ": " + wxString::FromUTF8(entry.status.reason);
+        text += wxString::Format(_("; %llu lines, %llu bytes read"),
+                                 (unsigned long long)entry.status.lines,
+                                 (unsigned long long)entry.status.bytes);
+        if (entry.status.lastDivider)
+            text += _("; last divider: ") + DividerText(*entry.source, *entry.status.lastDivider);
+        if (!entry.notWatchedReason.empty())
+            text += "; " + wxString::FromUTF8(entry.notWatchedReason);
+        text += "\n";
+    }
+    const SourceSetNotices notices = m_sources->Notices();
+    for (const SourceSetNotices::Pattern& pattern : notices.patterns) {
+        text += pattern.files == 0
+                    ? wxString::Format(_("%s: no file matches yet; waiting for one\n"),
+                                       ShownPath(pattern.pattern))
+                    : wxString::Format(_("%s: %zu files followed\n"), ShownPath(pattern.pattern),
+                                       pattern.files);
+        for (const PassedOverPath& passed : pattern.passedOver)
+            text += wxString::Format(_("  passed over %s: %s\n"), ShownPath(passed.path),
+                                     wxString::FromUTF8(passed.reason));
+        if (!pattern.limitMessage.empty())
+            text += "  " + wxString::FromUTF8(pattern.limitMessage) + "\n";
+    }
+    if (!notices.sourceLimitMessage.empty())
+        text += wxString::FromUTF8(notices.sourceLimitMessage) + "\n";
+    return text;
+}
+
+void MainWindow::OnShowSources(wxCommandEvent&) {
+    ShowMessageBox(SourcesText(), _("Sources"), wxOK | wxICON_INFORMATION);
 }
 
 wxString MainWindow::CannotOpenText(const std::string& path, const wxString& reason) const {
@@ -288,8 +390,10 @@ void MainWindow::OnDivider(const LogSource& source, const SourceDivider& divider
     // A divider among the rows, at the place where the source started again, after the rows of
     // the lines before; the script never sees it.
     m_script->FlushLines();
-    m_rows.AppendLogRow(LogRow{("--- " + DividerText(source, divider) + " ---").utf8_string(),
-                               std::nullopt, kRestartRowColours});
+    const int row =
+        m_rows.AppendLogRow(LogRow{("--- " + DividerText(source, divider) + " ---").utf8_string(),
+                                   std::nullopt, kRestartRowColours});
+    m_logView->SetRowSource(size_t(row), uint32_t(source.Identity().index));
 }
 
 void MainWindow::OnReloadLog(wxCommandEvent&) {
@@ -323,6 +427,8 @@ void MainWindow::OpenLog(const std::string& path) {
     m_sourceNames = {SourceName{path, StartPosition::FileStart}};
     m_sources.reset();
     m_reloadWanted = false;
+    m_sourceNamesByIndex.clear();
+    m_logView->ShowSources(nullptr);
     RestartMonitoring("open");
 }
 

@@ -35,14 +35,48 @@ void AppendColumn(wxListCtrl* list, const wxString& title, int width) {
 }
 
 wxString LogView::Model::CellText(long item, long column) const {
-    if (column != 0)
+    const long row = m_view.RowOfItem(item);
+    const long labelColumn = m_view.LabelColumn();
+    if (labelColumn == 1 && column == 0) {
+        const uint32_t source = m_view.SourceOfRow(size_t(row));
+        if (source == kNoSource || source >= m_view.m_sourceNames->size())
+            return wxString();
+        return wxString::FromUTF8((*m_view.m_sourceNames)[source]);
+    }
+    if (column != labelColumn)
         return wxString();
-    const std::string_view label = m_view.m_rows.LogRowLabel(size_t(m_view.RowOfItem(item)));
+    const std::string_view label = m_view.m_rows.LogRowLabel(size_t(row));
     return wxString::FromUTF8(label.data(), label.size());
 }
 
 RowColours LogView::Model::Colours(long item) const {
-    return m_view.m_rows.LogRowAt(size_t(m_view.RowOfItem(item))).colours;
+    return m_view.m_rows.LogRowColours(size_t(m_view.RowOfItem(item)));
+}
+
+void LogView::ShowSources(const std::vector<std::string>* names) {
+    m_sourceNames = names;
+    if (!names || m_list->GetColumnCount() != 1)
+        return;
+    // As wide as the longest name, up to 24 characters.
+    int width = m_list->GetTextExtent(_("Source")).GetWidth();
+    for (const std::string& name : *names)
+        width = std::max(width, m_list->GetTextExtent(wxString::FromUTF8(name)).GetWidth());
+    width = std::min(width, 24 * m_list->GetTextExtent("m").GetWidth());
+    wxListItem column;
+    column.SetMask(wxLIST_MASK_TEXT | wxLIST_MASK_WIDTH);
+    column.SetText(_("Source"));
+    column.SetWidth(width + kFitMargin / 2);
+    m_list->InsertColumn(0, column);
+}
+
+void LogView::SetRowSource(size_t row, uint32_t source) {
+    if (m_rowSources.size() <= row)
+        m_rowSources.resize(row + 1, kNoSource);
+    m_rowSources[row] = source;
+}
+
+uint32_t LogView::SourceOfRow(size_t row) const {
+    return row < m_rowSources.size() ? m_rowSources[row] : kNoSource;
 }
 
 LogView::LogView(RowListCtrl* list, const Rows& rows) : m_list(list), m_rows(rows), m_model(*this) {
@@ -67,6 +101,7 @@ void LogView::ForgetRows() {
     if (m_filter)
         m_filter->Restart();
     m_longestLabelChars = 0;
+    m_rowSources.clear();
     m_lastJumpRow = -1;
     // A filter still at work restores the view's place, not rows of the log before.
     if (m_viewToRestore) {
@@ -193,14 +228,16 @@ void LogView::WidenForLongestLabel() {
     if (longest <= m_longestLabelChars)
         return;
     m_longestLabelChars = longest;
-    if (m_list->GetColumnCount() > 0 && LabelColumnWidth() > m_list->GetColumnWidth(0))
-        m_list->SetColumnWidth(0, LabelColumnWidth());
+    if (m_list->GetColumnCount() > LabelColumn() &&
+        LabelColumnWidth() > m_list->GetColumnWidth(LabelColumn()))
+        m_list->SetColumnWidth(LabelColumn(), LabelColumnWidth());
 }
 
 int LogView::LabelColumnWidth() const {
     // The list's font is fixed-width: a label's width is its length in characters.
     const int labelsWidth = int(m_longestLabelChars) * m_list->GetCharWidth() + kFitMargin;
-    return std::max(m_fittedWidth - kFitMargin, labelsWidth);
+    const int sourceWidth = LabelColumn() == 1 ? m_list->GetColumnWidth(0) : 0;
+    return std::max(m_fittedWidth - kFitMargin - sourceWidth, labelsWidth);
 }
 
 void LogView::RefreshRow(size_t row) {
@@ -282,8 +319,8 @@ void LogView::SelectJumpTarget(int row) {
 void LogView::FitColumn() {
     m_fittedWidth = m_list->GetClientSize().GetWidth();
     // The toolkit asserts on a column that is not there, where the list would ignore the call.
-    if (m_list->GetColumnCount() > 0)
-        m_list->SetColumnWidth(0, std::max(LabelColumnWidth(), 0));
+    if (m_list->GetColumnCount() > LabelColumn())
+        m_list->SetColumnWidth(LabelColumn(), std::max(LabelColumnWidth(), 0));
 }
 
 bool LogView::WidthChangedSinceFit() const {

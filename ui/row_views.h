@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,13 @@ public:
     LogView& operator=(const LogView&) = delete;
 
     RowListCtrl* List() const { return m_list; }
+    // While several sources are followed, a narrow column before the text names each row's
+    // source: `names` by the sources' index (it outlives the view's use);
+    // null shows no such column. Rows without a source (the idle notice's) leave it empty.
+    void ShowSources(const std::vector<std::string>* names);
+    bool ShowsSources() const { return m_sourceNames != nullptr; }
+    static constexpr uint32_t kNoSource = UINT32_MAX;
+    void SetRowSource(size_t row, uint32_t source);
     void SyncRowCount();
     // The log was emptied: what the view kept of its rows (what the filter kept, the widest
     // label, the last jump, the rows of a filter's view to restore) named rows that are gone.
@@ -123,6 +131,12 @@ private:
     int m_fittedWidth = -1;
     // The longest label read back that the label column was made wide enough for, in characters.
     size_t m_longestLabelChars = 0;
+    // The source of each row, while sources are shown; the names by source index.
+    std::vector<uint32_t> m_rowSources;
+    uint32_t SourceOfRow(size_t row) const;
+    const std::vector<std::string>* m_sourceNames = nullptr;
+    // The label's column: after the source column when there is one.
+    long LabelColumn() const { return m_sourceNames && m_list->GetColumnCount() > 1 ? 1 : 0; }
 };
 
 class SidenoteView {

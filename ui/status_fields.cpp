@@ -136,3 +136,7 @@ void StatusFields::ShowReadSize(const PollResult& poll, unsigned blockCounter, b
     m_nextReadSizeShown = now + kReadSizeRefresh;
     Show(kReadSizeField, ReadSizeText(poll.loading, blockCounter, unsigned(poll.lastBlockBytes)));
 }
+
+wxString MonitoringSourcesText(size_t sources) {
+    return wxString::Format(_("%zu sources.."), sources);
+}

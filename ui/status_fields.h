@@ -27,6 +27,10 @@ enum class FollowState {
     Stopped,   // "Stop tailing file": nothing is followed until monitoring starts again
 };
 
+// The state field's words while several sources are followed: as short as "Monitoring log..",
+// so that the field's width stays that of its usual words.
+wxString MonitoringSourcesText(size_t sources);
+
 // The state, read-size and row-count fields are as wide as their longest usual texts; the field of
 // notices takes the rest of the bar, so that at the window's first size it shows a reason with a
 // path whole ("Cannot open /var/log/syslog: No such file or directory; trying again"). A text

@@ -246,6 +246,7 @@ TEST_F(WindowLayoutTest, MenusAndTheirAccelerators) {
         {1, ID_MENU_CUSTOM_FUNCTION, "Action 1", wxACCEL_ALT, '1'},
         {1, ID_TOOL_RELOAD_LOG, "&Reload log", 0, WXK_F5},
         {1, ID_TOOL_STOP_TAILING, "S&top tailing file", 0, 0},
+        {1, ID_MENU_SOURCES, "Sources...", 0, 0},
         {1, ID_MENU_FIND, "&Find...", wxACCEL_CTRL, 'F'},
         {1, ID_MENU_FILTER, "F&ilter rows...", wxACCEL_CTRL, 'L'},
         {1, ID_MENU_GO_TO_ROW, "&Go to row...", wxACCEL_CTRL, 'G'},
@@ -283,7 +284,7 @@ TEST_F(WindowLayoutTest, MenusAndTheirAccelerators) {
     EXPECT_EQ(extra[0].GetKeyCode(), 'Q');
     // With the separators between the groups.
     EXPECT_EQ(menuBar->GetMenu(0)->GetMenuItemCount(), 7u);
-    EXPECT_EQ(menuBar->GetMenu(1)->GetMenuItemCount(), 21u);
+    EXPECT_EQ(menuBar->GetMenu(1)->GetMenuItemCount(), 22u);
     // n and N, as in lnav, beside F3 and Shift+F3.
     for (const auto& [id, flags] : {std::pair{ID_MENU_NEXT_SEARCH_MATCH, wxACCEL_NORMAL},
                                     std::pair{ID_MENU_PREVIOUS_SEARCH_MATCH, wxACCEL_SHIFT}}) {
