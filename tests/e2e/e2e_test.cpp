@@ -583,9 +583,69 @@ private:
     std::thread m_thread;
 };
 
+// What came of a NumberedWriter's lines recorded by kNumberingScript.
+struct NumberedLines {
+    bool complete = false; // the last line written arrived
+    int dividers = 0;      // divider rows among the lines
+    int lost = 0;          // lines that never arrived
+};
+
+class NumberedSession : public LogmonSession {
+protected:
+    // Waits until the last of `written` lines has arrived, or nothing more comes, and checks
+    // that every line arrived once and in order, and that a line is missing only where logmon
+    // put a divider row (the script sees it as a row index that jumps).
+    NumberedLines WaitForNumberedLines(int written) {
+        NumberedLines result;
+        // Settled once the last line written, or nothing more, has arrived.
+        size_t lastCount = 0;
+        Report report;
+        for (int i = 0; i < 50; ++i) {
+            report = WaitForReport([](const Report& r) { return r.valid; });
+            EXPECT_TRUE(report.valid);
+            const std::string lastEntry = ":" + std::to_string(written - 1);
+            const bool last =
+                !report.seen.empty() && report.seen.back().size() >= lastEntry.size() &&
+                report.seen.back().compare(report.seen.back().size() - lastEntry.size(),
+                                           lastEntry.size(), lastEntry) == 0;
+            if (last || (i > 5 && report.seen.size() == lastCount))
+                break;
+            lastCount = report.seen.size();
+            std::this_thread::sleep_for(200ms);
+        }
+        int previousRow = -1;
+        int previousNumber = -1;
+        for (const std::string& entry : report.seen) {
+            SCOPED_TRACE(entry);
+            int row = 0;
+            int number = 0;
+            if (std::sscanf(entry.c_str(), "%d:%d", &row, &number) != 2) {
+                ADD_FAILURE() << "not a numbered line";
+                break;
+            }
+            if (number <= previousNumber) {
+                ADD_FAILURE() << "a line came twice or out of order";
+                break;
+            }
+            const int rowsBetween = row - previousRow - 1;
+            EXPECT_GE(rowsBetween, 0);
+            result.dividers += rowsBetween;
+            if (number != previousNumber + 1) {
+                EXPECT_EQ(rowsBetween, 1) << "lines " << previousNumber + 1 << " to " << number - 1
+                                          << " are missing with no divider at their place";
+                result.lost += number - previousNumber - 1;
+            }
+            previousRow = row;
+            previousNumber = number;
+        }
+        result.complete = previousNumber == written - 1;
+        return result;
+    }
+};
+
 } // namespace
 
-TEST_F(LogmonSession, RotationsWhileWritingLoseNoLineWithoutADividerAtTheGap) {
+TEST_F(NumberedSession, RotationsWhileWritingLoseNoLineWithoutADividerAtTheGap) {
     std::ofstream(m_script) << kNumberingScript;
     Start();
     NumberedWriter writer(m_log);
@@ -610,51 +670,96 @@ TEST_F(LogmonSession, RotationsWhileWritingLoseNoLineWithoutADividerAtTheGap) {
     const int written = writer.Stop();
     ASSERT_GT(written, 1000);
 
-    // Settled once the last line written, or nothing more, has arrived.
-    size_t lastCount = 0;
-    Report report;
-    for (int i = 0; i < 50; ++i) {
-        report = WaitForReport([](const Report& r) { return r.valid; });
-        ASSERT_TRUE(report.valid);
-        const std::string lastEntry = ":" + std::to_string(written - 1);
-        const bool last = !report.seen.empty() && report.seen.back().size() >= lastEntry.size() &&
-                          report.seen.back().compare(report.seen.back().size() - lastEntry.size(),
-                                                     lastEntry.size(), lastEntry) == 0;
-        if (last || (i > 5 && report.seen.size() == lastCount))
-            break;
-        lastCount = report.seen.size();
-        std::this_thread::sleep_for(200ms);
-    }
-    // Every line arrives once and in order. A line is missing only where logmon put a divider
-    // row (the script sees it as a row index that jumps), and only where the file was truncated
-    // under the writer, which can empty it before anyone could read its last lines.
-    int dividers = 0;
-    int lost = 0;
-    int previousRow = -1;
-    int previousNumber = -1;
-    for (const std::string& entry : report.seen) {
-        SCOPED_TRACE(entry);
-        int row = 0;
-        int number = 0;
-        ASSERT_EQ(std::sscanf(entry.c_str(), "%d:%d", &row, &number), 2);
-        ASSERT_GT(number, previousNumber) << "a line came twice or out of order";
-        const int rowsBetween = row - previousRow - 1;
-        EXPECT_GE(rowsBetween, 0);
-        dividers += rowsBetween;
-        if (number != previousNumber + 1) {
-            EXPECT_EQ(rowsBetween, 1) << "lines " << previousNumber + 1 << " to " << number - 1
-                                      << " are missing with no divider at their place";
-            lost += number - previousNumber - 1;
-        }
-        previousRow = row;
-        previousNumber = number;
-    }
-    EXPECT_EQ(previousNumber, written - 1) << "the last line written did not arrive";
+    const NumberedLines lines = WaitForNumberedLines(written);
+    EXPECT_TRUE(lines.complete) << "the last line written did not arrive";
+    const int dividers = lines.dividers;
+    const int lost = lines.lost;
     EXPECT_EQ(dividers, kRotations) << "one divider for each rotation";
     // Only a copy-truncate can lose lines, those written in the instant before it.
     EXPECT_LT(lost, written / 20) << lost << " of " << written << " lines lost";
     std::printf("%d lines written, %d lost, %d dividers\n", written, lost, dividers);
 }
+
+namespace {
+
+// The logrotate program, where Debian puts it even when it is not on PATH; "" when it is missing.
+std::string LogrotateBinary() {
+    std::string found = Shell("command -v logrotate 2>/dev/null");
+    while (!found.empty() && found.back() == '\n')
+        found.pop_back();
+    for (const char* candidate : {"/usr/sbin/logrotate", "/sbin/logrotate"})
+        if (found.empty() && access(candidate, X_OK) == 0)
+            found = candidate;
+    return found;
+}
+
+struct RotationCase {
+    const char* name;
+    const char* method;  // logrotate's directive
+    bool writerReopens;  // create: the writer opens the new file after each rotation
+    bool linesMayBeLost; // copytruncate destroys what is written between its copy and truncation
+};
+
+// Names the case in test listings.
+void PrintTo(const RotationCase& mode, std::ostream* out) {
+    *out << mode.name;
+}
+
+class RotationUnderPattern : public NumberedSession,
+                             public ::testing::WithParamInterface<RotationCase> {};
+
+} // namespace
+
+TEST_P(RotationUnderPattern, LogrotateWithCompressAndDelaycompressReadsNoLineTwice) {
+    const RotationCase& mode = GetParam();
+    const std::string logrotate = LogrotateBinary();
+    if (logrotate.empty())
+        GTEST_SKIP() << "logrotate is not installed (scripts/install-deps installs it)";
+    // logrotate's own configuration and state, where the pattern does not look.
+    const std::string rotateDir = m_dir + "/rotate";
+    std::filesystem::create_directory(rotateDir);
+    const std::string config = rotateDir + "/app.conf";
+    const std::string state = rotateDir + "/state";
+    std::ofstream(config) << m_log << " {\n  rotate 20\n  " << mode.method
+                          << "\n  compress\n  delaycompress\n  missingok\n}\n";
+    std::ofstream(m_script) << kNumberingScript;
+    // The rotated set's pattern: app.log, app.log.1 and the compressed app.log.2.gz ...
+    Start({m_dir + "/*.log*", "--script", m_script});
+    NumberedWriter writer(m_log);
+    std::string rotateOutput;
+    for (int rotation = 0; rotation < 4; ++rotation) {
+        std::this_thread::sleep_for(500ms);
+        int status = -1;
+        rotateOutput += Shell(logrotate + " -f -s " + state + " " + config + " 2>&1", &status);
+        ASSERT_EQ(status, 0) << rotateOutput;
+        if (mode.writerReopens) {
+            // What a postrotate signal makes a daemon do, a moment after the rename.
+            writer.Pause();
+            writer.ReopenWhilePaused();
+            writer.Resume();
+        }
+    }
+    std::this_thread::sleep_for(500ms);
+    const int written = writer.Stop();
+    ASSERT_TRUE(std::filesystem::exists(m_log + ".4.gz"))
+        << "no compressed history: " << rotateOutput;
+
+    // A file that appeared with the last rotation is looked at within a second or so: a
+    // compressed one read again would bring its lines after the last line written.
+    std::this_thread::sleep_for(1500ms);
+    const NumberedLines lines = WaitForNumberedLines(written);
+    EXPECT_TRUE(lines.complete) << "the last line written did not arrive";
+    if (!mode.linesMayBeLost) {
+        EXPECT_EQ(lines.lost, 0);
+    }
+    std::printf("%d lines written, %d lost, %d dividers\n", written, lines.lost, lines.dividers);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Logrotate, RotationUnderPattern,
+    ::testing::Values(RotationCase{"Create", "create", true, false},
+                      RotationCase{"Copytruncate", "copytruncate", false, true}),
+    [](const ::testing::TestParamInfo<RotationCase>& param) { return param.param.name; });
 
 TEST_F(LogmonSession, NamesThatTheLocaleCannotDecodeAreFollowedUnderTheCLocale) {
     // The C locale knows no character beyond ASCII: the paths are the bytes given.
