@@ -7,6 +7,9 @@
 //                                    the two large files and a log like the main one)
 //   logmon_bench --script-costs [LINES]
 //                                    only the default script's cost beside its baselines
+//   logmon_bench --many-files [LINES]
+//                                    only the delay to handleLine for one file and for 100
+//                                    files followed through a pattern
 //   logmon_bench --read-whole FILE LINES [--keys] [--counting]
 //                                    what the benchmark starts for each large file: opens FILE,
 //                                    checks its rows (with --counting: that a script that only
@@ -47,6 +50,11 @@
 //   Delay       single lines appended at random moments while the window is idle: the time until
 //               the script's handleLine is called with the line, and until its row is in the list
 //               after the idle pass.
+//   Many files  100 files in one folder, followed by a new window through the pattern "DIR/*.log",
+//               appended to at once at 10k lines/s each (a writer thread per 5 files), each line
+//               carrying the steady clock's time of its write: the delay from the write until
+//               handleLine has the line (median, 99%), beside the one file's delay above, and
+//               every line had once, in order, in each file.
 //   Idle pass   the longest idle pass of the reload and of the following: the longest time the
 //               window gives no answer to input.
 //   Overview    what the overview strip's summaries cost: counting the levels of the reloaded
@@ -66,6 +74,7 @@
 #include "bench/figures.h"
 #include "bench/histogram_cost.h"
 #include "bench/key_prober.h"
+#include "bench/many_files.h"
 #include "bench/overview_cost.h"
 #include "bench/seek_cost.h"
 #include "bench/writers.h"
@@ -413,6 +422,9 @@ private:
     void InstallLineClock();
     static void OnLineSeen(const v8::FunctionCallbackInfo<v8::Value>& info);
     void MeasureDelays();
+    // Closes the window and opens one on the pattern of the many files (it is the window from
+    // then on).
+    void MeasureManyFiles();
     void MeasureFilters();
     // The rows of `grep`'s count, in the best of three, and the time the window took for them.
     MatchFigures TimeFilter(const std::string& name, const std::string& text,
@@ -434,6 +446,11 @@ private:
     bool m_freshReadCounting = false;
     // Given --script-costs: only the scripts' costs are measured and reported.
     bool m_scriptCostsOnly = false;
+    // Given --many-files: only the delays to handleLine, for one file and for many.
+    bool m_manyFilesOnly = false;
+    ManyFilesFigures m_manyFiles;
+    // What handleLine had of the many files' lines, while they are measured.
+    ManyFilesTally* m_manyTally = nullptr;
     Figures m_figures;
 
     wxEventLoopBase* m_loop = nullptr;
@@ -457,12 +474,15 @@ bool BenchApp::ParseArguments() {
             m_freshReadPath = argv[++i].utf8_string();
         else if (argument == "--script-costs")
             m_scriptCostsOnly = true;
+        else if (argument == "--many-files")
+            m_manyFilesOnly = true;
         else if (argument == "--keys")
             m_freshReadKeys = true;
         else if (argument == "--counting")
             m_freshReadCounting = true;
         else if ((m_lines = std::atol(argument.c_str())) <= 0) {
-            std::fprintf(stderr, "usage: logmon_bench [--quick | --script-costs] [LINES]\n");
+            std::fprintf(stderr,
+                         "usage: logmon_bench [--quick | --script-costs | --many-files] [LINES]\n");
             return false;
         }
     }
@@ -786,6 +806,18 @@ int BenchApp::OnRun() {
         PrintScriptCostTargets(f.scriptCosts);
         return 0;
     }
+    if (m_manyFilesOnly) {
+        MeasureDelays();
+        MeasureManyFiles();
+        m_window->Destroy();
+        WaitForPasses(2);
+        std::vector<double> single = f.lineDelaysMs;
+        std::sort(single.begin(), single.end());
+        std::printf("load average (1, 5, 15 min) at the start %s, at the end %s\n\n",
+                    f.loadAtStart.c_str(), LoadAverage().c_str());
+        PrintManyFiles(m_manyFiles, single);
+        return 0;
+    }
     MeasureReloads();
     const OverviewCost overview = MeasureOverviewCost(m_window->GetRows());
     const HistogramCost histogram = MeasureHistogramCost(m_window->GetRows());
@@ -805,6 +837,7 @@ int BenchApp::OnRun() {
     f.loopWithLog = RunInWindow(*m_window, "loopWithLog(" + count + ")");
     if (!f.quick)
         MeasureFreshReads();
+    MeasureManyFiles();
 
     m_window->Destroy();
     WaitForPasses(2);
@@ -813,6 +846,10 @@ int BenchApp::OnRun() {
     PrintOverviewCost(overview, f.colouringAgain.seconds, f.quick ? 0 : f.manyLines.open.seconds);
     PrintHistogramCost(histogram, f.colouringAgain.seconds, f.quick ? 0 : f.manyLines.open.seconds);
     PrintSeekCost(seek);
+    std::printf("\n");
+    std::vector<double> single = f.lineDelaysMs;
+    std::sort(single.begin(), single.end());
+    PrintManyFiles(m_manyFiles, single);
     return 0;
 }
 
@@ -1041,6 +1078,8 @@ void BenchApp::OnLineSeen(const v8::FunctionCallbackInfo<v8::Value>& info) {
     std::string text;
     if (info.Length() < 1 || !ToUtf8(info.GetIsolate(), info[0], text))
         return;
+    if (app.m_manyTally && app.m_manyTally->Note(text, now))
+        return;
     const size_t at = text.find("] probe ");
     if (at == std::string::npos)
         return;
@@ -1074,6 +1113,65 @@ void BenchApp::MeasureDelays() {
         m_figures.lineDelaysMs.push_back(
             Milliseconds(m_lineSeenAt[size_t(i)] - prober.AppendedAt(i)));
     }
+}
+
+void BenchApp::MeasureManyFiles() {
+    const std::filesystem::path folder = m_dir / "many";
+    std::filesystem::create_directories(folder);
+    const std::vector<std::string> paths = MakeManyFiles(folder.string());
+    m_window->Destroy();
+    WaitForPasses(2);
+    // The pattern as a user quotes it on the command line, for the window to expand.
+    m_window = new MainWindow({SourceName{(folder / "*.log").string(), StartPosition::FileEnd}},
+                              (m_dir / "bench.js").string());
+    PlaceAndShow(*m_window);
+    RunUntil([this] { return m_window->IsStarted() && !m_window->IsInitializing(); }, 10,
+             "the many files to be followed");
+    InstallLineClock();
+    SwitchScript(std::string(kColouringScript) + kNotingScript);
+    WaitForPasses(3);
+
+    ManyFilesTally tally(paths.size());
+    m_manyTally = &tally;
+    m_passes = PassStats();
+    ManyFilesFigures& figures = m_manyFiles;
+    figures.files = int(paths.size());
+    {
+        ManyFilesWriters writers(paths, kManyLinesPerSecondEach, kManySeconds);
+        Clock::time_point stoppedAt;
+        RunUntil(
+            [&] {
+                stoppedAt = m_lastPassEnd;
+                return writers.Done();
+            },
+            kManySeconds + 30, "the writers of the many files");
+        for (long written : writers.Written())
+            figures.written += written;
+        figures.writerSeconds = writers.Seconds();
+        const auto allHad = [&] {
+            for (size_t i = 0; i < paths.size(); ++i)
+                if (tally.Delivered()[i] < writers.Written()[i])
+                    return false;
+            return true;
+        };
+        RunUntil(allHad, 120, "handleLine to have every line of the many files");
+        figures.catchUpSeconds = Seconds(m_lastPassEnd - stoppedAt);
+        // Passes after the last line: a line had twice would show here.
+        WaitForPasses(5);
+        for (size_t i = 0; i < paths.size(); ++i)
+            if (tally.Delivered()[i] != writers.Written()[i])
+                Fail(paths[i] + ": " + std::to_string(writers.Written()[i]) +
+                     " lines written, handleLine had up to line " +
+                     std::to_string(tally.Delivered()[i]));
+    }
+    m_manyTally = nullptr;
+    if (tally.OutOfOrder() > 0 || long(tally.DelaysMs().size()) != figures.written)
+        Fail("handleLine had " + std::to_string(tally.DelaysMs().size()) + " lines of the " +
+             std::to_string(figures.written) + " written, " + std::to_string(tally.OutOfOrder()) +
+             " of them out of order");
+    figures.longestPassMs = m_passes.longest * 1000;
+    figures.lineDelaysMs = std::move(tally.DelaysMs());
+    std::sort(figures.lineDelaysMs.begin(), figures.lineDelaysMs.end());
 }
 
 } // namespace
