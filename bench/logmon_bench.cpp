@@ -425,6 +425,9 @@ private:
     // Closes the window and opens one on the pattern of the many files (it is the window from
     // then on).
     void MeasureManyFiles();
+    // Writers append to each of `paths` (files the window follows) at `linesPerSecondEach`.
+    ManyFilesFigures FollowManyFiles(const std::vector<std::string>& paths,
+                                     double linesPerSecondEach);
     void MeasureFilters();
     // The rows of `grep`'s count, in the best of three, and the time the window took for them.
     MatchFigures TimeFilter(const std::string& name, const std::string& text,
@@ -449,6 +452,8 @@ private:
     // Given --many-files: only the delays to handleLine, for one file and for many.
     bool m_manyFilesOnly = false;
     ManyFilesFigures m_manyFiles;
+    // One of those files alone, at the lines per second of them all.
+    ManyFilesFigures m_oneOfManyFiles;
     // What handleLine had of the many files' lines, while they are measured.
     ManyFilesTally* m_manyTally = nullptr;
     Figures m_figures;
@@ -815,7 +820,7 @@ int BenchApp::OnRun() {
         std::sort(single.begin(), single.end());
         std::printf("load average (1, 5, 15 min) at the start %s, at the end %s\n\n",
                     f.loadAtStart.c_str(), LoadAverage().c_str());
-        PrintManyFiles(m_manyFiles, single);
+        PrintManyFiles(m_manyFiles, m_oneOfManyFiles, single);
         return 0;
     }
     MeasureReloads();
@@ -849,7 +854,7 @@ int BenchApp::OnRun() {
     std::printf("\n");
     std::vector<double> single = f.lineDelaysMs;
     std::sort(single.begin(), single.end());
-    PrintManyFiles(m_manyFiles, single);
+    PrintManyFiles(m_manyFiles, m_oneOfManyFiles, single);
     return 0;
 }
 
@@ -1130,14 +1135,19 @@ void BenchApp::MeasureManyFiles() {
     InstallLineClock();
     SwitchScript(std::string(kColouringScript) + kNotingScript);
     WaitForPasses(3);
+    m_manyFiles = FollowManyFiles(paths, kManyLinesPerSecondEach);
+    m_oneOfManyFiles = FollowManyFiles({paths.front()}, kManyLinesPerSecondEach * kManyFiles);
+}
 
+ManyFilesFigures BenchApp::FollowManyFiles(const std::vector<std::string>& paths,
+                                           double linesPerSecondEach) {
     ManyFilesTally tally(paths.size());
     m_manyTally = &tally;
     m_passes = PassStats();
-    ManyFilesFigures& figures = m_manyFiles;
+    ManyFilesFigures figures;
     figures.files = int(paths.size());
     {
-        ManyFilesWriters writers(paths, kManyLinesPerSecondEach, kManySeconds);
+        ManyFilesWriters writers(paths, linesPerSecondEach, kManySeconds);
         Clock::time_point stoppedAt;
         RunUntil(
             [&] {
@@ -1172,6 +1182,7 @@ void BenchApp::MeasureManyFiles() {
     figures.longestPassMs = m_passes.longest * 1000;
     figures.lineDelaysMs = std::move(tally.DelaysMs());
     std::sort(figures.lineDelaysMs.begin(), figures.lineDelaysMs.end());
+    return figures;
 }
 
 } // namespace

@@ -114,22 +114,29 @@ bool ManyFilesTally::Note(std::string_view text, Clock::time_point now) {
     return true;
 }
 
-void PrintManyFiles(const ManyFilesFigures& many, const std::vector<double>& singleLineDelaysMs) {
-    const std::vector<double>& d = many.lineDelaysMs;
+void PrintManyFiles(const ManyFilesFigures& many, const ManyFilesFigures& oneFast,
+                    const std::vector<double>& singleLineDelaysMs) {
+    const double perSecond = many.written / many.writerSeconds;
     std::printf("Many files: %d files in one folder followed through \"DIR/*.log\", colouring "
                 "script\n",
                 many.files);
-    const double perSecond = many.written / many.writerSeconds;
     std::printf("  %ld lines written in %.2f s, %.0f lines/s each (%.0f in all), %d files per "
                 "writer thread; every line had once, in order, in each file\n",
                 many.written, many.writerSeconds, perSecond / many.files, perSecond,
                 kManyFilesPerWriter);
-    std::printf("  delay from an append to handleLine:\n");
-    std::printf(
-        "    %3d files, 10k lines/s each   median %6.2f ms, 99%% %6.2f ms, longest %.1f ms\n",
-        many.files, Percentile(d, 500), Percentile(d, 990), d.back());
-    std::printf("    one file, a line now and then median %6.2f ms, 99%% %6.2f ms\n",
+    std::printf("  delay from an append to handleLine                         caught up  longest\n");
+    std::printf("                                                             after stop    pass\n");
+    const auto row = [](const char* name, const ManyFilesFigures& f) {
+        const std::vector<double>& d = f.lineDelaysMs;
+        std::printf("    %-33s median %6.2f ms, 99%% %6.2f ms  %6.0f ms %6.1f ms\n", name,
+                    Percentile(d, 500), Percentile(d, 990), f.catchUpSeconds * 1000,
+                    f.longestPassMs);
+    };
+    row("all files, 10k lines/s each", many);
+    char oneName[64];
+    std::snprintf(oneName, sizeof oneName, "one of them alone, %.0fk lines/s",
+                  oneFast.written / oneFast.writerSeconds / 1000);
+    row(oneName, oneFast);
+    std::printf("    %-33s median %6.2f ms, 99%% %6.2f ms\n\n", "one file, a line now and then",
                 Percentile(singleLineDelaysMs, 500), Percentile(singleLineDelaysMs, 990));
-    std::printf("  caught up %.0f ms after the writers stopped; longest idle pass %.1f ms\n\n",
-                many.catchUpSeconds * 1000, many.longestPassMs);
 }

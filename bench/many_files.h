@@ -70,5 +70,7 @@ struct ManyFilesFigures {
     std::vector<double> lineDelaysMs;
 };
 
-// Beside the single file's delays to handleLine (sorted), measured in the same run.
-void PrintManyFiles(const ManyFilesFigures& many, const std::vector<double>& singleLineDelaysMs);
+// Beside one of the files alone at the lines per second of them all, and the single file's delays
+// to handleLine (sorted) for a line now and then, each measured in the same run.
+void PrintManyFiles(const ManyFilesFigures& many, const ManyFilesFigures& oneFast,
+                    const std::vector<double>& singleLineDelaysMs);
