@@ -859,17 +859,44 @@ std::string Message(const std::string& text) {
     return space == std::string::npos ? firstLine : firstLine.substr(space);
 }
 
+// The folder of the program ctest names, where the build puts its tools too; "" outside ctest.
+std::string BuildFolder() {
+    const char* binary = getenv("LOGMON_BINARY");
+    return binary != nullptr ? std::filesystem::path(binary).parent_path().string() : "";
+}
+
+// A folder of its own under /tmp ("" when none could be made), removed with all it holds when it
+// goes out of scope.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        char pattern[] = "/tmp/logmon-e2e-XXXXXX";
+        if (mkdtemp(pattern) != nullptr)
+            m_path = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        if (!m_path.empty())
+            std::filesystem::remove_all(m_path, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
 } // namespace
 
 TEST(DemoWriterTest, EveryLevelWithinTheFirstSecondsAndOtherLinesOnEveryRun) {
-    const char* binary = getenv("LOGMON_BINARY");
-    ASSERT_NE(binary, nullptr) << "run through ctest, which names the program";
+    const std::string build = BuildFolder();
+    ASSERT_FALSE(build.empty()) << "run through ctest, which names the program";
     // The build puts the writer beside the program.
-    const std::string writer =
-        (std::filesystem::path(binary).parent_path() / "log_writer").string();
-    char pattern[] = "/tmp/logmon-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string dir = pattern;
+    const std::string writer = build + "/log_writer";
+    const ScratchFolder scratch;
+    ASSERT_FALSE(scratch.Path().empty());
+    const std::string& dir = scratch.Path();
     std::vector<std::string> texts;
     for (const char* name : {"/first.log", "/second.log"}) {
         const std::string path = dir + name;
@@ -887,8 +914,6 @@ TEST(DemoWriterTest, EveryLevelWithinTheFirstSecondsAndOtherLinesOnEveryRun) {
     }
     // Seeded from the clock: the two runs say other things.
     EXPECT_NE(Message(texts[0]), Message(texts[1]));
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
 }
 
 TEST_F(LogmonSession, AScriptErrorBoxIsTitledMessage) {
@@ -1171,12 +1196,11 @@ TEST_F(LogmonSession, TheHistogramShowsTheRowsOfEachHourAndAClickGoesToTheFirst)
 }
 
 TEST(ScreenshotScriptTest, TakesTheWindowAtItsDefaultSizeTheSameOnEveryRun) {
-    const char* binary = getenv("LOGMON_BINARY");
-    ASSERT_NE(binary, nullptr) << "run through ctest, which names the program";
-    const std::string build = std::filesystem::path(binary).parent_path().string();
-    char pattern[] = "/tmp/logmon-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string dir = pattern;
+    const std::string build = BuildFolder();
+    ASSERT_FALSE(build.empty()) << "run through ctest, which names the program";
+    const ScratchFolder scratch;
+    ASSERT_FALSE(scratch.Path().empty());
+    const std::string& dir = scratch.Path();
     std::vector<std::string> shots;
     for (const char* name : {"/first.png", "/second.png"}) {
         const std::string shot = dir + name;
@@ -1193,8 +1217,6 @@ TEST(ScreenshotScriptTest, TakesTheWindowAtItsDefaultSizeTheSameOnEveryRun) {
     }
     EXPECT_FALSE(shots[0].empty());
     EXPECT_TRUE(shots[0] == shots[1]) << "two runs took different pictures";
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
 }
 
 namespace {
