@@ -202,12 +202,12 @@ long LogView::ItemToShowAfterChange(const ViewToRestore& view) {
     // it among its neighbours. Else the end for a view that followed it, else the first shown
     // row from the old top on.
     for (long row : view.selectedRows)
-        if (IsRowShown(row)) {
-            ScrollToItem(ItemOfRow(row));
-            return ItemOfRow(row);
+        if (const long item = ItemOfRow(row); item != -1) {
+            ScrollToItem(item);
+            return item;
         }
     if (view.following) {
-        m_list->EnsureVisible(count - 1);
+        ScrollToEnd();
         return count - 1;
     }
     long item = count - 1;
