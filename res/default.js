@@ -22,8 +22,8 @@
 //                                 klog's "E0102 ...", logrus's "ERRO[0000]"
 //
 // Every line is looked at only in its first 4 kB, with character tests at the places the formats
-// put things and the engine's indexOf, never a regular expression over a line, and a plain line
-// allocates nothing: a binary line or one of 100 kB costs what logging it costs. Copy this file
+// put things and the engine's indexOf, no regular expression over a line but the one that takes
+// terminal colour codes out of a coloured line's head, and a plain line allocates nothing: a binary line or one of 100 kB costs what logging it costs. Copy this file
 // and change it to make a script of your own.
 
 var errorText = "#ffffff", errorBackground = "#b71c1c";
@@ -414,15 +414,16 @@ function afterTime(text, timeEnd) {
         levelColumn = p;
         return NO_LEVEL;
     }
-    return levelAfterTime(text, timeEnd, p, c);
+    return levelAfterTime(text, timeEnd, p, c, level);
 }
 
-function levelAfterTime(text, timeEnd, p, c) {
+// `level`: what levelAt found at p (levelWordEnd still its end).
+function levelAfterTime(text, timeEnd, p, c, level) {
     if (c === 27) { // a colour code before the level
         p = skipBlanks(text, colourCodeEnd(text, p));
         c = text.charCodeAt(p);
+        level = levelAt(text, p);
     }
-    var level = levelAt(text, p);
     // A zone name after the time ("UTC"), as PostgreSQL writes it.
     if (level === NO_LEVEL && isUpper(c) && isUpper(text.charCodeAt(p + 1)) &&
         isUpper(text.charCodeAt(p + 2))) {
@@ -608,14 +609,23 @@ function syslogWithPriority(text) {
 }
 
 // RFC 5424 from its time: "time host app procid msgid [data] msg". With no priority (`level`
-// NO_LEVEL) the level is a word leading the message.
+// NO_LEVEL) the level is a word leading the message. The time and the app are kept as where
+// they stand, so that a plain line allocates nothing.
 function rfc5424(text, p, level) {
-    var fields = [];
+    // A line of a priority that ends before its message still gets a side note of its own.
+    if (level !== NO_LEVEL)
+        setFound("", "", text.slice(p));
+    var timeStart = p, timeEnd = p, appStart = p, appEnd = p;
     for (var i = 0; i < 5; ++i) {
         var end = tokenEnd(text, p, p + 256);
         if (end <= p)
             return level;
-        fields.push(text.slice(p, end));
+        if (i === 0) {
+            timeEnd = end;
+        } else if (i === 2) {
+            appStart = p;
+            appEnd = end;
+        }
         p = end + 1;
     }
     // Structured data: "-" or one or more "[id name="value" ...]".
@@ -645,7 +655,7 @@ function rfc5424(text, p, level) {
         level = leadingLevel(text, p);
     if (level < WARNING)
         return NO_LEVEL;
-    setFound(fields[0], fields[2], text.slice(p));
+    setFound(text.slice(timeStart, timeEnd), text.slice(appStart, appEnd), text.slice(p));
     return level;
 }
 

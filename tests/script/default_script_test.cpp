@@ -43,6 +43,8 @@ const FormatCase kCases[] = {
      kError, "2003-10-11T22:14:15.003Z", "su", "'su root' failed for lonvick on /dev/pts"},
     {"<164>1 2003-10-11T22:14:15.003Z host app 12 - [meta x=\"a \\\"]\\\" b\"] disk almost full",
      kWarning, "2003-10-11T22:14:15.003Z", "app", "disk almost full"},
+    // Cut before its message: a side note of its own, not the one of the line before.
+    {"<11>1 2027-01-03T06:30:40Z web1", kError, "", "", "2027-01-03T06:30:40Z web1"},
     {"1 2027-01-03T06:30:40.003Z web1 app 123 - - error: disk full", kError,
      "2027-01-03T06:30:40.003Z", "app", "error: disk full"},
     {"1 2027-01-03T06:30:40.003Z web1 app 123 - - all good, no error", kPlain},
