@@ -40,8 +40,8 @@ function handleReset(reason) {
     counts = {};
 }
 
-function count(source, what) {
-    var key = source.name + " " + what;
+function count(name, what) {
+    var key = name + " " + what;
     counts[key] = (counts[key] || 0) + 1;
 }
 
@@ -54,7 +54,7 @@ function handleLine(row, text, source) {
         var status = m[6];
         var colours = statusColours[status.charAt(0)] || ["white", "black"];
         var index = log(text, colours[0], colours[1]);
-        count(source || {name: ""}, status);
+        count(name, status);
         if (status.charAt(0) === "4" || status.charAt(0) === "5")
             sidenote(index, [name, m[3], status, m[4] + " " + m[5]],
                      status.charAt(0) === "5" ? "#800000" : "#604000");
@@ -65,7 +65,7 @@ function handleLine(row, text, source) {
         var level = e[2];
         var levelColour = levelColours[level] || ["white", "black"];
         var at = log(text, levelColour[0], levelColour[1]);
-        count(source || {name: ""}, level);
+        count(name, level);
         if (level !== "info" && level !== "debug" && level !== "notice")
             sidenote(at, [name, e[1], level, e[3]],
                      level === "warn" ? "#604000" : "#800000");
