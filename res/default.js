@@ -23,8 +23,9 @@
 //
 // Every line is looked at only in its first 4 kB, with character tests at the places the formats
 // put things and the engine's indexOf, no regular expression over a line but the one that takes
-// terminal colour codes out of a coloured line's head, and a plain line allocates nothing: a binary line or one of 100 kB costs what logging it costs. Copy this file
-// and change it to make a script of your own.
+// terminal colour codes out of a coloured line's head, and a plain line allocates nothing but,
+// beyond 4 kB, the view of its head: a binary line or one of 100 kB costs what logging it costs.
+// Copy this file and change it to make a script of your own.
 
 var errorText = "#ffffff", errorBackground = "#b71c1c";
 var warningText = "#000000", warningBackground = "#ffd54f";
