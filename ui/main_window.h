@@ -140,8 +140,6 @@ public:
     void FocusFilterField();
     // Empties the filter field, so that every row shows again (Esc in the list or the field).
     void ClearFilter();
-    // Every row shown is selected (Ctrl+A).
-    void SelectAllRows();
 
     // What the keys that move to the next or previous row of a kind look for: the rows the script
     // coloured as errors or as warnings (core/row_level.h), those the search text matches, and

@@ -144,10 +144,6 @@ void MainWindow::SeekRow(SeekTarget target, SeekDirection direction) {
 }
 
 void MainWindow::OnSelectAll(wxCommandEvent&) {
-    SelectAllRows();
-}
-
-void MainWindow::SelectAllRows() {
     m_logView->SelectAll();
 }
 
