@@ -1,5 +1,6 @@
 #include "bench/overview_cost.h"
 
+#include "bench/bench_support.h"
 #include "core/row_overview.h"
 #include "core/rows.h"
 
@@ -12,27 +13,11 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // The strip's share of the budget that it and the histogram have together (5 % of a load).
 constexpr double kCountShareTarget = 0.01;
 constexpr double kMarksTargetSeconds = 0.001;
 constexpr size_t kPixels = 1000;
 constexpr int kRuns = 3;
-
-double Seconds(Clock::duration duration) {
-    return std::chrono::duration<double>(duration).count();
-}
-
-template <typename Measured> double BestOf(int runs, const Measured& measured) {
-    double best = 1e9;
-    for (int run = 0; run < runs; ++run) {
-        const auto start = Clock::now();
-        measured();
-        best = std::min(best, Seconds(Clock::now() - start));
-    }
-    return best;
-}
 
 } // namespace
 
@@ -43,7 +28,7 @@ OverviewCost MeasureOverviewCost(const Rows& rows) {
         return cost;
     // The summary is 32 kB: on the heap, as the window's is within its frame.
     auto overview = std::make_unique<RowOverview>();
-    cost.countSeconds = BestOf(kRuns, [&] {
+    cost.countSeconds = BestTimeOf(kRuns, [&] {
         overview->Clear();
         overview->CatchUp(rows);
     });
@@ -64,7 +49,7 @@ OverviewCost MeasureOverviewCost(const Rows& rows) {
     std::vector<uint32_t> found;
     for (size_t row = 0; row < overview->RowCount(); row += 10)
         found.push_back(uint32_t(row));
-    cost.marksSeconds = BestOf(kRuns, [&] {
+    cost.marksSeconds = BestTimeOf(kRuns, [&] {
         const std::vector<PixelLevels> levels = overview->CountLevels(kPixels);
         std::vector<uint8_t> matches(kPixels, 0);
         MarkSortedRows(found, overview->RowCount(), kMatchMark, matches);

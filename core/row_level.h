@@ -13,6 +13,8 @@
 
 #include "core/rows.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 enum class RowLevel : uint8_t { None, Warning, Error };
@@ -22,3 +24,30 @@ RowLevel LevelOfColour(uint32_t packedColour);
 
 // The level of a row with these colours: its background's, else its text colour's.
 RowLevel LevelOfColours(const RowColours& colours);
+
+// The levels of the colours seen, for the paths that ask for the level of every row: a script
+// gives a few pairs of colours to all its rows, and the level of a pair takes a little
+// arithmetic. A memo of two ways in each of 32 sets, looked up without a branch on which way
+// holds the pair: rows of two levels in turn would cost a branch mispredicted each time. An
+// empty way holds the unset colours, whose level is none.
+class RowLevelMemo {
+public:
+    RowLevel LevelOf(const RowColours& colours) {
+        const uint64_t key = uint64_t(colours.text) << 32 | colours.background;
+        Way* ways = &m_ways[2 * size_t((key * 0x9e3779b97f4a7c15u) >> 59)];
+        const RowLevel level = ways[0].key == key ? ways[0].level : ways[1].level;
+        if (ways[0].key != key && ways[1].key != key) {
+            ways[1] = ways[0];
+            ways[0] = Way{key, LevelOfColours(colours)};
+            return ways[0].level;
+        }
+        return level;
+    }
+
+private:
+    struct Way {
+        uint64_t key = 0; // text << 32 | background
+        RowLevel level = RowLevel::None;
+    };
+    std::array<Way, 64> m_ways{};
+};

@@ -60,7 +60,7 @@ public:
     void Add(const RowColours& colours) {
         if ((m_rowCount >> m_shift) == kBuckets)
             MergePairs();
-        const RowLevel level = LevelOf(colours);
+        const RowLevel level = m_levels.LevelOf(colours);
         if (level != RowLevel::None)
             Count(m_buckets[m_rowCount >> m_shift], level);
         ++m_rowCount;
@@ -85,13 +85,6 @@ private:
         uint32_t warnings = 0;
     };
 
-    RowLevel LevelOf(const RowColours& colours) {
-        const uint32_t hash = (colours.text ^ colours.background << 7) * 0x9e3779b1u;
-        KnownColours& known = m_knownColours[hash >> (32 - kKnownColoursBits)];
-        if (known.colours.text != colours.text || known.colours.background != colours.background)
-            known = {colours, LevelOfColours(colours)};
-        return known.level;
-    }
     void MergePairs();
     static void Count(Counts& counts, RowLevel level) {
         counts.errors += level == RowLevel::Error;
@@ -101,15 +94,7 @@ private:
     std::array<Counts, kBuckets> m_buckets{};
     size_t m_rowCount = 0;
     unsigned m_shift = 0; // each bucket covers 2^m_shift rows
-    // The levels of the colours seen, by a hash of the colours: a script gives a few pairs of
-    // colours to all its rows, and the level of a pair takes a little arithmetic. Every place
-    // starts as the pair of unset colours, whose level is none.
-    struct KnownColours {
-        RowColours colours;
-        RowLevel level = RowLevel::None;
-    };
-    static constexpr unsigned kKnownColoursBits = 6;
-    std::array<KnownColours, size_t(1) << kKnownColoursBits> m_knownColours{};
+    RowLevelMemo m_levels;
 };
 
 // Ors `mark` into each pixel row of `marks` (showing `rowCount` rows) that stands for one of

@@ -122,7 +122,7 @@ public:
     void AddRow(uint32_t row, std::string_view label, RowColours colours) {
         if (!m_shape.SecondOf(label, &m_lastMs))
             m_lastMs = TimeOf(label);
-        m_histogram.Add(m_lastMs, LevelOf(colours), row);
+        m_histogram.Add(m_lastMs, m_levels.LevelOf(colours), row);
         ++m_rows;
     }
     void Clear();
@@ -131,32 +131,12 @@ public:
     size_t Rows() const { return m_rows; }
 
 private:
-    static constexpr size_t kLevelMemo = 64;
     int64_t TimeOf(std::string_view label);
-    // The level of a row's colours from a memo of two ways in each of 32 sets, looked up for every
-    // row without a branch on which way holds it: rows of two levels in turn would cost a branch
-    // mispredicted each time. An empty way holds the unset colours, whose level is none.
-    RowLevel LevelOf(RowColours colours) {
-        const uint64_t key = uint64_t(colours.text) << 32 | colours.background;
-        LevelMemo* ways = &m_levelMemo[2 * size_t((key * 0x9e3779b97f4a7c15u) >> 59)];
-        const RowLevel level = ways[0].key == key ? ways[0].level : ways[1].level;
-        if (ways[0].key != key && ways[1].key != key) {
-            ways[1] = ways[0];
-            ways[0] = LevelMemo{key, LevelOfColours(colours)};
-            return ways[0].level;
-        }
-        return level;
-    }
-
-    struct LevelMemo {
-        uint64_t key = 0; // text << 32 | background
-        RowLevel level = RowLevel::None;
-    };
     TimestampContext m_context;
     TimeHistogram m_histogram;
     int64_t m_lastMs = 0;
     bool m_hadTimestamp = false;
     TimestampShape m_shape;
-    LevelMemo m_levelMemo[kLevelMemo];
+    RowLevelMemo m_levels;
     size_t m_rows = 0;
 };
