@@ -136,8 +136,8 @@ void MainWindow::CreateControls() {
     actionMenu->Append(ID_MENU_GO_TO_ROW, _("&Go to row...\tCTRL+G"));
     actionMenu->Append(ID_MENU_FOLLOW_END, _("Go to last row and &follow\tEND"));
     actionMenu->AppendSeparator();
-    // Plain letters, as in lnav: a text field keeps them, as it keeps End, and the log list
-    // takes them from its search for a row by its first letter.
+    // Plain letters, as log viewers use them: a text field keeps them, as it keeps End, and the log
+    // list takes them from its search for a row by its first letter.
     actionMenu->Append(ID_MENU_NEXT_ERROR, _("Next &error\tE"));
     actionMenu->Append(ID_MENU_PREVIOUS_ERROR, _("Previous error\tSHIFT+E"));
     actionMenu->Append(ID_MENU_NEXT_WARNING, _("Next &warning\tW"));
