@@ -79,22 +79,21 @@ void LineAssembler::ExpectByteOrderMark() {
 // the mark and are taken. The first bytes of a mark that may go on in the next feed are only
 // counted; once they turn out to be no mark they become the start of the first line.
 size_t LineAssembler::SkipByteOrderMark(const char* data, size_t length) {
-    static constexpr char kMark[] = "\xEF\xBB\xBF";
-    static constexpr size_t kMarkBytes = sizeof kMark - 1;
+    const std::string_view mark = kUtf8ByteOrderMark;
     size_t taken = 0;
-    while (m_markBytesSeen + taken < kMarkBytes && taken < length &&
-           data[taken] == kMark[m_markBytesSeen + taken])
+    while (m_markBytesSeen + taken < mark.size() && taken < length &&
+           data[taken] == mark[m_markBytesSeen + taken])
         ++taken;
-    if (m_markBytesSeen + taken < kMarkBytes && taken == length) {
+    if (m_markBytesSeen + taken < mark.size() && taken == length) {
         m_markBytesSeen += taken;
         return taken;
     }
     m_expectingByteOrderMark = false;
-    if (m_markBytesSeen + taken == kMarkBytes) {
+    if (m_markBytesSeen + taken == mark.size()) {
         m_markBytesSeen = 0;
         return taken;
     }
-    AppendPartial(kMark, kMark + std::exchange(m_markBytesSeen, 0));
+    AppendPartial(mark.data(), mark.data() + std::exchange(m_markBytesSeen, 0));
     return 0;
 }
 

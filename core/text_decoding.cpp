@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
 constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
 
@@ -63,8 +62,8 @@ std::optional<std::string> Utf16ToUtf8(std::string_view bytes, bool bigEndian) {
 }
 
 std::optional<std::string> ToUtf8(std::string_view bytes) {
-    if (StartsWith(bytes, kUtf8Mark))
-        bytes.remove_prefix(kUtf8Mark.size());
+    if (StartsWith(bytes, kUtf8ByteOrderMark))
+        bytes.remove_prefix(kUtf8ByteOrderMark.size());
     else if (StartsWith(bytes, kUtf16LeMark))
         return Utf16ToUtf8(bytes.substr(kUtf16LeMark.size()), false);
     else if (StartsWith(bytes, kUtf16BeMark))

@@ -10,6 +10,9 @@
 #include <string>
 #include <string_view>
 
+// The byte-order mark a UTF-8 file may begin with: no text of the file.
+inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
 // True when no byte is above 127: text that reads the same as ASCII, Latin-1 and UTF-8, so that it
 // can be handed between encodings by copying. Inline: it runs for every line.
 inline bool IsAscii(std::string_view bytes);

@@ -15,9 +15,13 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -223,6 +227,10 @@ protected:
     wxHtmlWindow* HtmlWindow() const { return Find<wxHtmlWindow>(ID_HTML_WINDOW); }
     std::string HtmlText() const { return HtmlWindow()->ToText().utf8_string(); }
 
+    // The page folder under `cache` belongs to another user: Action 1 refuses it, and writes,
+    // shows and hands over nothing.
+    void SeesThePageFolderOfAnotherUser(const std::string& cache);
+
     std::optional<ScopedEnv> m_cache;
     std::optional<ScopedEnv> m_path;
 };
@@ -350,31 +358,21 @@ TEST_F(CustomFunctionTest, APageFolderThatIsNotPrivateIsRefused) {
         const char* what;
         std::function<void()> plant;
         std::string why;
-        bool needsRoot;
     } cases[] = {
         {"a link to a private folder",
-         [&] { std::filesystem::create_directory_symlink(elsewhere, folder); }, notAFolder, false},
+         [&] { std::filesystem::create_directory_symlink(elsewhere, folder); }, notAFolder},
         {"a folder others may write to",
          [&] {
              std::filesystem::create_directory(folder);
              std::filesystem::permissions(folder, std::filesystem::perms::all);
          },
          "other users may write to the folder and so replace the page (chmod go-w makes it "
-         "private)",
-         false},
-        {"a file", [&] { WriteFile(folder, "not a folder"); }, notAFolder, false},
-        {"a folder of another user",
-         [&] {
-             std::filesystem::create_directory(folder);
-             ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
-         },
-         "the folder belongs to another user, who could read or replace the page", true},
+         "private)"},
+        {"a file", [&] { WriteFile(folder, "not a folder"); }, notAFolder},
     };
     InstallHook();
     OpenWithCustomFunction();
     for (const Case& c : cases) {
-        if (c.needsRoot && geteuid() != 0)
-            continue;
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(m_dir.File("cache"));
         std::filesystem::create_directories(m_dir.File("cache"));
@@ -388,6 +386,95 @@ TEST_F(CustomFunctionTest, APageFolderThatIsNotPrivateIsRefused) {
         EXPECT_EQ(HtmlText(), "");
         EXPECT_FALSE(HookRanWithin(HookRecord(), 300));
     }
+}
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+constexpr const char* kOthersCacheVariable = "LOGMON_TEST_OTHERS_CACHE";
+const std::string kOwnedByAnother =
+    "the folder belongs to another user, who could read or replace the page";
+
+// The program as a whole sees the folder as another user does: this test program runs the test
+// `name` again as nobody, through setpriv, on the same display, with the page folder's cache
+// named by kOthersCacheVariable; its output is in `output`. True when that test ran and passed.
+bool PassesAsNobody(const std::string& name, const std::string& cache, std::string& output) {
+    const std::string command = std::string(kOthersCacheVariable) + "='" + cache +
+                                "' /usr/bin/setpriv --reuid=" + std::to_string(kNobody) +
+                                " --regid=" + std::to_string(kNobody) + " --clear-groups /proc/" +
+                                std::to_string(getpid()) + "/exe --gtest_filter=" + name + " 2>&1";
+    FILE* child = popen(command.c_str(), "r");
+    if (!child)
+        return false;
+    char buffer[4096];
+    for (size_t count; (count = fread(buffer, 1, sizeof buffer, child)) > 0;)
+        output.append(buffer, count);
+    const int status = pclose(child);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+           output.find("[  PASSED  ] 1 test.") != std::string::npos;
+}
+
+// A folder named as the page's folder that belongs to another user, where one is installed.
+std::optional<std::string> OthersCacheWithAPageFolder() {
+    for (const char* cache : {"/usr/share", "/usr/local/share", "/var/cache", "/var/lib"}) {
+        struct stat status;
+        const std::string folder = std::string(cache) + "/logmon";
+        if (lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+            status.st_uid != geteuid())
+            return std::string(cache);
+    }
+    return std::nullopt;
+}
+
+void CustomFunctionTest::SeesThePageFolderOfAnotherUser(const std::string& cache) {
+    m_cache.reset();
+    m_cache.emplace("XDG_CACHE_HOME", cache);
+    InstallHook();
+    OpenWithCustomFunction();
+    const std::string folder = cache + "/logmon";
+    wxTEST_DIALOG(Command(ID_MENU_CUSTOM_FUNCTION),
+                  ExpectMessageBox("Error", FolderRefusedText(folder, kOwnedByAnother)));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/temp.html"));
+    EXPECT_EQ(HtmlText(), "");
+    EXPECT_FALSE(HookRanWithin(HookRecord(), 300));
+}
+
+} // namespace
+
+// A page folder of another user is refused: as root, a folder given to nobody, and, in this
+// test run again as nobody, a folder of root's; as another user, a folder of someone else's
+// where one is installed.
+TEST_F(CustomFunctionTest, APageFolderOfAnotherUserIsRefused) {
+    // The run as nobody.
+    if (const char* othersCache = std::getenv(kOthersCacheVariable))
+        return SeesThePageFolderOfAnotherUser(othersCache);
+    const std::string cache = m_dir.File("cache");
+    if (geteuid() == 0) {
+        const std::string folder = cache + "/logmon";
+        std::filesystem::create_directories(folder);
+        ASSERT_EQ(chown(folder.c_str(), kNobody, kNobody), 0);
+        InstallHook();
+        OpenWithCustomFunction();
+        wxTEST_DIALOG(Command(ID_MENU_CUSTOM_FUNCTION),
+                      ExpectMessageBox("Error", FolderRefusedText(folder, kOwnedByAnother)));
+        EXPECT_TRUE(std::filesystem::is_empty(folder));
+        EXPECT_FALSE(HookRanWithin(HookRecord(), 300));
+
+        // Root's own folder, to nobody; the folders above it are open to reading.
+        ASSERT_EQ(chown(folder.c_str(), 0, 0), 0);
+        for (const std::string& above : {m_dir.Path(), cache})
+            ASSERT_EQ(chmod(above.c_str(), 0755), 0);
+        std::string output;
+        EXPECT_TRUE(
+            PassesAsNobody("CustomFunctionTest.APageFolderOfAnotherUserIsRefused", cache, output))
+            << output;
+        EXPECT_TRUE(std::filesystem::is_empty(folder));
+        return;
+    }
+    const std::optional<std::string> others = OthersCacheWithAPageFolder();
+    if (!others)
+        GTEST_SKIP() << "no page folder of another user is installed";
+    SeesThePageFolderOfAnotherUser(*others);
 }
 
 // The page shown is the one written, never read back from its path; a page that could not be

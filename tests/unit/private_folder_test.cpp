@@ -7,10 +7,13 @@
 
 #include <chrono>
 #include <fstream>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -88,15 +91,70 @@ TEST_F(PrivateFolderTest, RefusesWhatIsNotAPrivateFolderAndChangesNothing) {
     EXPECT_EQ(PermissionBits(PathIn("open")), 0777u);
 }
 
+constexpr uid_t kNobody = 65534;
+
+// What PrivateFolder makes of `path` when the check runs as the user `uid`: in a child process
+// that takes that user's identity for good, so that the test's own stays as it was.
+PrivateFolder::Problem ProblemAs(uid_t uid, const std::string& path) {
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setresgid(uid, uid, uid) != 0 ||
+            setresuid(uid, uid, uid) != 0 || geteuid() != uid)
+            _exit(100);
+        _exit(int(PrivateFolder(path).GetProblem()));
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        ADD_FAILURE() << "the child process did not end by itself: " << status;
+    else if (WEXITSTATUS(status) == 100)
+        ADD_FAILURE() << "could not take the user's identity";
+    return PrivateFolder::Problem(WEXITSTATUS(status));
+}
+
+// A folder of another user's that no other may write to, where the test can look at it.
+std::optional<std::string> FolderOfAnotherUser() {
+    for (const char* path : {"/", "/usr", "/etc", "/var"}) {
+        struct stat status;
+        if (lstat(path, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid != geteuid() &&
+            (status.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+            return std::string(path);
+    }
+    return std::nullopt;
+}
+
+// The owner check, from both sides where the test runs as root: root's look at a folder it gave
+// to nobody, and nobody's look at a folder of root's, in a child that has become nobody; as
+// another user, that user's look at a folder of root's (or whoever owns the first one found).
 TEST_F(PrivateFolderTest, RefusesAFolderOfAnotherUser) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "only root can give a folder to another user";
-    MakeFolder("theirs", 0700);
-    ASSERT_EQ(chown(PathIn("theirs").c_str(), 65534, 65534), 0);
-    PrivateFolder folder(PathIn("theirs"));
+    if (geteuid() != 0) {
+        const std::optional<std::string> theirs = FolderOfAnotherUser();
+        if (!theirs)
+            GTEST_SKIP() << "no folder of another user was found";
+        const PrivateFolder folder(*theirs);
+        EXPECT_FALSE(folder.IsOpen());
+        EXPECT_EQ(folder.GetProblem(), PrivateFolder::Problem::OwnedByAnother);
+        return;
+    }
+    // Nobody has to reach the folders to look at them.
+    ASSERT_EQ(chmod(Dir().c_str(), 0755), 0);
+    MakeFolder("nobodys", 0700);
+    ASSERT_EQ(chown(PathIn("nobodys").c_str(), kNobody, kNobody), 0);
+    MakeFolder("roots", 0700);
+    MakeFolder("roots-open-to-all", 0755);
+    MakeFolder("made-by-nobody", 0755);
+    ASSERT_EQ(chown(PathIn("made-by-nobody").c_str(), kNobody, kNobody), 0);
+
+    const PrivateFolder folder(PathIn("nobodys"));
     EXPECT_FALSE(folder.IsOpen());
     EXPECT_EQ(folder.GetProblem(), PrivateFolder::Problem::OwnedByAnother);
-    EXPECT_TRUE(ListDir(PathIn("theirs")).empty());
+    EXPECT_EQ(ProblemAs(kNobody, PathIn("roots")), PrivateFolder::Problem::OwnedByAnother);
+    EXPECT_EQ(ProblemAs(kNobody, PathIn("roots-open-to-all")),
+              PrivateFolder::Problem::OwnedByAnother);
+    // The same user's own folder passes, and one it makes itself is its own.
+    EXPECT_EQ(ProblemAs(kNobody, PathIn("nobodys")), PrivateFolder::Problem::None);
+    EXPECT_EQ(ProblemAs(kNobody, PathIn("made-by-nobody/cache")), PrivateFolder::Problem::None);
+    for (const char* name : {"nobodys", "roots", "roots-open-to-all"})
+        EXPECT_TRUE(ListDir(PathIn(name)).empty()) << name;
 }
 
 // Whatever sits at the file's name is replaced, never opened: a link is not written through and

@@ -205,6 +205,55 @@ TEST(RowsTest, LabelsAndFullTextsReadBackAsGivenAlsoAfterTheLabelChanges) {
     }
 }
 
+// The bytes of the log's texts that a run of rows takes, from the first byte of the first row to
+// the last byte of the last: texts lie one after the other with no room between them, so this is
+// what the rows' texts cost.
+size_t TextSpan(const Rows& rows) {
+    const char* first = nullptr;
+    const char* end = nullptr;
+    for (size_t i = 0; i < rows.LogRowCount(); ++i) {
+        const LogRowView row = rows.LogRowAt(i);
+        for (std::optional<std::string_view> text : {std::optional(row.label), row.fullText}) {
+            if (!text)
+                continue;
+            if (!first || text->data() < first)
+                first = text->data();
+            end = std::max(end, text->data() + text->size());
+        }
+    }
+    return size_t(end - first);
+}
+
+// A row holds each text once: a plain line (its label alone) and a line whose label is its own
+// head (the label is then a view of the full text) cost the line's bytes, not twice as many; a
+// label of other words is kept beside its full text.
+TEST(RowsTest, EachRowKeepsItsTextOnce) {
+    constexpr size_t kRows = 1000;
+    const std::string line =
+        "2027-01-03T10:30:40.003Z web1 nginx[812]: upstream timed out while reading the header";
+    const std::string head = line.substr(0, 24);
+    struct Case {
+        const char* what;
+        std::string label;
+        std::optional<std::string> fullText;
+        size_t bytesPerRow;
+    } cases[] = {
+        {"a plain line", line, std::nullopt, line.size()},
+        {"a label that is the line's head", head, line, line.size()},
+        {"a label that is the whole line", line, line, line.size()},
+        {"a label of other words", "timed out", line, line.size() + 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rows rows;
+        for (size_t i = 0; i < kRows; ++i)
+            rows.AppendLogRow(Row(c.label, c.fullText));
+        EXPECT_EQ(TextSpan(rows), kRows * c.bytesPerRow);
+        EXPECT_EQ(rows.LogRowAt(kRows - 1).label, c.label);
+        EXPECT_EQ(rows.LogRowCopyText(kRows - 1), c.fullText.value_or(c.label));
+    }
+}
+
 // A side-note row's cells lie in one piece beside those of the rows around it: new cells go in
 // the old ones' place when they fit there (the idle notice changes its cells ten times a
 // second), elsewhere when they do not, and either way leave the other rows' cells as they were.
