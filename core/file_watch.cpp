@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <poll.h>
+#include <set>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <system_error>
@@ -26,87 +27,100 @@ void CloseIfOpen(int& descriptor) {
     descriptor = -1;
 }
 
+WatchAdder OrInotifyAddWatch(WatchAdder addWatch) {
+    if (addWatch)
+        return addWatch;
+    return [](int inotify, const char* path, uint32_t mask) {
+        return inotify_add_watch(inotify, path, mask);
+    };
+}
+
+// Hands each event waiting on the inotify descriptor to `onEvent`, until none is left.
+template <typename OnEvent> void ReadEachEvent(int inotify, OnEvent&& onEvent) {
+    alignas(inotify_event) char buffer[16384];
+    for (;;) {
+        const ssize_t length = read(inotify, buffer, sizeof buffer);
+        if (length < 0 && errno == EINTR)
+            continue;
+        if (length <= 0)
+            return; // EAGAIN: every waiting event was read
+        for (const char* at = buffer; at < buffer + length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            at += sizeof(inotify_event) + event->len;
+            onEvent(*event);
+        }
+    }
+}
+
+void Signal(int eventDescriptor) {
+    const uint64_t one = 1;
+    while (write(eventDescriptor, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
+
 } // namespace
 
-FileWatch::FileWatch(std::function<void()> onChange, std::chrono::milliseconds minCallInterval)
-    : m_onChange(std::move(onChange)), m_minCallInterval(minCallInterval) {}
+NotificationThread::NotificationThread(std::function<bool()> readEvents,
+                                       std::function<void()> onChange,
+                                       std::chrono::milliseconds minCallInterval)
+    : m_readEvents(std::move(readEvents)), m_onChange(std::move(onChange)),
+      m_minCallInterval(minCallInterval) {}
 
-FileWatch::~FileWatch() {
+NotificationThread::~NotificationThread() {
     Stop();
 }
 
-bool FileWatch::Watch(const std::string& utf8Path) {
+int NotificationThread::Open() {
     Stop();
-    const size_t slash = utf8Path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "."
-                               : slash == 0               ? "/"
-                                                          : utf8Path.substr(0, slash);
-    m_name = slash == std::string::npos ? utf8Path : utf8Path.substr(slash + 1);
-    m_path = utf8Path;
-    if (m_name.empty())
-        return false;
+    int error = 0;
+    // errno is read right after the call that failed, never after one that succeeded.
+    const auto opened = [&error](int descriptor) {
+        if (descriptor < 0 && error == 0)
+            error = errno;
+        return descriptor;
+    };
+    m_inotify = opened(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    m_stopEvent = opened(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    m_pokeEvent = opened(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    if (error != 0)
+        Close();
+    return error;
+}
 
-    m_lastError = 0;
-    m_inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (m_inotify < 0)
-        m_lastError = errno;
-    m_stopEvent = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    m_pokeEvent = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (m_lastError == 0 && (m_stopEvent < 0 || m_pokeEvent < 0))
-        m_lastError = errno;
-    if (m_inotify >= 0 && m_stopEvent >= 0 && m_pokeEvent >= 0) {
-        m_folderWatch = inotify_add_watch(m_inotify, folder.c_str(), kFolderEvents | IN_ONLYDIR);
-        if (m_folderWatch >= 0)
-            m_fileWatch = inotify_add_watch(m_inotify, m_path.c_str(), kFileEvents);
-        m_lastError = errno;
-        // A file that does not exist yet is waited for through the folder.
-        if (m_folderWatch >= 0 && (m_fileWatch >= 0 || errno == ENOENT)) {
-            m_lastError = 0;
-            // Set before the thread starts, which may find the folder gone at once.
-            m_watching.store(true, std::memory_order_release);
-            try {
-                const SignalsBlockedForNewThreads signalsBlocked;
-                m_thread = std::thread(&FileWatch::Run, this);
-                return true;
-            } catch (const std::system_error& error) {
-                m_lastError = error.code().value();
-                m_watching.store(false, std::memory_order_release);
-            }
-        }
+int NotificationThread::Start(std::function<void()> onEnd) {
+    // Set before the thread starts, which may end at once.
+    m_running.store(true, std::memory_order_release);
+    try {
+        const SignalsBlockedForNewThreads signalsBlocked;
+        m_thread = std::thread([this, onEnd = std::move(onEnd)] { Run(onEnd); });
+        return 0;
+    } catch (const std::system_error& error) {
+        m_running.store(false, std::memory_order_release);
+        return error.code().value();
     }
-    CloseDescriptors();
-    return false;
 }
 
-void FileWatch::Stop() {
-    m_watching.store(false, std::memory_order_release);
+void NotificationThread::Stop() {
     if (m_thread.joinable()) {
-        const uint64_t one = 1;
-        while (write(m_stopEvent, &one, sizeof one) < 0 && errno == EINTR) {
-        }
+        Signal(m_stopEvent);
         m_thread.join();
     }
-    CloseDescriptors();
+    m_running.store(false, std::memory_order_release);
+    Close();
 }
 
-void FileWatch::Poke() {
-    if (!m_thread.joinable())
-        return;
-    const uint64_t one = 1;
-    while (write(m_pokeEvent, &one, sizeof one) < 0 && errno == EINTR) {
-    }
+void NotificationThread::Poke() {
+    if (m_thread.joinable())
+        Signal(m_pokeEvent);
 }
 
-void FileWatch::CloseDescriptors() {
+void NotificationThread::Close() {
     CloseIfOpen(m_inotify);
     CloseIfOpen(m_stopEvent);
     CloseIfOpen(m_pokeEvent);
-    m_folderWatch = -1;
-    m_fileWatch = -1;
-    m_previousFileWatch = -1;
 }
 
-void FileWatch::Run() {
+void NotificationThread::Run(const std::function<void()>& onEnd) {
     using Clock = std::chrono::steady_clock;
     pollfd descriptors[3] = {
         {m_stopEvent, POLLIN, 0}, {m_inotify, POLLIN, 0}, {m_pokeEvent, POLLIN, 0}};
@@ -126,12 +140,14 @@ void FileWatch::Run() {
         if (poll(descriptors, 3, timeoutMs) < 0) {
             if (errno == EINTR)
                 continue;
-            m_watching.store(false, std::memory_order_release);
+            m_running.store(false, std::memory_order_release);
+            if (onEnd)
+                onEnd();
             return;
         }
         if (descriptors[0].revents != 0)
             return;
-        if ((descriptors[1].revents & POLLIN) && ReadEvents())
+        if ((descriptors[1].revents & POLLIN) && m_readEvents())
             pending = true;
         if (descriptors[2].revents & POLLIN) {
             uint64_t pokes;
@@ -143,7 +159,7 @@ void FileWatch::Run() {
         if (pending && now >= lastCall + m_minCallInterval) {
             // Whatever came while the call waited is part of it.
             if (m_minCallInterval.count() > 0)
-                ReadEvents();
+                m_readEvents();
             pending = false;
             lastCall = now;
             m_onChange();
@@ -151,56 +167,107 @@ void FileWatch::Run() {
     }
 }
 
+FileWatch::FileWatch(std::function<void()> onChange, std::chrono::milliseconds minCallInterval,
+                     WatchAdder addWatch)
+    : m_addWatch(OrInotifyAddWatch(std::move(addWatch))),
+      m_thread([this] { return ReadEvents(); }, std::move(onChange), minCallInterval) {}
+
+FileWatch::~FileWatch() {
+    Stop();
+}
+
+bool FileWatch::Watch(const std::string& utf8Path) {
+    Stop();
+    const size_t slash = utf8Path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : utf8Path.substr(0, slash);
+    m_name = slash == std::string::npos ? utf8Path : utf8Path.substr(slash + 1);
+    m_path = utf8Path;
+    m_lastError = 0;
+    if (m_name.empty())
+        return false;
+
+    m_lastError = m_thread.Open();
+    if (m_lastError == 0) {
+        m_folderWatch = m_addWatch(m_thread.Inotify(), folder.c_str(), kFolderEvents | IN_ONLYDIR);
+        if (m_folderWatch < 0)
+            m_lastError = errno;
+    }
+    if (m_lastError == 0) {
+        m_fileWatch = m_addWatch(m_thread.Inotify(), m_path.c_str(), kFileEvents);
+        // A file that does not exist yet is waited for through the folder.
+        if (m_fileWatch < 0 && errno != ENOENT)
+            m_lastError = errno;
+    }
+    if (m_lastError == 0) {
+        // Set before the thread starts, which may find the folder gone at once.
+        m_watching.store(true, std::memory_order_release);
+        m_lastError =
+            m_thread.Start([this] { m_watching.store(false, std::memory_order_release); });
+        if (m_lastError == 0)
+            return true;
+    }
+    Stop();
+    return false;
+}
+
+void FileWatch::Stop() {
+    m_watching.store(false, std::memory_order_release);
+    m_thread.Stop();
+    ForgetWatches();
+}
+
+void FileWatch::Poke() {
+    m_thread.Poke();
+}
+
+void FileWatch::ForgetWatches() {
+    m_folderWatch = -1;
+    m_fileWatch = -1;
+    m_previousFileWatch = -1;
+}
+
 bool FileWatch::ReadEvents() {
-    alignas(inotify_event) char buffer[16384];
     bool changed = false;
     bool refresh = false;
-    for (;;) {
-        const ssize_t length = read(m_inotify, buffer, sizeof buffer);
-        if (length < 0 && errno == EINTR)
-            continue;
-        if (length <= 0)
-            break; // EAGAIN: every waiting event was read
-        for (const char* at = buffer; at < buffer + length;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(at);
-            at += sizeof(inotify_event) + event->len;
-            if (event->mask & IN_Q_OVERFLOW) {
-                // Events were lost: anything may have happened.
+    ReadEachEvent(m_thread.Inotify(), [&](const inotify_event& event) {
+        if (event.mask & IN_Q_OVERFLOW) {
+            // Events were lost: anything may have happened.
+            changed = refresh = true;
+        } else if (event.wd < 0) {
+            return;
+        } else if (event.wd == m_folderWatch) {
+            if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED)) {
+                // A folder moved away is still watched where it went: of no use now.
+                if (event.mask & IN_MOVE_SELF)
+                    inotify_rm_watch(m_thread.Inotify(), m_folderWatch);
+                m_folderWatch = -1;
+                m_watching.store(false, std::memory_order_release);
                 changed = refresh = true;
-            } else if (event->wd < 0) {
-                continue;
-            } else if (event->wd == m_folderWatch) {
-                if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED)) {
-                    // A folder moved away is still watched where it went: of no use now.
-                    if (event->mask & IN_MOVE_SELF)
-                        inotify_rm_watch(m_inotify, m_folderWatch);
-                    m_folderWatch = -1;
-                    m_watching.store(false, std::memory_order_release);
-                    changed = refresh = true;
-                } else if (event->len > 0 && m_name == event->name) {
-                    changed = refresh = true;
-                }
-            } else if (event->wd == m_fileWatch) {
-                changed = true;
-                if (event->mask & IN_IGNORED)
-                    m_fileWatch = -1;
-                if (event->mask & (IN_MOVE_SELF | IN_DELETE_SELF | IN_IGNORED))
-                    refresh = true;
-            } else if (event->wd == m_previousFileWatch) {
-                if (event->mask & IN_IGNORED)
-                    m_previousFileWatch = -1;
-                else
-                    changed = true;
+            } else if (event.len > 0 && m_name == event.name) {
+                changed = refresh = true;
             }
+        } else if (event.wd == m_fileWatch) {
+            changed = true;
+            if (event.mask & IN_IGNORED)
+                m_fileWatch = -1;
+            if (event.mask & (IN_MOVE_SELF | IN_DELETE_SELF | IN_IGNORED))
+                refresh = true;
+        } else if (event.wd == m_previousFileWatch) {
+            if (event.mask & IN_IGNORED)
+                m_previousFileWatch = -1;
+            else
+                changed = true;
         }
-    }
+    });
     if (refresh)
         RefreshFileWatch();
     return changed;
 }
 
 void FileWatch::RefreshFileWatch() {
-    const int watch = inotify_add_watch(m_inotify, m_path.c_str(), kFileEvents);
+    const int watch = m_addWatch(m_thread.Inotify(), m_path.c_str(), kFileEvents);
     if (watch < 0 && errno != ENOENT) {
         // A file there that cannot be watched: its changes would go unnoticed.
         m_watching.store(false, std::memory_order_release);
@@ -217,8 +284,70 @@ void FileWatch::RefreshFileWatch() {
     // in place of the one before it.
     if (m_fileWatch >= 0) {
         if (m_previousFileWatch >= 0)
-            inotify_rm_watch(m_inotify, m_previousFileWatch);
+            inotify_rm_watch(m_thread.Inotify(), m_previousFileWatch);
         m_previousFileWatch = m_fileWatch;
     }
     m_fileWatch = watch >= 0 ? watch : -1;
+}
+
+FolderWatch::FolderWatch(std::function<void()> onChange, WatchAdder addWatch)
+    : m_addWatch(OrInotifyAddWatch(std::move(addWatch))),
+      m_thread([this] { return ReadEvents(); }, std::move(onChange), kMinCallInterval) {}
+
+FolderWatch::~FolderWatch() {
+    Stop();
+}
+
+FolderWatch::Outcome FolderWatch::WatchFolders(const std::vector<std::string>& folders) {
+    Outcome outcome;
+    if (!m_thread.IsRunning()) {
+        // The first call, or its thread ended: nothing is watched.
+        Stop();
+        int error = m_thread.Open();
+        if (error == 0)
+            error = m_thread.Start({});
+        if (error != 0) {
+            m_thread.Stop();
+            for (const std::string& folder : folders)
+                outcome.failed.emplace_back(folder, error);
+            return outcome;
+        }
+    }
+    std::vector<std::pair<std::string, int>> watches;
+    std::set<int> watched;
+    for (const std::string& folder : folders) {
+        // Adding a watch on a folder watched already gives its descriptor again.
+        const int watch =
+            m_addWatch(m_thread.Inotify(), folder.c_str(), kFolderEvents | IN_ONLYDIR);
+        if (watch < 0) {
+            outcome.failed.emplace_back(folder, errno);
+            continue;
+        }
+        watches.emplace_back(folder, watch);
+        watched.insert(watch);
+    }
+    std::set<int> before;
+    for (const auto& [folder, watch] : m_watches)
+        before.insert(watch);
+    for (const int watch : watched)
+        outcome.added += before.count(watch) == 0;
+    for (const int watch : before)
+        if (watched.count(watch) == 0)
+            inotify_rm_watch(m_thread.Inotify(), watch);
+    m_watches = std::move(watches);
+    return outcome;
+}
+
+void FolderWatch::Stop() {
+    m_thread.Stop();
+    m_watches.clear();
+}
+
+bool FolderWatch::ReadEvents() {
+    bool changed = false;
+    // A watch removed (by WatchFolders, or after its folder went, which was told) is no news.
+    ReadEachEvent(m_thread.Inotify(), [&](const inotify_event& event) {
+        changed = changed || event.mask != IN_IGNORED;
+    });
+    return changed;
 }

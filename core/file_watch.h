@@ -1,13 +1,61 @@
-// Change notification for the followed file (Linux inotify): a thread of its own that calls back
-// soon after the file changes, so that the caller reads it at once instead of on its next timer
-// tick.
+// Change notification (Linux inotify): for the followed file, and for the folders that a pattern
+// of files looks in. Each watch has a thread of its own that calls back soon after a change, so
+// that the caller reads at once instead of on its next timer tick.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
+
+// Adds an inotify watch as inotify_add_watch(2) does: the watch descriptor, or -1 with errno
+// set. A test puts in one that fails as a system whose watches are used up does (ENOSPC). It is
+// called from the caller's thread and from the watch's own, so it must be safe on both.
+using WatchAdder = std::function<int(int inotify, const char* path, uint32_t mask)>;
+
+// The thread of a watch and its descriptors: inotify's, an event that stops the thread and one
+// that pokes it. It waits for inotify's events, has the watch read them, and calls back when
+// they concern it: the first change after a quiet spell at once, the rest of a burst within the
+// interval given (every batch as soon as it is read, with no interval).
+class NotificationThread {
+public:
+    NotificationThread(std::function<bool()> readEvents, std::function<void()> onChange,
+                       std::chrono::milliseconds minCallInterval);
+    ~NotificationThread();
+    NotificationThread(const NotificationThread&) = delete;
+    NotificationThread& operator=(const NotificationThread&) = delete;
+
+    // Opens the descriptors: 0, or the errno value of the first that could not be opened (none
+    // is left open then).
+    int Open();
+    // Starts the thread on the open descriptors; `onEnd` is called on it when it ends for a
+    // reason of its own (its wait failed). 0, or the errno value why the thread did not start.
+    int Start(std::function<void()> onEnd);
+    // Ends the thread (after the call under way) and closes the descriptors.
+    void Stop();
+    // Has onChange called soon, as for a change, while the thread runs.
+    void Poke();
+    int Inotify() const { return m_inotify; }
+    // From Start until Stop, or until the thread ended for a reason of its own.
+    bool IsRunning() const { return m_running.load(std::memory_order_acquire); }
+
+private:
+    void Run(const std::function<void()>& onEnd);
+    void Close();
+
+    std::function<bool()> m_readEvents;
+    std::function<void()> m_onChange;
+    std::chrono::milliseconds m_minCallInterval;
+    int m_inotify = -1;
+    int m_stopEvent = -1;
+    int m_pokeEvent = -1;
+    std::atomic<bool> m_running{false};
+    std::thread m_thread;
+};
 
 // Calls onChange, on the watch's own thread, soon after the watched path's file is written,
 // truncated, renamed or removed, or a file is created or moved into its folder under its name. A
@@ -31,7 +79,8 @@ public:
     static constexpr std::chrono::milliseconds kMinCallInterval{2};
 
     explicit FileWatch(std::function<void()> onChange,
-                       std::chrono::milliseconds minCallInterval = kMinCallInterval);
+                       std::chrono::milliseconds minCallInterval = kMinCallInterval,
+                       WatchAdder addWatch = {});
     // Stops the watch and joins its thread.
     ~FileWatch();
     FileWatch(const FileWatch&) = delete;
@@ -59,20 +108,15 @@ public:
     bool IsWatching() const { return m_watching.load(std::memory_order_acquire); }
 
 private:
-    void Run();
     // Reads every event waiting; true when one concerns the path.
     bool ReadEvents();
     // Points the file watch at the file the path names now.
     void RefreshFileWatch();
-    void CloseDescriptors();
+    void ForgetWatches();
 
-    std::function<void()> m_onChange;
-    std::chrono::milliseconds m_minCallInterval;
+    WatchAdder m_addWatch;
     std::string m_path;
     std::string m_name;
-    int m_inotify = -1;
-    int m_stopEvent = -1;
-    int m_pokeEvent = -1;
     // Watch descriptors; -1 for none. The previous file is the one the path named before the
     // current one.
     int m_folderWatch = -1;
@@ -80,5 +124,49 @@ private:
     int m_previousFileWatch = -1;
     std::atomic<bool> m_watching{false};
     int m_lastError = 0;
-    std::thread m_thread;
+    // Last, so that its thread ends before the rest goes.
+    NotificationThread m_thread;
+};
+
+// Calls onChange, on the watch's own thread, soon after a name comes or goes in one of the
+// watched folders (a file or folder created, moved in or out, or removed) or a watched folder
+// itself is removed or moved: for a caller that looks at a pattern's folders again for new
+// files. Writes to the files in them are not reported. No two calls come closer than
+// kMinCallInterval, so that a burst of new names is looked at once or twice, not once a name.
+//
+// onChange must be safe to call from another thread and must not throw. WatchFolders and Stop
+// are meant for one thread (the caller's).
+class FolderWatch {
+public:
+    static constexpr std::chrono::milliseconds kMinCallInterval{10};
+
+    explicit FolderWatch(std::function<void()> onChange, WatchAdder addWatch = {});
+    ~FolderWatch();
+    FolderWatch(const FolderWatch&) = delete;
+    FolderWatch& operator=(const FolderWatch&) = delete;
+
+    // What one WatchFolders did.
+    struct Outcome {
+        // Folders watched now that were not watched before: what changed in them before the call
+        // went unnoticed, so the caller looks at them again.
+        size_t added = 0;
+        // The folders that could not be watched, each with its errno value: ENOSPC when
+        // inotify's watches are used up, EMFILE when its instances or the process's descriptors
+        // are, EACCES for a folder that may not be read, ENOENT for one gone since it was found.
+        std::vector<std::pair<std::string, int>> failed;
+    };
+    // Watches these folders and no others from now on; the first call, and the first after a
+    // Stop, starts the watch. A folder watched before is watched again, so that a folder removed
+    // and made again under its path is watched as the new one.
+    Outcome WatchFolders(const std::vector<std::string>& folders);
+    // Ends the watch: no call of onChange is under way or comes after it returns.
+    void Stop();
+
+private:
+    bool ReadEvents();
+
+    WatchAdder m_addWatch;
+    // The folders watched, with their watch descriptors.
+    std::vector<std::pair<std::string, int>> m_watches;
+    NotificationThread m_thread;
 };

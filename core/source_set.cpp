@@ -23,25 +23,38 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-std::string NotWatchedText(int error) {
-    const char* const polled = "; read at every poll instead";
+// Why a change notification could not be had, from the errno value of the call that failed.
+std::string NotWatchedCause(int error) {
     switch (error) {
     case ENOSPC:
-        return std::string("no change notification: inotify's watches are used up "
-                           "(fs.inotify.max_user_watches)") +
-               polled;
+        return "inotify's watches are used up (fs.inotify.max_user_watches)";
     case EMFILE:
-        return std::string("no change notification: inotify's instances "
-                           "(fs.inotify.max_user_instances) or the open files this program may "
-                           "have are used up") +
-               polled;
+        return "inotify's instances (fs.inotify.max_user_instances) or the open files this "
+               "program may have are used up";
     case ENFILE:
-        return std::string("no change notification: the system's open files are used up") + polled;
-    case 0:
-        return std::string("no change notification for this path") + polled;
+        return "the system's open files are used up";
     default:
-        return std::string("no change notification: ") + std::strerror(error) + polled;
+        return std::strerror(error);
     }
+}
+
+std::string NotWatchedText(int error) {
+    const char* const polled = "; read at every poll instead";
+    if (error == 0)
+        return std::string("no change notification for this path") + polled;
+    return "no change notification: " + NotWatchedCause(error) + polled;
+}
+
+// A pattern's folders that could not be watched: the first, how many more, and why.
+std::string FoldersNotWatchedText(const std::vector<std::pair<std::string, int>>& failed,
+                                  std::chrono::milliseconds scanInterval) {
+    std::string text = "no change notification for the folder " + failed.front().first;
+    if (failed.size() > 1)
+        text += " and " + std::to_string(failed.size() - 1) + " more";
+    char every[32];
+    std::snprintf(every, sizeof every, "%g s", double(scanInterval.count()) / 1000);
+    return text + ": " + NotWatchedCause(failed.front().second) +
+           "; new files are looked for every " + every + " instead";
 }
 
 } // namespace
@@ -94,6 +107,8 @@ struct SourceSet::PatternEntry {
     PatternScan lastScan;
     // Files it found after the first read and passed over, with why.
     std::vector<PassedOverPath> passedOver;
+    // Why a folder it looks in is not watched; empty while every one is.
+    std::string notWatchedReason;
 };
 
 // What one source's read hands on: to the set's sink, or into the merge's window.
@@ -232,7 +247,8 @@ SourceSet::SourceSet(std::vector<SourceName> names, SourceFactory& factory,
     : m_names(std::move(names)), m_factory(factory), m_options(std::move(options)) {}
 
 SourceSet::~SourceSet() {
-    // The notifications' threads call into the sources: they end first.
+    // The notifications' threads call into the sources and the set: they end first.
+    m_folderWatch.reset();
     for (Entry& entry : m_entries)
         entry.watch.reset();
 }
@@ -313,6 +329,9 @@ void SourceSet::FindSources(bool reload) {
         const auto rank = rankOfPath.find(entry.source->Identity().path);
         entry.rank = rank == rankOfPath.end() ? SIZE_MAX : rank->second;
     }
+    // What came into the folders before their watch began is looked for after the first read.
+    if (WatchPatternFolders())
+        m_foldersChanged.store(true, std::memory_order_relaxed);
 }
 
 SourceSet::Entry* SourceSet::AddSource(const std::string& path, StartPosition start,
@@ -360,7 +379,7 @@ void SourceSet::OpenAll() {
             entry.source->Open();
         m_toFill.push_back(i);
     }
-    m_nextScan = Clock::now() + m_options.scanInterval;
+    m_lastLook = Clock::now();
 }
 
 bool SourceSet::IsWatched(const Entry& entry) {
@@ -380,7 +399,7 @@ void SourceSet::Watch(Entry& entry) {
             if (source->ReadAheadNow() && wake)
                 wake();
         },
-        std::chrono::milliseconds(0));
+        std::chrono::milliseconds(0), m_options.addWatch);
     if (watch->Watch(path)) {
         entry.watch = std::move(watch);
         entry.notWatchedReason.clear();
@@ -408,7 +427,8 @@ PollResult SourceSet::Poll(Clock::time_point deadline, SourceSetSink& sink) {
     // The poll that ends a load ends there, as a follower's does: what came since is read by
     // the next.
     if (!m_loading && !m_abandoned && !total.loading) {
-        if (!m_stopped && Clock::now() >= m_nextScan)
+        if (!m_stopped && (m_foldersChanged.exchange(false, std::memory_order_relaxed) ||
+                           IsLookDue(Clock::now())))
             LookAtPatterns(sink);
         if (!m_abandoned)
             total.caughtUp = FollowLive(deadline, sink, total);
@@ -584,39 +604,112 @@ PollResult SourceSet::Read(Entry& entry, Clock::time_point deadline, size_t budg
 }
 
 void SourceSet::LookAtPatterns(SourceSetSink& sink) {
-    m_nextScan = Clock::now() + m_options.scanInterval;
-    for (PatternEntry& pattern : m_patterns) {
-        pattern.lastScan = pattern.pattern->Scan();
-        std::vector<std::string> paths;
-        for (const MatchedFile& file : pattern.lastScan.newFiles)
-            paths.push_back(file.path);
-        for (const std::string& path : OrderRotatedSet(std::move(paths))) {
-            if (FollowsPath(path))
-                continue; // that source's follower reads it (a rotation by rename)
-            std::string reason = WhyNotNew(path);
-            if (reason.empty()) {
-                Entry* entry = AddSource(path, StartPosition::FileStart, m_entries.size() + 1, {});
-                if (!entry)
-                    continue;
-                if (entry->source->IsHistory()) {
-                    m_entries.pop_back();
-                    --m_nextIndex;
-                    reason = "a compressed file that appeared after the first read: history "
-                             "whose lines were read before";
-                } else {
-                    AddFound(*entry, sink);
-                    if (m_abandoned)
-                        return;
-                    continue;
-                }
-            }
-            pattern.passedOver.push_back({path, std::move(reason)});
+    // A folder that comes to be watched is looked at again at once: what came into it before its
+    // watch began went untold (a host's folder made, then its file at once). Each round goes a
+    // folder deeper at most.
+    constexpr int kMostRounds = 8;
+    for (int round = 0; round < kMostRounds; ++round) {
+        for (PatternEntry& pattern : m_patterns) {
+            FollowNewFiles(pattern, sink);
+            if (m_abandoned)
+                return;
         }
+        if (!WatchPatternFolders())
+            break;
     }
-    // Watching is tried again where it failed (watches or descriptors may have come free).
+    // Watching is tried again where it failed (watches or descriptors may have come free, a
+    // rotation's new file could not be watched, a folder came back).
     for (Entry& entry : m_entries)
-        if (!IsWatched(entry) && !entry.notWatchedReason.empty())
+        if (WantsWatch(entry))
             Watch(entry);
+    m_lastLook = Clock::now();
+}
+
+void SourceSet::FollowNewFiles(PatternEntry& pattern, SourceSetSink& sink) {
+    pattern.lastScan = pattern.pattern->Scan();
+    std::vector<std::string> paths;
+    for (const MatchedFile& file : pattern.lastScan.newFiles)
+        paths.push_back(file.path);
+    for (const std::string& path : OrderRotatedSet(std::move(paths))) {
+        if (FollowsPath(path))
+            continue; // that source's follower reads it (a rotation by rename)
+        std::string reason = WhyNotNew(path);
+        if (reason.empty()) {
+            Entry* entry = AddSource(path, StartPosition::FileStart, m_entries.size() + 1, {});
+            if (!entry)
+                continue;
+            if (entry->source->IsHistory()) {
+                m_entries.pop_back();
+                --m_nextIndex;
+                reason = "a compressed file that appeared after the first read: history "
+                         "whose lines were read before";
+            } else {
+                AddFound(*entry, sink);
+                if (m_abandoned)
+                    return;
+                continue;
+            }
+        }
+        pattern.passedOver.push_back({path, std::move(reason)});
+    }
+}
+
+bool SourceSet::WatchPatternFolders() {
+    for (PatternEntry& pattern : m_patterns)
+        pattern.notWatchedReason.clear();
+    if (m_patterns.empty() || !m_options.watchChanges)
+        return false;
+    if (!m_folderWatch) {
+        const std::function<void()> wake = m_options.wake;
+        m_folderWatch = std::make_unique<FolderWatch>(
+            [this, wake] {
+                m_foldersChanged.store(true, std::memory_order_relaxed);
+                if (wake)
+                    wake();
+            },
+            m_options.addWatch);
+    }
+    std::set<std::string> folders;
+    for (const PatternEntry& pattern : m_patterns)
+        folders.insert(pattern.lastScan.folders.begin(), pattern.lastScan.folders.end());
+    const FolderWatch::Outcome outcome =
+        m_folderWatch->WatchFolders(std::vector<std::string>(folders.begin(), folders.end()));
+    std::map<std::string, int> failed;
+    for (const auto& [folder, error] : outcome.failed) {
+        // Gone since the look: the patterns are looked at again.
+        if (error == ENOENT || error == ENOTDIR)
+            m_foldersChanged.store(true, std::memory_order_relaxed);
+        else
+            failed.emplace(folder, error);
+    }
+    for (PatternEntry& pattern : m_patterns) {
+        std::vector<std::pair<std::string, int>> its;
+        for (const std::string& folder : pattern.lastScan.folders)
+            if (const auto found = failed.find(folder); found != failed.end())
+                its.push_back(*found);
+        if (!its.empty())
+            pattern.notWatchedReason = FoldersNotWatchedText(its, m_options.scanInterval);
+    }
+    return outcome.added > 0;
+}
+
+bool SourceSet::WantsWatch(const Entry& entry) {
+    return !IsWatched(entry) && (entry.watch || !entry.notWatchedReason.empty());
+}
+
+bool SourceSet::IsLookDue(Clock::time_point now) const {
+    if (now < m_lastLook + m_options.scanInterval)
+        return false;
+    if (now >= m_lastLook + m_options.safetyScanInterval)
+        return true;
+    const bool sourcesWatched = std::none_of(m_entries.begin(), m_entries.end(), WantsWatch);
+    const bool foldersWatched =
+        m_patterns.empty() ||
+        (m_folderWatch &&
+         std::none_of(m_patterns.begin(), m_patterns.end(), [](const PatternEntry& pattern) {
+             return !pattern.notWatchedReason.empty();
+         }));
+    return !(m_options.watchChanges && sourcesWatched && foldersWatched);
 }
 
 void SourceSet::AddFound(Entry& entry, SourceSetSink& sink) {
@@ -678,6 +771,10 @@ void SourceSet::Stop() {
             entry.watch->Stop();
         entry.source->Stop();
     }
+    // The patterns are not looked at either until a Reload.
+    if (m_folderWatch)
+        m_folderWatch->Stop();
+    m_foldersChanged.store(false, std::memory_order_relaxed);
     m_stopped = true;
     m_loading = false;
     if (m_inPoll) {
@@ -732,6 +829,7 @@ SourceSetNotices SourceSet::Notices() const {
         shown.passedOver.insert(shown.passedOver.end(), pattern.passedOver.begin(),
                                 pattern.passedOver.end());
         shown.limitMessage = pattern.lastScan.limitMessage;
+        shown.notWatchedReason = pattern.notWatchedReason;
         notices.patterns.push_back(std::move(shown));
     }
     if (m_leftOutBySourceBound > 0)

@@ -24,10 +24,12 @@
 #pragma once
 
 #include "core/file_pattern.h"
+#include "core/file_watch.h"
 #include "core/log_source.h"
 #include "core/start_position.h"
 #include "core/timestamp.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -38,8 +40,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-class FileWatch;
 
 // One name of the command line: a file ("-" for standard input) or a glob pattern.
 struct SourceName {
@@ -68,8 +68,8 @@ struct SetSourceStatus {
     const LogSource* source = nullptr;
     SourceStatus status;
     // Why no change notification watches it (inotify's watches or instances used up, no
-    // descriptors left): it is then read on every poll, and watching is tried again at each look
-    // at the patterns. Empty when watched or when there is nothing to watch.
+    // descriptors left): it is then read on every poll, and watching is tried again every
+    // scanInterval. Empty when watched or when there is nothing to watch.
     std::string notWatchedReason;
 };
 
@@ -86,6 +86,10 @@ struct SourceSetNotices {
         std::vector<PassedOverPath> passedOver;
         // The pattern's own bound on files or folders, when reached.
         std::string limitMessage;
+        // Why a folder it looks in is not watched for new names (inotify's watches used up, a
+        // folder that may not be read): its new files are then looked for every scanInterval.
+        // Empty while every one is watched.
+        std::string notWatchedReason;
     };
     std::vector<Pattern> patterns;
     // The bound on sources was reached: what was left out, in one sentence; empty within it.
@@ -95,8 +99,16 @@ struct SourceSetNotices {
 struct SourceSetOptions {
     // At most this many sources, over all the names.
     size_t maxSources = 1000;
-    // How often the patterns are looked at again for new files after the first read.
+    // A pattern's new files are found as they appear, through change notification on every
+    // folder the pattern looks in (and on folders that come later, such as a new host's folder
+    // of 'DIR/*/messages'). Where a folder or a source cannot be watched, or changes are not
+    // watched at all, the patterns are looked at again this often instead, and watching is
+    // tried again as often.
     std::chrono::milliseconds scanInterval{500};
+    // While everything is watched, the patterns are looked at again this often all the same: a
+    // safety net for a change that notification does not tell (a folder on a network file
+    // system that another machine writes to).
+    std::chrono::milliseconds safetyScanInterval{5000};
     // Change notification (inotify) for each source's file, which reads what comes at once on
     // its own thread; without it every poll looks at every file.
     bool watchChanges = true;
@@ -106,6 +118,9 @@ struct SourceSetOptions {
     size_t readEveryPollUpTo = 0;
     // Called from a notification's thread when a poll should come soon. May be empty.
     std::function<void()> wake;
+    // How inotify watches are added (inotify_add_watch unless given): a test's stand-in fails
+    // as a system whose watches are used up does.
+    WatchAdder addWatch;
     // Paths never followed, with the reason given for passing over them (the page file).
     std::vector<PassedOverPath> excluded;
     // Reading the times of the lines merged: the moment and zone they are read in (for lines
@@ -129,11 +144,12 @@ struct SourceSetOptions {
 //   read a slice at a time so that a burst in one does not hold the others back. A source its
 //   change notification watches is read when it tells of a change (and every second besides);
 //   one without is read at every poll.
-// A pattern is looked at again every scanInterval after the first read: each new regular file
-// is a new source read from its start, after a divider naming it. A file renamed to another name
-// the pattern matches is the same file (FilePattern knows files by identity); a new file at the
-// path of a source is that source's (its follower reads it as a rotation); a compressed file,
-// or one named as a rotated member of a followed file's set (app.log.1 beside a followed
+// A pattern is looked at again after the first read whenever a name comes or goes in a folder it
+// looks in (and every scanInterval where that cannot be watched; see SourceSetOptions): each new
+// regular file is a new source read from its start, after a divider naming it. A file renamed to
+// another name the pattern matches is the same file (FilePattern knows files by identity); a new
+// file at the path of a source is that source's (its follower reads it as a rotation); a compressed
+// file, or one named as a rotated member of a followed file's set (app.log.1 beside a followed
 // app.log: copytruncate's copy, a rename), that appears later is history whose lines were read
 // already, and is passed over with its reason. Reload looks at every pattern afresh and reads
 // every source again from its start, compressed history too: sources whose files the patterns no
@@ -203,6 +219,17 @@ private:
     void Watch(Entry& entry);
     static bool IsWatched(const Entry& entry);
     void LookAtPatterns(SourceSetSink& sink);
+    // Follows the pattern's new files, and notes those it passes over.
+    void FollowNewFiles(PatternEntry& pattern, SourceSetSink& sink);
+    // Points the folder watch at the folders the patterns look in now, and notes in each
+    // pattern the folders it could not watch. True when a folder came to be watched.
+    bool WatchPatternFolders();
+    // Whether the patterns are to be looked at again (and watching tried again where it failed)
+    // without a folder telling of a change: every scanInterval while something is not watched,
+    // every safetyScanInterval while everything is.
+    bool IsLookDue(Clock::time_point now) const;
+    // A source that should be watched and is not.
+    static bool WantsWatch(const Entry& entry);
     // A source found after the first read: watched, opened, told of, its divider first.
     void AddFound(Entry& entry, SourceSetSink& sink);
     bool FollowsPath(const std::string& path) const;
@@ -243,8 +270,11 @@ private:
     static constexpr int kLinesPerDeadlineCheck = 64;
     int m_linesUntilDeadlineCheck = kLinesPerDeadlineCheck;
     size_t m_nextLive = 0;
-    Clock::time_point m_nextScan;
+    Clock::time_point m_lastLook;
     Clock::time_point m_nextSweep;
+    // Set by the folder watch's thread when a name came or went in a pattern's folder.
+    std::atomic<bool> m_foldersChanged{false};
+    std::unique_ptr<FolderWatch> m_folderWatch;
 };
 
 // The shortest run of last path components of `path` that none of `others` ends with: its

@@ -313,6 +313,8 @@ wxString MainWindow::SourcesText() const {
                                      wxString::FromUTF8(passed.reason));
         if (!pattern.limitMessage.empty())
             text += "  " + wxString::FromUTF8(pattern.limitMessage) + "\n";
+        if (!pattern.notWatchedReason.empty())
+            text += "  " + wxString::FromUTF8(pattern.notWatchedReason) + "\n";
     }
     if (!notices.sourceLimitMessage.empty())
         text += wxString::FromUTF8(notices.sourceLimitMessage) + "\n";

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -166,7 +167,21 @@ int InotifyWatches() {
     return watches;
 }
 
+// inotify_add_watch, failing with `error` for the paths that `fails` picks, as the system does
+// when its watches are used up (ENOSPC) or a path may not be read. Safe on any thread while
+// `fails` is.
+WatchAdder FailingFor(std::function<bool(const std::string&)> fails, int error) {
+    return [fails = std::move(fails), error](int inotify, const char* path, uint32_t mask) {
+        if (fails(path)) {
+            errno = error;
+            return -1;
+        }
+        return inotify_add_watch(inotify, path, mask);
+    };
+}
+
 using FileWatchTest = TempDirTest;
+using FolderWatchTest = TempDirTest;
 
 // A change to the followed file, and whether a file is under the path after it.
 struct FileChange {
@@ -457,6 +472,150 @@ TEST_F(FileWatchTest, FolderGoneEndsTheWatching) {
         EXPECT_TRUE(CallAfter(calls, [&] { gone.remove(folder); }));
         EXPECT_TRUE(WaitUntil([&] { return !watch.IsWatching(); }));
     }
+}
+
+// Where a watch cannot be added, Watch says why and keeps nothing; a file that is not there yet
+// is waited for. The error is that of the call that failed, never errno after one that did not.
+TEST_F(FileWatchTest, AWatchThatCannotBeAddedSaysWhy) {
+    const std::string path = PathIn("app.log");
+    WriteFile(path, "");
+    const std::string folder = Dir();
+    const auto isFolder = [folder](const std::string& p) { return p == folder; };
+    const auto isFile = [path](const std::string& p) { return p == path; };
+    const struct {
+        const char* what;
+        WatchAdder addWatch;
+        bool watches;
+        int error;
+    } cases[] = {
+        {"the folder's watch: watches used up", FailingFor(isFolder, ENOSPC), false, ENOSPC},
+        {"the file's watch: watches used up", FailingFor(isFile, ENOSPC), false, ENOSPC},
+        {"the file's watch: may not be read", FailingFor(isFile, EACCES), false, EACCES},
+        {"no file under the path yet", FailingFor(isFile, ENOENT), true, 0},
+        {"every watch added, errno left set",
+         [](int inotify, const char* p, uint32_t mask) {
+             const int watch = inotify_add_watch(inotify, p, mask);
+             errno = ENOSPC;
+             return watch;
+         },
+         true, 0},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        Calls calls;
+        FileWatch watch(calls.Callback(), FileWatch::kMinCallInterval, test.addWatch);
+        EXPECT_EQ(watch.Watch(path), test.watches);
+        EXPECT_EQ(watch.LastError(), test.error);
+        EXPECT_EQ(watch.IsWatching(), test.watches);
+        if (!test.watches) {
+            EXPECT_EQ(InotifyWatches(), 0);
+        }
+    }
+}
+
+// The watches run out while the file is followed: the file a rotation brings cannot be watched,
+// and the watch says it no longer watches.
+TEST_F(FileWatchTest, WatchesUsedUpAtARotationEndTheWatching) {
+    const std::string path = PathIn("app.log");
+    WriteFile(path, "");
+    auto full = std::make_shared<std::atomic<bool>>(false);
+    Calls calls;
+    FileWatch watch(calls.Callback(), FileWatch::kMinCallInterval,
+                    FailingFor([full](const std::string&) { return full->load(); }, ENOSPC));
+    ASSERT_TRUE(watch.Watch(path));
+    full->store(true);
+    Rename(path, path + ".1");
+    WriteFile(path, "the new file\n");
+    EXPECT_TRUE(WaitUntil([&] { return !watch.IsWatching(); }));
+}
+
+// Names coming and going in a watched folder are reported; writes to its files are not.
+TEST_F(FolderWatchTest, NamesComingAndGoingAreReportedAndWritesAreNot) {
+    const std::string folder = PathIn("logs");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(PathIn("outside").c_str(), 0755), 0);
+    WriteFile(folder + "/app.log", "");
+    WriteFile(PathIn("outside/moved.log"), "");
+    Calls calls;
+    FolderWatch watch(calls.Callback());
+    const FolderWatch::Outcome outcome = watch.WatchFolders({folder});
+    EXPECT_EQ(outcome.added, 1u);
+    EXPECT_TRUE(outcome.failed.empty());
+
+    for (int i = 0; i < 5; ++i)
+        Append(folder + "/app.log");
+    calls.WaitForQuiet();
+    EXPECT_EQ(calls.Count(), 0);
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } changes[] = {
+        {"a file created", [&] { WriteFile(folder + "/new.log", ""); }},
+        {"a folder created", [&] { ASSERT_EQ(mkdir((folder + "/host").c_str(), 0755), 0); }},
+        {"a file renamed", [&] { Rename(folder + "/app.log", folder + "/app.log.1"); }},
+        {"a file moved in", [&] { Rename(PathIn("outside/moved.log"), folder + "/moved.log"); }},
+        {"a file moved out", [&] { Rename(folder + "/moved.log", PathIn("outside/back.log")); }},
+        {"a file removed", [&] { ASSERT_EQ(unlink((folder + "/new.log").c_str()), 0); }},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.what);
+        calls.WaitForQuiet();
+        EXPECT_TRUE(CallAfter(calls, change.change));
+    }
+}
+
+// WatchFolders watches the folders given and no others, counts those it began to watch, says
+// which it could not watch and why, and watches a folder made again under its path anew.
+TEST_F(FolderWatchTest, WatchFoldersReplacesTheFoldersWatched) {
+    const std::string one = PathIn("one");
+    const std::string two = PathIn("two");
+    for (const std::string& folder : {one, two})
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    auto full = std::make_shared<std::atomic<bool>>(false);
+    Calls calls;
+    FolderWatch watch(
+        calls.Callback(),
+        FailingFor([full, two](const std::string& p) { return *full && p == two; }, ENOSPC));
+    EXPECT_EQ(watch.WatchFolders({one}).added, 1u);
+    EXPECT_EQ(watch.WatchFolders({one, two}).added, 1u);
+    EXPECT_EQ(watch.WatchFolders({two}).added, 0u);
+    WriteFile(one + "/left.log", "");
+    calls.WaitForQuiet();
+    EXPECT_EQ(calls.Count(), 0) << "a folder left out is not reported";
+    EXPECT_TRUE(CallAfter(calls, [&] { WriteFile(two + "/a.log", ""); }));
+
+    // Removed and made again: reported, and watched as the new folder.
+    EXPECT_TRUE(CallAfter(calls, [&] {
+        ASSERT_EQ(unlink((two + "/a.log").c_str()), 0);
+        ASSERT_EQ(rmdir(two.c_str()), 0);
+    }));
+    ASSERT_EQ(mkdir(two.c_str(), 0755), 0);
+    calls.WaitForQuiet();
+    EXPECT_EQ(watch.WatchFolders({two}).added, 1u);
+    EXPECT_TRUE(CallAfter(calls, [&] { WriteFile(two + "/b.log", ""); }));
+
+    // Watches used up: the folder is said not to be watched, the others are.
+    full->store(true);
+    const FolderWatch::Outcome outcome = watch.WatchFolders({one, two});
+    EXPECT_EQ(outcome.added, 1u);
+    ASSERT_EQ(outcome.failed.size(), 1u);
+    EXPECT_EQ(outcome.failed[0].first, two);
+    EXPECT_EQ(outcome.failed[0].second, ENOSPC);
+    calls.WaitForQuiet();
+    EXPECT_TRUE(CallAfter(calls, [&] { WriteFile(one + "/c.log", ""); }));
+    full->store(false);
+    EXPECT_EQ(watch.WatchFolders({one, two}).added, 1u);
+    calls.WaitForQuiet();
+    EXPECT_TRUE(CallAfter(calls, [&] { WriteFile(two + "/c.log", ""); }));
+
+    // Stopped: nothing is reported; a later WatchFolders starts again.
+    watch.Stop();
+    WriteFile(two + "/d.log", "");
+    calls.WaitForQuiet();
+    const int stopped = calls.Count();
+    EXPECT_EQ(watch.WatchFolders({two}).added, 1u);
+    EXPECT_EQ(calls.Count(), stopped);
+    EXPECT_TRUE(CallAfter(calls, [&] { WriteFile(two + "/e.log", ""); }));
 }
 
 } // namespace

@@ -11,9 +11,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -88,9 +91,33 @@ protected:
         PollAll(set, sink);
         EXPECT_EQ(sink.entries.size(), count);
     }
+    // Polls until `condition` holds (a pattern's folders are told of a change on a thread of
+    // their own), at most 5 s.
+    static ::testing::AssertionResult PollUntilTrue(SourceSet& set, SourceSetSink& sink,
+                                                    const std::function<bool()>& condition) {
+        const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(5);
+        while (!condition()) {
+            if (Clock::now() > giveUp)
+                return ::testing::AssertionFailure() << "not within 5 s";
+            PollAll(set, sink);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return ::testing::AssertionSuccess();
+    }
+    // Whether the pattern of the set passes over `path`.
+    static bool PassesOver(const SourceSet& set, size_t pattern, const std::string& path) {
+        const std::vector<PassedOverPath> passed = set.Notices().patterns.at(pattern).passedOver;
+        return std::any_of(passed.begin(), passed.end(),
+                           [&](const PassedOverPath& p) { return p.path == path; });
+    }
 
     FileSourceFactory m_factory;
 };
+
+// Whether `entries` holds `entry`.
+bool Holds(const Entries& entries, const std::string& entry) {
+    return std::find(entries.begin(), entries.end(), entry) != entries.end();
+}
 
 TEST(ShortestDistinguishingSuffixTest, IsTheFileNameUnlessAnotherPathEndsTheSame) {
     const std::vector<std::string> paths = {"/var/log/a/x.log", "/var/log/b/x.log", "/srv/y.log",
@@ -179,14 +206,14 @@ TEST_F(SourceSetTest, APatternPicksUpANewFileFromItsStartAndIgnoresARenamedOne) 
     ASSERT_TRUE(set->Statuses()[1].status.lastDivider);
     EXPECT_EQ(set->Statuses()[1].status.lastDivider->kind, SourceDivider::Kind::NewFile);
 
-    // Renamed to another name the pattern matches: the same file, not read again.
+    // Renamed to another name the pattern matches: the same file, not read again. The look
+    // that finds a new file made after the rename has seen the rename too.
     ASSERT_EQ(rename(PathIn("b.log").c_str(), PathIn("c.log").c_str()), 0);
-    PollAll(*set, sink);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    PollAll(*set, sink);
-    EXPECT_EQ(set->SourceCount(), 2u);
-    EXPECT_EQ(sink.added, Entries{"b.log"});
-    EXPECT_EQ(sink.entries.size(), 3u);
+    WriteText(PathIn("d.log"), "d one\n");
+    PollUntil(*set, sink, 5);
+    EXPECT_EQ(set->SourceCount(), 3u);
+    EXPECT_EQ(sink.added, (Entries{"b.log", "d.log"}));
+    EXPECT_EQ(sink.Of("b.log").size(), 3u);
 }
 
 TEST_F(SourceSetTest, ARotationByRenameUnderAPatternLosesNothingAndReadsNothingTwice) {
@@ -208,6 +235,10 @@ TEST_F(SourceSetTest, ARotationByRenameUnderAPatternLosesNothingAndReadsNothingT
     ASSERT_EQ(unlink(PathIn("app.log.1").c_str()), 0);
     AppendText(live, "line 104\n");
     PollUntil(*set, sink, 106);
+    EXPECT_TRUE(
+        PollUntilTrue(*set, sink, [&] { return PassesOver(*set, 0, PathIn("app.log.2.gz")); }));
+    PollAll(*set, sink);
+    EXPECT_EQ(sink.entries.size(), 106u);
 
     EXPECT_EQ(set->SourceCount(), 1u);
     EXPECT_TRUE(sink.added.empty());
@@ -246,6 +277,9 @@ TEST_F(SourceSetTest, ACopyTruncateCopyIsNotReadAgain) {
     EXPECT_EQ(set->SourceCount(), 1u);
     EXPECT_EQ(sink.entries[10], "app.log|--- restart 0");
     EXPECT_EQ(sink.entries[11], "app.log|after");
+    EXPECT_TRUE(
+        PollUntilTrue(*set, sink, [&] { return PassesOver(*set, 0, PathIn("app.log.1")); }));
+    EXPECT_EQ(sink.entries.size(), 12u);
     const SourceSetNotices notices = set->Notices();
     ASSERT_EQ(notices.patterns[0].passedOver.size(), 1u);
     EXPECT_NE(notices.patterns[0].passedOver[0].reason.find("rotated from " + live),
@@ -267,6 +301,8 @@ TEST_F(SourceSetTest, CompressedHistoryIsReadOnceAndAgainOnReload) {
     PollUntil(*set, sink, 4);
     // A compressed file that appears later is passed over; a Reload reads it with the rest.
     WriteGzip(PathIn("app.log.2.gz"), "2027-01-03T09:00:00Z older\n");
+    EXPECT_TRUE(
+        PollUntilTrue(*set, sink, [&] { return PassesOver(*set, 0, PathIn("app.log.2.gz")); }));
     PollAll(*set, sink);
     EXPECT_EQ(sink.entries.size(), 4u);
     EXPECT_EQ(set->SourceCount(), 2u);
@@ -568,6 +604,257 @@ TEST_F(SourceSetTest, RunningOutOfWatchesAndDescriptorsIsToldAndReadingGoesOn) {
         EXPECT_EQ(status.status.state, SourceState::Following);
         EXPECT_EQ(status.notWatchedReason, "");
     }
+}
+
+// Looks at the patterns once an hour at most: what comes is found by the change notification of
+// the folders the patterns look in, folders that appear later among them.
+TEST_F(SourceSetTest, APatternFindsNewFilesAndFoldersAsTheyAppear) {
+    SourceSetOptions options = Options();
+    options.scanInterval = options.safetyScanInterval = std::chrono::hours(1);
+    ASSERT_EQ(mkdir(PathIn("collect").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(PathIn("collect/web1").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(PathIn("staging").c_str(), 0700), 0);
+    WriteText(PathIn("collect/web1/messages"), "web1 first\n");
+    auto set = MakeSet({{PathIn("collect/*/messages")}, {PathIn("later/logs/*.log")}}, options);
+    RecordingSetSink sink;
+    PollAll(*set, sink);
+    EXPECT_EQ(sink.entries, Entries{"messages|web1 first"});
+
+    const auto makeFolder = [this](const std::string& name) {
+        ASSERT_EQ(mkdir(PathIn(name).c_str(), 0700), 0);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        std::string source; // its name
+        std::string line;
+    } steps[] = {
+        {"a host's folder, then its file at once",
+         [&] {
+             makeFolder("collect/web2");
+             WriteText(PathIn("collect/web2/messages"), "web2 first\n");
+         },
+         "web2/messages", "web2 first"},
+        {"a host's folder, its file after a poll",
+         [&] {
+             makeFolder("collect/web3");
+             PollAll(*set, sink);
+             std::this_thread::sleep_for(std::chrono::milliseconds(30));
+             PollAll(*set, sink);
+             WriteText(PathIn("collect/web3/messages"), "web3 first\n");
+         },
+         "web3/messages", "web3 first"},
+        {"a folder moved in with its file",
+         [&] {
+             makeFolder("staging/web4");
+             WriteText(PathIn("staging/web4/messages"), "web4 first\n");
+             ASSERT_EQ(rename(PathIn("staging/web4").c_str(), PathIn("collect/web4").c_str()), 0);
+         },
+         "web4/messages", "web4 first"},
+        {"the folders of a pattern made two levels at once",
+         [&] {
+             makeFolder("later");
+             makeFolder("later/logs");
+             WriteText(PathIn("later/logs/x.log"), "x first\n");
+         },
+         "x.log", "x first"},
+        {"a file moved into a folder found later",
+         [&] {
+             WriteText(PathIn("staging/y.log"), "y first\n");
+             ASSERT_EQ(rename(PathIn("staging/y.log").c_str(), PathIn("later/logs/y.log").c_str()),
+                       0);
+         },
+         "y.log", "y first"},
+    };
+    size_t sources = 1;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        EXPECT_TRUE(
+            PollUntilTrue(*set, sink, [&] { return Holds(sink.Of(step.source), step.line); }));
+        EXPECT_EQ(set->SourceCount(), ++sources);
+        EXPECT_EQ(sink.Of(step.source),
+                  (Entries{"--- new file " + set->Source(sources - 1).Identity().path, step.line}));
+    }
+    for (const SourceSetNotices::Pattern& pattern : set->Notices().patterns)
+        EXPECT_EQ(pattern.notWatchedReason, "") << pattern.pattern;
+
+    // Stopped, the patterns are not looked at; a Reload finds what came meanwhile.
+    set->Stop();
+    makeFolder("collect/web5");
+    WriteText(PathIn("collect/web5/messages"), "web5 first\n");
+    for (int i = 0; i < 10; ++i) {
+        PollAll(*set, sink);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(set->SourceCount(), sources);
+    set->Reload();
+    RecordingSetSink again;
+    PollAll(*set, again);
+    EXPECT_EQ(set->SourceCount(), sources + 1);
+    EXPECT_TRUE(Holds(again.Of("web5/messages"), "web5 first"));
+}
+
+// A stand-in for inotify_add_watch whose watches run out on demand: while `full` is set, a new
+// watch fails with ENOSPC, as on a system whose fs.inotify.max_user_watches is reached, and a
+// path watched already keeps its watch, as the kernel's own count lets it.
+struct UsedUpWatches {
+    std::shared_ptr<std::atomic<bool>> full = std::make_shared<std::atomic<bool>>(false);
+    WatchAdder Adder() const {
+        return [full = full](int inotify, const char* path, uint32_t mask) {
+            if (!full->load())
+                return inotify_add_watch(inotify, path, mask);
+            const int added = inotify_add_watch(inotify, path, mask | IN_MASK_CREATE);
+            if (added < 0 && errno == EEXIST)
+                return inotify_add_watch(inotify, path, mask);
+            if (added >= 0)
+                inotify_rm_watch(inotify, added);
+            errno = ENOSPC;
+            return -1;
+        };
+    }
+};
+
+// Watches used up from the start, and again at a rotation: each source and pattern says so, a
+// source without a watch is read at every poll, the pattern's new files are looked for every
+// scanInterval, and once watches are to be had again everything is watched. Every line once.
+TEST_F(SourceSetTest, WatchesUsedUpAreToldAndReadingGoesOnUntilTheyComeBack) {
+    ASSERT_EQ(mkdir(PathIn("logs").c_str(), 0700), 0);
+    WriteText(PathIn("a.log"), "a 0\n");
+    WriteText(PathIn("logs/c.log"), "c 0\n");
+    UsedUpWatches watches;
+    watches.full->store(true);
+    SourceSetOptions options = Options();
+    options.scanInterval = std::chrono::milliseconds(20);
+    options.safetyScanInterval = std::chrono::hours(1);
+    options.addWatch = watches.Adder();
+    auto set = MakeSet({{PathIn("a.log")}, {PathIn("logs/*.log")}}, options);
+    RecordingSetSink sink;
+    PollAll(*set, sink);
+    Entries aLines = {"a 0"};
+    // The sources that have no watch say why, the others say nothing; so does the pattern.
+    const auto expectUsedUp = [&](const char* when, size_t unwatchedSources, bool folder) {
+        SCOPED_TRACE(when);
+        const std::vector<SetSourceStatus> statuses = set->Statuses();
+        for (size_t i = 0; i < statuses.size(); ++i) {
+            const std::string& reason = statuses[i].notWatchedReason;
+            if (i < unwatchedSources)
+                EXPECT_NE(reason.find("no change notification: inotify's watches are used up "
+                                      "(fs.inotify.max_user_watches); read at every poll"),
+                          std::string::npos)
+                    << i << ": " << reason;
+            else
+                EXPECT_EQ(reason, "") << i;
+        }
+        const std::string reason = set->Notices().patterns[0].notWatchedReason;
+        if (folder)
+            EXPECT_EQ(reason, "no change notification for the folder " + PathIn("logs") +
+                                  ": inotify's watches are used up (fs.inotify.max_user_watches)"
+                                  "; new files are looked for every 0.02 s instead");
+        else
+            EXPECT_EQ(reason, "");
+    };
+    // Each line appended is had by the next poll: no notification is waited for.
+    const auto appendAndPollOnce = [&](const std::string& text) {
+        for (int i = 0; i < 20; ++i) {
+            const std::string line = text + " " + std::to_string(i);
+            AppendText(PathIn("a.log"), line + "\n");
+            aLines.push_back(line);
+            set->Poll(Clock::now() + std::chrono::seconds(1), sink);
+            ASSERT_EQ(sink.Of("a.log").back(), line);
+        }
+    };
+    const auto expectWatchedAgain = [&](const char* when) {
+        SCOPED_TRACE(when);
+        watches.full->store(false);
+        EXPECT_TRUE(PollUntilTrue(*set, sink, [&] {
+            const std::vector<SetSourceStatus> statuses = set->Statuses();
+            return set->Notices().patterns[0].notWatchedReason.empty() &&
+                   std::all_of(statuses.begin(), statuses.end(),
+                               [](const SetSourceStatus& s) { return s.notWatchedReason.empty(); });
+        }));
+    };
+
+    expectUsedUp("from the start", 2, true);
+    appendAndPollOnce("unwatched");
+    // A new file is found by the looks every scanInterval.
+    WriteText(PathIn("logs/d.log"), "d 0\n");
+    EXPECT_TRUE(PollUntilTrue(*set, sink, [&] { return Holds(sink.Of("d.log"), "d 0"); }));
+    expectUsedUp("with the new file", 3, true);
+    expectWatchedAgain("given back");
+    // Watched: a line comes through the notification, a new file through the folder's.
+    AppendText(PathIn("a.log"), "a watched\n");
+    aLines.push_back("a watched");
+    WriteText(PathIn("logs/e.log"), "e 0\n");
+    EXPECT_TRUE(PollUntilTrue(*set, sink, [&] {
+        return sink.Of("a.log").size() == aLines.size() && Holds(sink.Of("e.log"), "e 0");
+    }));
+
+    // Used up again, a rotation brings a file that cannot be watched.
+    watches.full->store(true);
+    ASSERT_EQ(rename(PathIn("a.log").c_str(), PathIn("a.log.1").c_str()), 0);
+    WriteText(PathIn("a.log"), "a new 0\n");
+    EXPECT_TRUE(
+        PollUntilTrue(*set, sink, [&] { return !set->Statuses()[0].notWatchedReason.empty(); }));
+    aLines.push_back("--- restart 2");
+    aLines.push_back("a new 0");
+    PollAll(*set, sink);
+    expectUsedUp("at a rotation", 1, false);
+    appendAndPollOnce("rotated");
+    expectWatchedAgain("given back again");
+    AppendText(PathIn("a.log"), "a last\n");
+    aLines.push_back("a last");
+    PollUntil(*set, sink, sink.entries.size() + 1);
+
+    EXPECT_EQ(sink.Of("a.log"), aLines);
+    EXPECT_EQ(sink.Of("c.log"), Entries{"c 0"});
+    EXPECT_EQ(sink.Of("d.log"), (Entries{"--- new file " + PathIn("logs/d.log"), "d 0"}));
+    EXPECT_EQ(sink.Of("e.log"), (Entries{"--- new file " + PathIn("logs/e.log"), "e 0"}));
+}
+
+// "Reload log" with a FIFO among files: the files are read again from their start, the stream
+// goes on where it was, and no line comes twice.
+TEST_F(SourceSetTest, AReloadReadsTheFilesAgainAndLetsAStreamGoOn) {
+    const std::string fifo = PathIn("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    WriteText(PathIn("a.log"), "2027-01-03T10:00:01Z a1\n2027-01-03T10:00:03Z a2\n");
+    WriteText(PathIn("b.log"), "2027-01-03T10:00:02Z b1\n");
+    auto set = MakeSet({{PathIn("a.log")}, {fifo, StartPosition::FileEnd}, {PathIn("b.log")}});
+    const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    const auto writeStream = [writer](const std::string& text) {
+        ASSERT_EQ(write(writer, text.data(), text.size()), ssize_t(text.size()));
+    };
+    writeStream("s1\ns2\n");
+    RecordingSetSink sink;
+    PollUntil(*set, sink, 5);
+    EXPECT_EQ(sink.Of("pipe"), (Entries{"s1", "s2"}));
+    EXPECT_FALSE(set->OnlyStreams());
+    // Written before the Reload and not read yet, then after it.
+    writeStream("s3\n");
+    set->Reload();
+    writeStream("s4\n");
+    RecordingSetSink again;
+    PollUntil(*set, again, 5);
+    EXPECT_EQ(again.Of("a.log"), (Entries{"2027-01-03T10:00:01Z a1", "2027-01-03T10:00:03Z a2"}));
+    EXPECT_EQ(again.Of("b.log"), (Entries{"2027-01-03T10:00:02Z b1"}));
+    EXPECT_EQ(again.Of("pipe"), (Entries{"s3", "s4"}));
+    // The files' lines merged by time again, the stream's among them as they came.
+    Entries files;
+    for (const std::string& entry : again.entries)
+        if (entry.rfind("pipe|", 0) != 0)
+            files.push_back(entry);
+    EXPECT_EQ(files, (Entries{"a.log|2027-01-03T10:00:01Z a1", "b.log|2027-01-03T10:00:02Z b1",
+                              "a.log|2027-01-03T10:00:03Z a2"}));
+    // Everything goes on after it: each source once.
+    writeStream("s5\n");
+    AppendText(PathIn("b.log"), "b2\n");
+    PollUntil(*set, again, 7);
+    EXPECT_EQ(again.Of("pipe").back(), "s5");
+    EXPECT_EQ(again.Of("b.log").back(), "b2");
+    for (const SetSourceStatus& status : set->Statuses())
+        EXPECT_EQ(status.status.state, SourceState::Following) << status.source->Identity().path;
+    close(writer);
 }
 
 } // namespace
