@@ -20,18 +20,22 @@ std::string IdleNoticeText(int elapsedMs) {
 }
 
 int IdleNotice::WaitLeftMs(Clock::time_point now) {
-    if (!m_waiting || !m_activityInWait)
+    if (!IsWaiting() || !m_activityInWait)
         return 0;
     m_activityInWait = false;
     const auto waited =
         std::chrono::duration_cast<std::chrono::milliseconds>(now - m_lastActivity).count();
-    return waited >= kWaitMs ? 0 : int(kWaitMs - waited);
+    if (waited >= kWaitMs)
+        return 0;
+    m_tickMs = int(kWaitMs - waited);
+    return m_tickMs;
 }
 
 void IdleNotice::Tick(Rows& rows, IdleNoticeScript& script) {
-    const bool newNotice = m_waiting;
+    const bool newNotice = IsWaiting();
     // From here a side note, also one the script adds during this tick, restarts the wait.
-    m_waiting = false;
+    m_phase = Phase::Showing;
+    m_tickMs = kUpdateMs;
 
     const std::string previousText = IdleNoticeText(m_elapsedMs);
     m_elapsedMs = newNotice ? kWaitMs : m_elapsedMs + kUpdateMs;

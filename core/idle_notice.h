@@ -34,11 +34,13 @@ public:
 
     // Activity: the next tick, a full wait away, begins a new notice.
     void Restart() {
-        m_waiting = true;
+        m_phase = Phase::Waiting;
+        m_tickMs = kWaitMs;
         m_activityInWait = false;
     }
-    int NextTickMs() const { return m_waiting ? kWaitMs : kUpdateMs; }
-    bool IsWaiting() const { return m_waiting; }
+    // What the caller's timer is to be set to now: a full wait, the rest of one, or an update.
+    int NextTickMs() const { return m_tickMs; }
+    bool IsWaiting() const { return m_phase == Phase::Waiting; }
     // Activity during a wait whose timer goes on: stopping and starting a timer for every side
     // note would cost more than the note. The tick asks WaitLeftMs instead.
     void NoteActivityInWait(Clock::time_point now) {
@@ -46,7 +48,7 @@ public:
         m_activityInWait = true;
     }
     // At a tick: how much longer the wait has to run so that it ends a full wait after the
-    // activity noted in it, the timer to be set for that; 0 when the wait is over.
+    // activity noted in it, which NextTickMs then gives for the timer; 0 when the wait is over.
     int WaitLeftMs(Clock::time_point now);
 
     // Begins a notice after a wait, or brings the one shown up to date. Rows logged since the
@@ -61,7 +63,11 @@ public:
 private:
     void ShowCells(Rows& rows, bool newNotice, std::vector<std::string> cells, RowColours colours);
 
-    bool m_waiting = true;
+    // A wait for the quiet spell (its timer set to a full wait or to the rest of one), or a
+    // notice shown and updated on every tick.
+    enum class Phase { Waiting, Showing };
+    Phase m_phase = Phase::Waiting;
+    int m_tickMs = kWaitMs;
     bool m_activityInWait = false;
     Clock::time_point m_lastActivity;
     int m_elapsedMs = 0;

@@ -127,8 +127,11 @@ void MainWindow::RestartIdleNotice() {
 }
 
 bool MainWindow::IsIdleWaitRunning() const {
+    // The timer runs as the notice set it for its wait, a full one or the rest of one after a
+    // side note; one set otherwise times no wait of the notice's.
     return m_idleNotice.IsWaiting() && m_idleTimer && m_idleTimer->IsRunning() &&
-           m_idleTimer->GetInterval() == IdleNotice::kWaitMs && m_script->HasGetIdleSidenote();
+           m_idleTimer->GetInterval() == m_idleNotice.NextTickMs() &&
+           m_script->HasGetIdleSidenote();
 }
 
 int MainWindow::AddLogRow(const LogRowView& row, size_t labelCharsAtMost) {

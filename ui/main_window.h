@@ -115,7 +115,7 @@ public:
     // A side note is activity: the idle notice waits its full time again (when the script has
     // one).
     void RestartIdleNotice();
-    // The idle timer runs a full wait for a notice of the script's.
+    // The idle timer runs the wait of a notice of the script's: a full one, or the rest of one.
     bool IsIdleWaitRunning() const;
     // Reads the followed file again from its start ("Reload log", F5); a stream only says it
     // cannot.

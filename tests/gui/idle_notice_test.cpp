@@ -9,6 +9,8 @@
 
 #include <wx/textctrl.h>
 
+#include <thread>
+
 namespace {
 
 // getIdleColors and getIdleSidenote give whatever `colours` and `cells` hold, or call them when
@@ -136,6 +138,30 @@ TEST_F(IdleNoticeTest, ASideNoteInTheWaitPutsTheNoticeAFullWaitAfterIt) {
     EXPECT_GE(waited, std::chrono::milliseconds(1900));
     EXPECT_EQ(LastLogRow().label, Notice("2.000000"));
     EXPECT_EQ(EvalInWindow(m_window, "cellCalls"), "1");
+}
+
+// The tick that ends a wait with a side note in it sets the timer to the rest of the wait; the
+// side notes of that rest are noted as those of the full wait are, without a timer restart.
+TEST_F(IdleNoticeTest, SideNotesInTheRestOfAWaitLeaveItsTimerAlone) {
+    OpenRunning(kNoticeScript);
+    EvalInWindow(m_window, "sidenote(0, ['news'])");
+    wxTimer& timer = *m_window->GetIdleTimer();
+    ASSERT_EQ(timer.GetInterval(), 2000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    SendIdleTick(m_window);
+    const int rest = timer.GetInterval();
+    ASSERT_TRUE(timer.IsRunning());
+    ASSERT_LE(rest, 1700);
+    ASSERT_GT(rest, 1000) << "the tick came soon after the note";
+    EXPECT_EQ(WindowRows().LogRowCount(), 0u);
+    EvalInWindow(m_window, "sidenote(0, ['more news'])");
+    EXPECT_TRUE(timer.IsRunning());
+    EXPECT_EQ(timer.GetInterval(), rest);
+    // The tick at the end of that rest waits again, for the rest after the second note.
+    SendIdleTick(m_window);
+    EXPECT_EQ(WindowRows().LogRowCount(), 0u);
+    EXPECT_GT(timer.GetInterval(), 1000);
+    timer.Stop();
 }
 
 TEST_F(IdleNoticeTest, WithoutGetIdleSidenoteTheTimerNeverRuns) {

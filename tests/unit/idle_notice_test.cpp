@@ -346,6 +346,9 @@ TEST(IdleNoticeWaitTest, ActivityInTheWaitMovesItsEndToAFullWaitAfterTheLastOne)
         if (c.restartAfter)
             notice.Restart();
         EXPECT_EQ(notice.WaitLeftMs(start + milliseconds(c.tickMs)), c.waitLeftMs);
+        // The timer is set to that rest, or runs on at a full wait until the tick begins the
+        // notice.
+        EXPECT_EQ(notice.NextTickMs(), c.waitLeftMs > 0 ? c.waitLeftMs : 2000);
         // Asked again at the end of that rest, the wait is over.
         EXPECT_EQ(notice.WaitLeftMs(start + milliseconds(c.tickMs + c.waitLeftMs)), 0);
     }
