@@ -1,5 +1,6 @@
 #include "script/script_context.h"
 
+#include "core/freed_memory.h"
 #include "core/rows.h"
 #include "core/utf8.h"
 #include "script/script_engine.h"
@@ -378,13 +379,14 @@ void ScriptContext::ReportStop(CallEnd end) {
         return;
     }
     // What the stopped call made and dropped is garbage now; what the script keeps in its
-    // globals is not.
+    // globals is not: its heap, array buffers and WebAssembly memories.
     m_isolate->LowMemoryNotification();
     v8::HeapStatistics heap;
     m_isolate->GetHeapStatistics(&heap);
     const size_t limit = ScriptHeapLimitBytes();
-    if (heap.used_heap_size() > limit / 2)
-        SwitchOff(heap.used_heap_size());
+    const size_t held = heap.used_heap_size() + ScriptExternalBytes(m_isolate);
+    if (held > limit / 2)
+        SwitchOff(held);
     m_errors.ReportScriptError("Script stopped: it used more than " + Megabytes(limit) +
                                " of memory.");
 }
@@ -411,6 +413,8 @@ void ScriptContext::OnScopeLeft() {
     m_contextDropped = false;
     m_isolate->ContextDisposedNotification();
     m_isolate->LowMemoryNotification();
+    // The allocator keeps the freed buffers' memory for reuse otherwise.
+    ReturnFreedMemory();
 }
 
 void ScriptContext::ReportException(const v8::TryCatch& tryCatch, const std::string& prefix) {

@@ -86,7 +86,8 @@ public:
     void ForgetSources();
 
     // A script whose call was stopped for its memory and that still holds more than half of the
-    // heap afterwards (in its globals) would only run out again: it is switched off. Its context
+    // limit afterwards (in its globals: heap, array buffers and WebAssembly memories together)
+    // would only run out again: it is switched off. Its context
     // is dropped, which gives the memory back; it finds no entry point until it is loaded again.
     bool IsOff() const { return m_offReason.has_value(); }
     // What the native functions reach through their callback data.

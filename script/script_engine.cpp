@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -77,12 +78,16 @@ size_t OnNearHeapLimit(void* data, size_t currentLimit, size_t initialLimit) {
 }
 
 // Array buffers live outside the engine's heap, in memory of their own: together they are held to
-// the heap's limit, so that a script piling them up gets a RangeError ("Array buffer allocation
-// failed") instead of the machine's memory.
+// the heap's limit. A buffer past it is refused, which the script sees as a RangeError ("Array
+// buffer allocation failed"), and the watched call is stopped for its memory as one that fills
+// the heap is, so that a script catching the error cannot go on holding what it has.
 class BoundedArrayBufferAllocator : public v8::ArrayBuffer::Allocator {
 public:
     explicit BoundedArrayBufferAllocator(size_t limit)
         : m_limit(limit), m_memory(v8::ArrayBuffer::Allocator::NewDefaultAllocator()) {}
+
+    // The isolate whose calls a refusal stops; buffers are refused before it is known too.
+    void StopCallsOf(v8::Isolate* isolate) { m_isolate = isolate; }
 
     void* Allocate(size_t length) override {
         return Reserve(length) ? Taken(m_memory->Allocate(length), length) : nullptr;
@@ -97,11 +102,15 @@ public:
     }
 
 private:
+    // Buffers are made on the thread that runs the script, which a refusal stops.
     bool Reserve(size_t length) {
         size_t used = m_used.load();
         do {
-            if (length > m_limit - used)
+            if (length > m_limit - used) {
+                if (m_isolate)
+                    StopScriptCallForMemory(m_isolate);
                 return false;
+            }
         } while (!m_used.compare_exchange_weak(used, used + length));
         return true;
     }
@@ -114,7 +123,23 @@ private:
     const size_t m_limit;
     std::unique_ptr<v8::ArrayBuffer::Allocator> m_memory;
     std::atomic<size_t> m_used{0};
+    v8::Isolate* m_isolate = nullptr;
 };
+
+// A WebAssembly memory is mapped by the engine itself, not through the allocator above: one is
+// held to the limit by its largest number of 64 KiB pages, and all of them together with the
+// array buffers by the watchdog's look at the engine's external memory (ScriptExternalBytes).
+std::string WasmMemoryFlag() {
+    constexpr size_t kWasmPage = size_t(64) << 10;
+    return "--wasm-max-mem-pages=" + std::to_string(ScriptHeapLimitBytes() / kWasmPage);
+}
+
+// Asked inside a running call, a few times a second: array buffers and WebAssembly memories
+// together past the limit stop it as a full heap does.
+void StopCallHoldingTooMuchOutsideTheHeap(v8::Isolate* isolate, void*) {
+    if (ScriptExternalBytes(isolate) > ScriptHeapLimitBytes())
+        StopScriptCallForMemory(isolate);
+}
 
 v8::Isolate* CreateIsolate() {
     static std::unique_ptr<v8::Platform> platform = v8::platform::NewDefaultPlatform();
@@ -124,6 +149,7 @@ v8::Isolate* CreateIsolate() {
     // its stop. A budget of 8 KiB ends it within a fraction of a second; the budget also paces
     // the decisions to optimise, which come sooner, at no cost the benchmark can tell.
     v8::V8::SetFlagsFromString("--interrupt-budget=8192");
+    v8::V8::SetFlagsFromString(WasmMemoryFlag().c_str());
     v8::V8::InitializePlatform(platform.get());
     v8::V8::Initialize();
 
@@ -132,6 +158,7 @@ v8::Isolate* CreateIsolate() {
     params.array_buffer_allocator = &allocator;
     params.constraints.ConfigureDefaultsFromHeapSize(0, ScriptHeapLimitBytes());
     v8::Isolate* isolate = v8::Isolate::New(params);
+    allocator.StopCallsOf(isolate);
     // The stack limit is set on the isolate itself, before any script runs: a limit given in the
     // creation parameters is replaced by the engine's default when the isolate sets up its
     // thread.
@@ -144,7 +171,7 @@ v8::Isolate* CreateIsolate() {
     isolate->SetPromiseHook(OnPromiseEvent);
     // One thread uses the engine for the life of the process.
     isolate->Enter();
-    StartScriptWatchdog(isolate);
+    StartScriptWatchdog(isolate, StopCallHoldingTooMuchOutsideTheHeap);
     return isolate;
 }
 
@@ -158,4 +185,13 @@ size_t ScriptHeapLimitBytes() {
 v8::Isolate* ScriptIsolate() {
     static v8::Isolate* const isolate = CreateIsolate();
     return isolate;
+}
+
+size_t ScriptExternalBytes(v8::Isolate* isolate) {
+    // The bytes of the buffers the heap's objects hold. The count that
+    // AdjustAmountOfExternalAllocatedMemory gives is no measure of them: a WebAssembly memory
+    // grown and dropped stayed in it after every collection.
+    v8::HeapStatistics heap;
+    isolate->GetHeapStatistics(&heap);
+    return heap.external_memory();
 }

@@ -174,24 +174,28 @@ void ScriptHost::HandleLines(const std::string_view* lines, const uint32_t* sour
     m_sourcesInHand = sources;
     m_linesInHand = count;
     int32_t* words = LineDriverWords();
-    words[kLinesBegun] = 0;
+    SetLinesBegun(0);
     words[kNextRow] = firstRow;
+    natives.lineLogged = 0;
     for (;;) {
         const CallOutcome outcome = m_context->HandleLines(array, sourceArray);
         if (outcome != CallOutcome::Threw && outcome != CallOutcome::Stopped)
             break;
         // The line in hand threw or was stopped, and that was reported.
-        const size_t inHand = size_t(std::max(words[kLinesBegun], 1) - 1);
+        const int32_t begun = words[kLinesBegun];
+        const size_t inHand = size_t(std::max(begun, 1) - 1);
         if (IsOff()) {
-            // No line is lost to a script that is off.
-            for (size_t i = inHand; i < count; ++i)
+            // No line is lost to a script that is off, and none is shown twice: the line in
+            // hand keeps the rows it logged before the stop.
+            const bool inHandLogged = begun > 0 && natives.lineLogged == begun;
+            for (size_t i = inHand + (inHandLogged ? 1 : 0); i < count; ++i)
                 AddPlainRow(lines[i]);
             break;
         }
         if (inHand + 1 >= count || (m_batchGoesOn && !m_batchGoesOn()))
             break;
         // Rows may have come meanwhile (the idle notice's, from the box's event loop).
-        words[kLinesBegun] = int32_t(inHand + 1);
+        SetLinesBegun(int32_t(inHand + 1));
         words[kNextRow] = m_services.NextLogRow();
     }
     m_sourcesInHand = nullptr;

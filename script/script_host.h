@@ -75,7 +75,8 @@ public:
     // handleLine(nextRow, line), for one line of the log: well-formed UTF-8, as the line
     // assembler hands lines over, which is not checked again. While the script is off, and for the
     // line whose call switched it off and those after it in its call, the line becomes a plain
-    // log row, as log(line) makes it. In a LineBatch the line may wait for the lines after it,
+    // log row, as log(line) makes it; the line in hand keeps instead the rows it logged before
+    // the stop, when it logged any. In a LineBatch the line may wait for the lines after it,
     // until FlushLines or the end of the batch; each line after the first of a call is given
     // the row after the last one `log` added.
     // `source`: the line's source, handed to handleLine as its third argument (undefined when

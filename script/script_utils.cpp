@@ -281,6 +281,7 @@ void JsLog(const v8::FunctionCallbackInfo<v8::Value>& info) {
     const int index = data.services.AddLogRow(row, labelCharsAtMost);
     // The next line of a batch is handed the row after this one.
     LineDriverWords()[kNextRow] = index + 1;
+    data.lineLogged = LineDriverWords()[kLinesBegun];
     info.GetReturnValue().Set(index);
 }
 

@@ -46,6 +46,11 @@ private:
 // every context, and lives as long as the process, as the watchdog samples the first.
 enum LineDriverWord { kLinesBegun, kNextRow, kJobsMayWait, kLineDriverWords };
 int32_t* LineDriverWords();
+// The program's own writes of the lines begun, which the watchdog's thread samples while the
+// script runs: atomic, and relaxed, as the sample wants nothing else in order with it.
+inline void SetLinesBegun(int32_t lines) {
+    __atomic_store_n(&LineDriverWords()[kLinesBegun], lines, __ATOMIC_RELAXED);
+}
 
 struct NativeData {
     explicit NativeData(ScriptServices& rowServices) : services(rowServices) {}
@@ -69,6 +74,9 @@ struct NativeData {
     // before it could run the machine out of memory in the seconds until it is stopped.
     size_t rowBytes = 0;
     int32_t rowBytesLine = 0;
+    // The line of the batch (as the lines begun count it) for which `log` last added a row: the
+    // line in hand of a call stopped part way has its row already when it is this one.
+    int32_t lineLogged = 0;
 };
 
 // The most bytes of row text one call into the script, or one line of a batch, may add.

@@ -50,8 +50,8 @@ bool Terminate(v8::Isolate* isolate, uint64_t call) {
 
 class Watchdog {
 public:
-    explicit Watchdog(v8::Isolate* isolate)
-        : m_isolate(isolate), m_thread(&Watchdog::Watch, this) {}
+    Watchdog(v8::Isolate* isolate, v8::InterruptCallback lookInCall)
+        : m_isolate(isolate), m_lookInCall(lookInCall), m_thread(&Watchdog::Watch, this) {}
     ~Watchdog() {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -73,7 +73,13 @@ private:
             const auto now = std::chrono::steady_clock::now();
             if (!(state & kInCall)) {
                 watched = 0;
-            } else if (state != watched || progress != watchedProgress) {
+                continue;
+            }
+            // Run by the GUI thread where the script next checks for interrupts; safe to ask
+            // from here, and a request that comes after the call runs in a later one or none.
+            if (m_lookInCall)
+                m_isolate->RequestInterrupt(m_lookInCall, nullptr);
+            if (state != watched || progress != watchedProgress) {
                 watched = state;
                 watchedProgress = progress;
                 watchedSince = now;
@@ -85,6 +91,7 @@ private:
     }
 
     v8::Isolate* m_isolate;
+    v8::InterruptCallback m_lookInCall;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_stopping = false;
@@ -93,9 +100,9 @@ private:
 
 } // namespace
 
-void StartScriptWatchdog(v8::Isolate* isolate) {
+void StartScriptWatchdog(v8::Isolate* isolate, v8::InterruptCallback lookInCall) {
     // Destroyed at process exit, which stops and joins the thread.
-    static Watchdog s_watchdog(isolate);
+    static Watchdog s_watchdog(isolate, lookInCall);
 }
 
 ScriptCallGuard::ScriptCallGuard(v8::Isolate* isolate, const int32_t* progress)

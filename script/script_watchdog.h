@@ -22,7 +22,9 @@ constexpr std::chrono::seconds kScriptCallLimit{5};
 enum class CallEnd { Finished, TooLong, OutOfMemory };
 
 // Starts the watchdog thread for the isolate, once per process; it ends when the process does.
-void StartScriptWatchdog(v8::Isolate* isolate);
+// `lookInCall`, where given, is run on the GUI thread inside a call that runs, at each of the
+// watchdog's looks at it (a few times a second): for what only that thread may ask the engine.
+void StartScriptWatchdog(v8::Isolate* isolate, v8::InterruptCallback lookInCall = nullptr);
 
 // Marks one call into the script, from entering the engine to Leave(); the watchdog may stop the
 // call in between. A guard made while another one watches (a call from inside a running call)

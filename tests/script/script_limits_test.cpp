@@ -3,6 +3,7 @@
 // functions that fail on every tick.
 #include "fake_services.h"
 
+#include "core/process_memory.h"
 #include "script/script_context.h"
 #include "script/script_engine.h"
 
@@ -132,6 +133,17 @@ TEST_F(ScriptLimitsTest, AScriptThatKeepsItsMemoryIsSwitchedOffAndItsLinesComeAs
          {},
          {"first", "keep", "after", "after that"},
          true},
+        // The line in hand has its row already: it is not shown a second time as a plain row.
+        {"in handleLine after its log, in a batch",
+         std::string(kKeep) + "function handleLine(row, text) {\n"
+                              "    log(text, 'red');\n"
+                              "    if (text === logged) keep();\n"
+                              "}\n"
+                              "var logged = 'logged, then kept';\n"
+                              "function getColumns() { return []; }\n",
+         {},
+         {"first", "logged, then kept", "after", "after that"},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -161,7 +173,7 @@ TEST_F(ScriptLimitsTest, AScriptThatKeepsItsMemoryIsSwitchedOffAndItsLinesComeAs
         for (size_t i = 0; i < c.lines.size(); ++i) {
             const LogRow& row = m_services.logRows[i];
             EXPECT_EQ(row.label, c.lines[i]);
-            const bool plain = c.lines[i] != "first";
+            const bool plain = c.lines[i] != "first" && c.lines[i] != "logged, then kept";
             EXPECT_EQ(row.colours.text,
                       plain ? kDefaultLogTextColour : RowColours::kSet | 0xff0000);
             EXPECT_EQ(row.colours.background, 0u);
@@ -178,14 +190,100 @@ TEST_F(ScriptLimitsTest, AScriptThatKeepsItsMemoryIsSwitchedOffAndItsLinesComeAs
     }
 }
 
-TEST_F(ScriptLimitsTest, ArrayBuffersAreHeldToTheHeapLimit) {
+namespace {
+
+// A WebAssembly module of one memory of one page, "mem", and grow(pages), which grows it by so
+// many pages and gives the size before in pages (-1 where it cannot).
+const char kWasmModule[] =
+    "var wasmBytes = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 6, 1, 96, 1, 127, 1, 127,\n"
+    "    3, 2, 1, 0, 5, 3, 1, 0, 1, 7, 14, 2, 3, 109, 101, 109, 2, 0, 4, 103, 114, 111, 119, 0,\n"
+    "    0, 10, 8, 1, 6, 0, 32, 0, 64, 0, 11]);\n"
+    "function newMemory() {\n"
+    "    return new WebAssembly.Instance(new WebAssembly.Module(wasmBytes)).exports;\n"
+    "}\n";
+
+// Memory written to, so that it is resident.
+const char kFill[] = "function filled(buffer) { new Uint8Array(buffer).fill(1); return buffer; }\n";
+
+size_t ResidentBytes() {
+    return ReadProcessMemory().residentBytes;
+}
+
+} // namespace
+
+// Array buffers and WebAssembly memories live outside the engine's heap: together they are held
+// to its limit, and a script that keeps them is switched off as one that keeps its heap is.
+TEST_F(ScriptLimitsTest, ArrayBuffersAndWebAssemblyMemoriesCountTowardTheLimit) {
+    const size_t limitMiB = ScriptHeapLimitBytes() >> 20;
+    struct Case {
+        const char* what;
+        // keep() fills the global `kept` without end.
+        std::string keep;
+    } cases[] = {
+        {"array buffers",
+         "function keep() { for (;;) kept.push(filled(new ArrayBuffer(16 << 20))); }\n"},
+        {"array buffers whose refusal is caught",
+         "function keep() {\n"
+         "    for (;;) try { kept.push(filled(new ArrayBuffer(16 << 20))); } catch (e) {}\n"
+         "}\n"},
+        // Each memory grows until it may grow no more, then another one starts.
+        {"WebAssembly memories",
+         "function keep() {\n"
+         "    for (var memory = newMemory();;) {\n"
+         "        kept.push(memory);\n"
+         "        for (var pages; (pages = memory.grow(256)) >= 0;)\n"
+         "            new Uint8Array(memory.mem.buffer, pages << 16).fill(1);\n"
+         "        memory = newMemory();\n"
+         "    }\n"
+         "}\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_services = FakeServices();
+        const size_t residentBefore = ResidentBytes();
+        Open(std::string(kWasmModule) + kFill + c.keep +
+             "var kept = [];\n"
+             "function handleLine(row, text) { if (text === 'keep') keep(); log(text, 'red'); }\n"
+             "function getColumns() { return []; }\n");
+        const double seconds = SecondsOf([&] {
+            ScriptHost::LineBatch batch(Host(), [] { return true; });
+            for (const char* line : {"first", "keep", "after"})
+                Host().HandleLine(int(m_services.logRows.size()), line);
+        });
+        EXPECT_EQ(m_errors.Take(), std::vector<std::string>{OutOfMemory()});
+        EXPECT_LT(seconds, 4.0) << "stopped for its memory, not for its time";
+        ASSERT_TRUE(Host().IsOff());
+        EXPECT_EQ(m_services.switchedOff, 1);
+        // What it held outside the heap counts in what it keeps.
+        std::smatch kept;
+        const std::string reason = Host().OffReason();
+        ASSERT_TRUE(std::regex_match(
+            reason, kept, std::regex("it keeps ([0-9]+) of " + std::to_string(limitMiB) + " MB")))
+            << reason;
+        EXPECT_GE(std::stoul(kept[1]), limitMiB / 2);
+        EXPECT_LT(ResidentBytes(), residentBefore + ScriptHeapLimitBytes() / 4)
+            << "the memory is given back";
+        EXPECT_LT(ScriptExternalBytes(ScriptIsolate()), ScriptHeapLimitBytes() / 8);
+
+        // The lines from the one that switched it off are plain rows, and the host goes on.
+        ASSERT_EQ(m_services.logRows.size(), 3u);
+        EXPECT_EQ(m_services.logRows[0].colours.text, RowColours::kSet | 0xff0000);
+        EXPECT_EQ(m_services.logRows[1].colours.text, kDefaultLogTextColour);
+        EXPECT_EQ(m_services.logRows[2].colours.text, kDefaultLogTextColour);
+        Reload(kAnsweringScript);
+        EXPECT_EQ(HandleLine(3, "x"), "handled 3");
+    }
+}
+
+// A call that piles up array buffers it drops is stopped at the limit, and the script goes on.
+TEST_F(ScriptLimitsTest, ACallThatPilesUpArrayBuffersItDropsIsStoppedAndTheScriptGoesOn) {
     Open(std::string(kAnsweringScript) + "function getCustomFunc1() {\n"
-                                         "    var kept = [];\n"
-                                         "    for (;;) kept.push(new ArrayBuffer(16 << 20));\n"
+                                         "    var piled = [];\n"
+                                         "    for (;;) piled.push(new ArrayBuffer(16 << 20));\n"
                                          "}\n");
     EXPECT_EQ(Host().CustomFunc1(0, 0), std::nullopt);
-    EXPECT_EQ(m_errors.Take(),
-              std::vector<std::string>{"RangeError: Array buffer allocation failed"});
+    EXPECT_EQ(m_errors.Take(), std::vector<std::string>{OutOfMemory()});
+    EXPECT_FALSE(Host().IsOff());
     EXPECT_EQ(HandleLine(0, "x"), "handled 0");
 }
 
