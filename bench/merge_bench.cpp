@@ -12,8 +12,12 @@
 // three times in turn, and prints the best of each and their ratio beside the target (at most
 // 1.2x). Then it follows 100 files written at once, 10 k lines a second each, as the window
 // follows them (a poll at each wake-up of the change notifications, and every 100 ms), and prints
-// the delay from each line's write to its delivery: median and 99th percentile. Fails only when
-// the two ways deliver different lines, or the followed lines are not each delivered once.
+// the delay from each line's write to its delivery: median and 99th percentile. Last, files made
+// one after another in a pattern's folder (and in new folders of a pattern such as
+// 'DIR/*/messages'), a line each, found through the folders' change notification and, as a
+// baseline, by looking at the pattern every 0.5 s: the delay from each file's making to its
+// first line's delivery. Fails only when the two ways deliver different lines, the followed
+// lines are not each delivered once, or a new file is not found.
 #include "core/file_sources.h"
 #include "core/source_set.h"
 
@@ -293,6 +297,105 @@ bool MeasureFollowing(const std::string& folder, int files, int linesPerSecond, 
     return once;
 }
 
+// Median, 99th percentile and most of delays in ns, in ms.
+struct DelayFigures {
+    double median = 0, p99 = 0, most = 0;
+};
+
+DelayFigures FiguresOf(std::vector<int64_t> delays) {
+    std::sort(delays.begin(), delays.end());
+    const auto at = [&](double part) {
+        return delays.empty() ? 0.0
+                              : double(delays[size_t(part * double(delays.size() - 1))]) / 1e6;
+    };
+    return {at(0.5), at(0.99), at(1.0)};
+}
+
+// How a pattern's new files are found in MeasureNewFiles.
+enum class NewFileFinding {
+    WatchedFolder,       // DIR/*.log, the folder watched
+    WatchedNewFolders,   // DIR/*/messages, each file in a folder of its own made just before it
+    LookEveryHalfSecond, // DIR/*.log without change notification, looked at every 0.5 s
+};
+
+// Makes `files` files one after another (10-40 ms apart) where the pattern finds them, each
+// with one line that holds the time of its making, and polls the set as the window does (at
+// each wake-up, and every 100 ms): the delay from each file's making to its line's delivery.
+bool MeasureNewFiles(const std::string& folder, int files, NewFileFinding finding) {
+    const bool ownFolders = finding == NewFileFinding::WatchedNewFolders;
+    const std::string where = folder + "/new-files";
+    mkdir(where.c_str(), 0700);
+    std::mutex mutex;
+    std::condition_variable woken;
+    bool wake = false;
+    SourceSetOptions options;
+    options.watchChanges = finding != NewFileFinding::LookEveryHalfSecond;
+    options.scanInterval = std::chrono::milliseconds(500);
+    options.wake = [&] {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            wake = true;
+        }
+        woken.notify_one();
+    };
+    FileSourceFactory factory;
+    SourceSet set({{where + (ownFolders ? "/*/messages" : "/*.log")}}, factory, options);
+    set.Start();
+    DelaySink sink;
+    while (set.IsLoading())
+        set.Poll(Clock::now() + std::chrono::milliseconds(50), sink);
+
+    std::vector<std::string> made;
+    std::thread maker([&] {
+        std::mt19937 random(7);
+        for (int f = 0; f < files; ++f) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10 + random() % 31));
+            std::string path = where + "/" + std::to_string(f);
+            const int64_t start = Clock::now().time_since_epoch().count();
+            if (ownFolders) {
+                mkdir(path.c_str(), 0700);
+                path += "/messages";
+            } else {
+                path += ".log";
+            }
+            char line[64];
+            const int length =
+                std::snprintf(line, sizeof line, "%020" PRId64 " the first line\n", start);
+            const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+            if (descriptor >= 0 && write(descriptor, line, size_t(length)) == length)
+                made.push_back(path);
+            if (descriptor >= 0)
+                close(descriptor);
+        }
+    });
+    const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(5 + files / 10);
+    while (sink.delays.size() < size_t(files) && Clock::now() < giveUp) {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            woken.wait_for(lock, std::chrono::milliseconds(100), [&] { return wake; });
+            wake = false;
+        }
+        set.Poll(Clock::now() + std::chrono::milliseconds(50), sink);
+    }
+    maker.join();
+    const bool found = sink.delays.size() == size_t(files) && made.size() == size_t(files);
+    const DelayFigures delay = FiguresOf(sink.delays);
+    const char* const how[] = {"a watched folder ('DIR/*.log')",
+                               "new folders, each then its file ('DIR/*/messages')",
+                               "looked for every 0.5 s, no notification ('DIR/*.log')"};
+    std::printf("  %-55s %zu of %d found%s; median %.2f ms, 99th percentile %.2f ms, most "
+                "%.2f ms\n",
+                how[int(finding)], sink.delays.size(), files, found ? "" : " (NOT all)",
+                delay.median, delay.p99, delay.most);
+    for (std::string& path : made) {
+        unlink(path.c_str());
+        if (ownFolders)
+            rmdir(path.substr(0, path.rfind('/')).c_str());
+    }
+    rmdir(where.c_str());
+    return found;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -329,11 +432,20 @@ int main(int argc, char** argv) {
     const std::string manyWhat = "100 files of " + std::to_string(10000 / scale) + " lines";
     const bool manyRight = Measure(manyWhat.c_str(), many);
     const bool followRight = MeasureFollowing(folder, 100, 10000, quick ? 1 : 3);
+    const int newFiles = quick ? 30 : 100;
+    std::printf("A pattern's new files, %d made 10-40 ms apart: the delay from a file's making "
+                "to its first line's delivery\n",
+                newFiles);
+    bool newFilesRight = true;
+    for (const NewFileFinding finding :
+         {NewFileFinding::WatchedFolder, NewFileFinding::WatchedNewFolders,
+          NewFileFinding::LookEveryHalfSecond})
+        newFilesRight = MeasureNewFiles(folder, newFiles, finding) && newFilesRight;
     if (ownFolder) {
         for (const std::vector<std::string>* paths : {&large, &many})
             for (const std::string& path : *paths)
                 unlink(path.c_str());
         rmdir(folder.c_str());
     }
-    return largeRight && manyRight && followRight ? 0 : 1;
+    return largeRight && manyRight && followRight && newFilesRight ? 0 : 1;
 }
