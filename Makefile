@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test demo screenshot bench clean
+.PHONY: all deps configure build test demo screenshot bench package clean
 
 all: build
 
@@ -21,6 +21,10 @@ test: build
 
 demo: build
 	scripts/demo $(abspath $(BUILD))
+
+# The Debian package: $(BUILD)/logmon_<version>_<arch>.deb.
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 # The README's screenshot, taken again: docs/screenshot.png.
 screenshot: build
