@@ -192,6 +192,8 @@ public:
     // Nothing more from any source until a Reload; the patterns are not looked at either. Polls
     // go on: a stopped file that shrinks is read again, as LogFollower::Stop says.
     void Stop();
+    // From a Stop until the next Reload.
+    bool IsStopped() const { return m_stopped; }
     // Every source is a stream: nothing could be read again.
     bool OnlyStreams() const;
     void ReleaseKeptBlocks();

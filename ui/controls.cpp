@@ -153,6 +153,7 @@ void MainWindow::CreateControls() {
     helpMenu->Append(ID_MENU_ABOUT, _("&About"), wxString(), wxITEM_NORMAL);
     menuBar->Append(helpMenu, _("&Help"));
     SetMenuBar(menuBar);
+    MapLetterCommands(*menuBar);
 
     auto* mainPanel =
         new wxPanel(this, ID_MAIN_PANEL, wxDefaultPosition, wxDefaultSize, kPanelStyle);

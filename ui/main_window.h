@@ -23,6 +23,7 @@
 #include <wx/frame.h>
 #include <wx/recguard.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -101,7 +102,7 @@ public:
     // True once StartMonitoring ran (and until a reload).
     bool IsStarted() const { return m_started; }
     // From construction or a reload until the followed file has been read to its end.
-    bool IsInitializing() const { return !m_sources || m_reloadWanted || m_sources->IsLoading(); }
+    bool IsInitializing() const { return !m_sources || m_sources->IsLoading(); }
     // The columns are fitted to the window at the next idle pass.
     bool IsColumnFitPending() const { return m_fitColumnsPending; }
     void FitIfPending();
@@ -193,6 +194,9 @@ private:
     // Empties the two row lists, the hidden lists and the rows behind them.
     void EmptyRowLists(Rows::Storage storage);
     void OnStopTailing(wxCommandEvent& event);
+    // "Stop tailing file" was chosen, and the sources were not read again since (a reload or
+    // another file does that).
+    bool IsTailingStopped() const { return m_sources && m_sources->IsStopped(); }
     void OnIdleTimer(wxTimerEvent& event);
 
     // The script editor.
@@ -234,6 +238,11 @@ private:
     // that command, and no other letter or digit starts the list's search for a row that begins
     // with it.
     void OnLogListChar(wxKeyEvent& event);
+    // The menu commands whose key, or one of whose extra keys, is a letter (with Shift or
+    // without), looked up once when the menus are made.
+    void MapLetterCommands(const wxMenuBar& menuBar);
+    // The command of this letter key; wxID_NONE when it has none.
+    int CommandOfLetter(const wxKeyEvent& key) const;
     // Esc in the filter field clears the filter.
     void OnFilterFieldKey(wxKeyEvent& event);
     // What SeekRow looks for, as a test of a row, and the words that name it; none, with the
@@ -285,6 +294,8 @@ private:
     void OnDivider(const LogSource& source, const SourceDivider& divider) override;
     // A pattern's new file: it is named in the log view, and counted in the header.
     void OnSourceAdded(const LogSource& source) override;
+    // The name the log view's source column gives the rows of a source.
+    void NameSource(const SourceIdentity& identity);
     // Where several sources are followed (or were, since the window opened them): the log view's
     // source column, the header's and the status bar's count of them.
     void ShowSources();
@@ -305,8 +316,6 @@ private:
     std::unique_ptr<SourceSet> m_sources;
     // Each source's name, by its index, for the log view's source column.
     std::vector<std::string> m_sourceNamesByIndex;
-    // "Reload log" stopped the sources; the next start reads them all again.
-    bool m_reloadWanted = false;
     // Blocks read during the loads since the window opened, for the status bar.
     unsigned m_loadBlocks = 0;
     // The script file's path (bytes); the script page reads and saves through this reference.
@@ -321,11 +330,11 @@ private:
     MessageBoxErrorSink m_errorSink;
     std::unique_ptr<ScriptHost> m_script;
 
+    // The commands of the letter keys (see MapLetterCommands): 'A' to 'Z', then with Shift.
+    std::array<int, 52> m_letterCommands{};
+
     // Monitoring state.
     bool m_started = false;
-    // "Stop tailing file" was chosen, and monitoring has not started again since (a reload or
-    // another file does that).
-    bool m_tailingStopped = false;
     // The first idle pass after showing does nothing.
     bool m_ignoreFirstIdle = true;
     bool m_fitColumnsPending = false;

@@ -113,7 +113,6 @@ void MainWindow::ShowViews() {
 
 void MainWindow::StartMonitoring() {
     m_started = true;
-    m_tailingStopped = false;
     if (!m_wakeTimer)
         m_wakeTimer = std::make_unique<WakeUpTimer>(this);
     m_wakeTimer->Start(kWakeIntervalMs, wxTIMER_CONTINUOUS);
@@ -135,10 +134,9 @@ void MainWindow::StartMonitoring() {
         m_sources = std::make_unique<SourceSet>(m_sourceNames, *m_sourceFactory, options);
         m_script->ForgetSources();
         m_sources->Start();
-    } else if (m_reloadWanted) {
-        m_sources->Reload();
     }
-    m_reloadWanted = false;
+    for (size_t i = 0; i < m_sources->SourceCount(); ++i)
+        NameSource(m_sources->Source(i).Identity());
     ShowSources();
     m_statusFields->ClearNotice();
     // The path asked for, also when it cannot be opened: the status bar then says why.
@@ -231,23 +229,24 @@ std::string MainWindow::HeaderPath() const {
     return std::to_string(m_sources->SourceCount()) + " sources: " + path;
 }
 
-void MainWindow::OnSourceAdded(const LogSource&) {
+void MainWindow::OnSourceAdded(const LogSource& source) {
+    NameSource(source.Identity());
     ShowSources();
+}
+
+void MainWindow::NameSource(const SourceIdentity& identity) {
+    if (m_sourceNamesByIndex.size() <= identity.index)
+        m_sourceNamesByIndex.resize(identity.index + 1);
+    m_sourceNamesByIndex[identity.index] = identity.name;
 }
 
 void MainWindow::ShowSources() {
     const size_t count = m_sources ? m_sources->SourceCount() : 0;
-    for (size_t i = 0; i < count; ++i) {
-        const SourceIdentity& identity = m_sources->Source(i).Identity();
-        if (m_sourceNamesByIndex.size() <= identity.index)
-            m_sourceNamesByIndex.resize(identity.index + 1);
-        m_sourceNamesByIndex[identity.index] = identity.name;
-    }
     if (count <= 1 && !m_logView->ShowsSources())
         return;
     m_logView->ShowSources(&m_sourceNamesByIndex);
     m_header->ShowMonitoring(HeaderPath(), m_scriptPath);
-    if (!IsInitializing() && !m_tailingStopped)
+    if (!IsInitializing() && !IsTailingStopped())
         ShowMonitoringState();
 }
 
@@ -407,20 +406,10 @@ void MainWindow::ReloadLog() {
         m_statusFields->ShowNotice(_("A stream cannot be read again: Reload does nothing"));
         return;
     }
-    // Nothing more of the read before, also from inside a line; every source is read again from
-    // its start, merged by time, when monitoring starts again. A stream among the sources goes on
-    // where it is, which a Stop would end: the set reads the others again at once.
-    if (!m_sources)
-        return RestartMonitoring("reload");
-    bool anyStream = false;
-    for (size_t i = 0; i < m_sources->SourceCount(); ++i)
-        anyStream = anyStream || m_sources->Source(i).IsStream();
-    if (anyStream) {
+    // Nothing more of the read before, also from inside a line: every source is read again from
+    // its start, merged by time, into the emptied lists; a stream among them goes on where it is.
+    if (m_sources)
         m_sources->Reload();
-    } else {
-        m_sources->Stop();
-        m_reloadWanted = true;
-    }
     RestartMonitoring("reload");
 }
 
@@ -428,7 +417,6 @@ void MainWindow::OpenLog(const std::string& path) {
     // A set of the one file, made when monitoring starts.
     m_sourceNames = {SourceName{path, StartPosition::FileStart}};
     m_sources.reset();
-    m_reloadWanted = false;
     m_sourceNamesByIndex.clear();
     m_logView->ShowSources(nullptr);
     RestartMonitoring("open");
@@ -457,7 +445,6 @@ void MainWindow::OnStopTailing(wxCommandEvent&) {
     // hidden for the load come back.
     if (m_sources)
         m_sources->Stop();
-    m_tailingStopped = true;
     ShowViews();
     m_statusFields->ClearPhase();
     m_statusFields->ShowState(MonitoringState::Stopped);
@@ -466,7 +453,7 @@ void MainWindow::OnStopTailing(wxCommandEvent&) {
 
 void MainWindow::ShowFollowState() {
     FollowState state = FollowState::Stopped;
-    if (!m_tailingStopped)
+    if (!IsTailingStopped())
         state = m_logView->List()->IsFollowingEnd() ? FollowState::Following : FollowState::Paused;
     m_statusFields->ShowFollowState(m_logView->ShownRowCount(), m_rows.LogRowCount(),
                                     m_logView->IsFiltered(), state);

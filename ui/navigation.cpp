@@ -18,24 +18,12 @@
 
 namespace {
 
-// The menu command whose key, or one of whose extra keys, is this letter (with Shift or
-// without); wxID_NONE when there is none.
-int MenuCommandOfLetter(const wxMenuBar& menuBar, const wxKeyEvent& key) {
-    const int code = key.GetKeyCode();
-    if (code < 0 || code > 127 || !std::isalpha(code) || key.HasModifiers())
-        return wxID_NONE;
-    const int flags = key.ShiftDown() ? wxACCEL_SHIFT : wxACCEL_NORMAL;
-    for (size_t menu = 0; menu < menuBar.GetMenuCount(); ++menu)
-        for (const wxMenuItem* item : menuBar.GetMenu(menu)->GetMenuItems()) {
-            std::vector<wxAcceleratorEntry> keys(item->GetExtraAccels().begin(),
-                                                 item->GetExtraAccels().end());
-            if (const std::unique_ptr<wxAcceleratorEntry> accel{item->GetAccel()})
-                keys.push_back(*accel);
-            for (const wxAcceleratorEntry& entry : keys)
-                if (entry.GetKeyCode() == std::toupper(code) && entry.GetFlags() == flags)
-                    return item->GetId();
-        }
-    return wxID_NONE;
+// Where the command of a letter key is kept: 'A' to 'Z', then Shift+'A' to Shift+'Z'; -1 for
+// any other key.
+int LetterSlot(int upperCaseCode, bool shift) {
+    if (upperCaseCode < 'A' || upperCaseCode > 'Z')
+        return -1;
+    return upperCaseCode - 'A' + (shift ? 26 : 0);
 }
 
 // The keys the list takes for its search for a row by its first characters, which reads the text
@@ -153,12 +141,39 @@ void MainWindow::ClearFilter() {
     ApplyFilterField();
 }
 
+void MainWindow::MapLetterCommands(const wxMenuBar& menuBar) {
+    m_letterCommands.fill(wxID_NONE);
+    for (size_t menu = 0; menu < menuBar.GetMenuCount(); ++menu)
+        for (const wxMenuItem* item : menuBar.GetMenu(menu)->GetMenuItems()) {
+            std::vector<wxAcceleratorEntry> keys(item->GetExtraAccels().begin(),
+                                                 item->GetExtraAccels().end());
+            if (const std::unique_ptr<wxAcceleratorEntry> accel{item->GetAccel()})
+                keys.push_back(*accel);
+            for (const wxAcceleratorEntry& entry : keys) {
+                const int flags = entry.GetFlags();
+                if (flags != wxACCEL_NORMAL && flags != wxACCEL_SHIFT)
+                    continue;
+                if (const int slot = LetterSlot(entry.GetKeyCode(), flags == wxACCEL_SHIFT);
+                    slot >= 0 && m_letterCommands[size_t(slot)] == wxID_NONE)
+                    m_letterCommands[size_t(slot)] = item->GetId();
+            }
+        }
+}
+
+int MainWindow::CommandOfLetter(const wxKeyEvent& key) const {
+    const int code = key.GetKeyCode();
+    if (code < 0 || code > 127 || !std::isalpha(code) || key.HasModifiers())
+        return wxID_NONE;
+    const int slot = LetterSlot(std::toupper(code), key.ShiftDown());
+    return slot >= 0 ? m_letterCommands[size_t(slot)] : wxID_NONE;
+}
+
 void MainWindow::OnLogListChar(wxKeyEvent& event) {
     if (IsPlainEscape(event)) {
         ClearFilter();
         return;
     }
-    const int command = MenuCommandOfLetter(*GetMenuBar(), event);
+    const int command = CommandOfLetter(event);
     if (command == wxID_NONE) {
         if (!StartsRowSearch(event))
             event.Skip();

@@ -83,6 +83,10 @@ wxString RowListCtrl::OnGetItemText(long item, long column) const {
     return m_model ? m_model->CellText(item, column) : wxString();
 }
 
+int RowListCtrl::OnGetItemColumnImage(long item, long column) const {
+    return m_model ? m_model->CellImage(item, column) : -1;
+}
+
 wxItemAttr* RowListCtrl::OnGetItemAttr(long item) const {
     if (!m_model)
         return nullptr;

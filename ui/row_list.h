@@ -21,6 +21,9 @@ public:
     virtual ~RowModel() = default;
     virtual wxString CellText(long row, long column) const = 0;
     virtual RowColours Colours(long row) const = 0;
+    // The image drawn before a cell's text, by its index in the list's small image list; -1 for
+    // none.
+    virtual int CellImage(long /*row*/, long /*column*/) const { return -1; }
 };
 
 class RowListCtrl : public wxListCtrl {
@@ -52,6 +55,9 @@ private:
     void ChangeItemCount(long count);
     wxString OnGetItemText(long item, long column) const override;
     wxItemAttr* OnGetItemAttr(long item) const override;
+    // The toolkit's list on GTK is the generic one, which asks for a virtual row's colours only
+    // for the whole row (it never calls OnGetItemColumnAttr), and for an image per cell.
+    int OnGetItemColumnImage(long item, long column) const override;
     bool IsShowingLastRow() const;
     void OnIdle(wxIdleEvent& event);
 

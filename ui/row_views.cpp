@@ -3,8 +3,14 @@
 #include "script/script_host.h"
 #include "ui/list_rows.h"
 
+#include <wx/bitmap.h>
+#include <wx/image.h>
+#include <wx/imaglist.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <memory>
 
 namespace {
 
@@ -15,6 +21,8 @@ constexpr int kDefaultScriptColumnWidth = 80;
 constexpr int kMaxScriptColumnWidth = 10000;
 // What the fitted columns leave free of the list's width.
 constexpr int kFitMargin = 30;
+// What the list leaves between a cell's image and its text.
+constexpr int kSquareMargin = 5;
 // The least width of the side-note column that takes up the room, unless the list is narrower
 // than three times that.
 constexpr int kMinStretchedWidth = 200;
@@ -49,6 +57,13 @@ wxString LogView::Model::CellText(long item, long column) const {
     return wxString::FromUTF8(label.data(), label.size());
 }
 
+int LogView::Model::CellImage(long item, long column) const {
+    if (m_view.LabelColumn() != 1 || column != 0)
+        return -1;
+    const uint32_t source = m_view.SourceOfRow(size_t(m_view.RowOfItem(item)));
+    return source == kNoSource ? -1 : int(source % kSourceColourCount);
+}
+
 RowColours LogView::Model::Colours(long item) const {
     return m_view.m_rows.LogRowColours(size_t(m_view.RowOfItem(item)));
 }
@@ -57,26 +72,60 @@ void LogView::ShowSources(const std::vector<std::string>* names) {
     m_sourceNames = names;
     if (!names || m_list->GetColumnCount() != 1)
         return;
-    // As wide as the longest name, up to 24 characters.
+    if (!m_list->GetImageList(wxIMAGE_LIST_SMALL))
+        MakeSourceSquares();
+    // As wide as the longest name, up to 24 characters, after the square.
     int width = m_list->GetTextExtent(_("Source")).GetWidth();
     for (const std::string& name : *names)
         width = std::max(width, m_list->GetTextExtent(wxString::FromUTF8(name)).GetWidth());
     width = std::min(width, 24 * m_list->GetTextExtent("m").GetWidth());
+    int squareWidth = 0;
+    int squareHeight = 0;
+    m_list->GetImageList(wxIMAGE_LIST_SMALL)->GetSize(0, squareWidth, squareHeight);
     wxListItem column;
     column.SetMask(wxLIST_MASK_TEXT | wxLIST_MASK_WIDTH);
     column.SetText(_("Source"));
-    column.SetWidth(width + kFitMargin / 2);
+    column.SetWidth(squareWidth + kSquareMargin + width + kFitMargin / 2);
     m_list->InsertColumn(0, column);
 }
 
+void LogView::MakeSourceSquares() {
+    const int side = std::max(6, m_list->GetCharHeight() - 4);
+    auto squares = std::make_unique<wxImageList>(side, side, false, int(kSourceColourCount));
+    // Set pixel by pixel: a drawn rectangle's edges would be blended into the rim.
+    const auto fill = [](wxImage& image, const wxRect& rect, uint32_t rgb) {
+        image.SetRGB(rect, (rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff);
+    };
+    for (uint32_t colour : kSourceColours) {
+        wxImage square(side, side);
+        fill(square, wxRect(0, 0, side, side), kSourceRimColour);
+        fill(square, wxRect(1, 1, side - 2, side - 2), colour);
+        squares->Add(wxBitmap(square));
+    }
+    m_list->AssignImageList(squares.release(), wxIMAGE_LIST_SMALL);
+}
+
 void LogView::SetRowSource(size_t row, uint32_t source) {
-    if (m_rowSources.size() <= row)
-        m_rowSources.resize(row + 1, kNoSource);
-    m_rowSources[row] = source;
+    if (row < m_sourceRowsEnd)
+        return;
+    if (row == m_sourceRowsEnd && !m_sourceRuns.empty() && m_sourceRuns.back().source == source) {
+        m_sourceRowsEnd = row + 1;
+        return;
+    }
+    // The rows between that were never told of (the idle notice's) have no source.
+    if (row > m_sourceRowsEnd)
+        m_sourceRuns.push_back({uint32_t(m_sourceRowsEnd), kNoSource});
+    m_sourceRuns.push_back({uint32_t(row), source});
+    m_sourceRowsEnd = row + 1;
 }
 
 uint32_t LogView::SourceOfRow(size_t row) const {
-    return row < m_rowSources.size() ? m_rowSources[row] : kNoSource;
+    if (row >= m_sourceRowsEnd)
+        return kNoSource;
+    const auto after =
+        std::upper_bound(m_sourceRuns.begin(), m_sourceRuns.end(), row,
+                         [](size_t at, const SourceRun& run) { return at < run.firstRow; });
+    return std::prev(after)->source;
 }
 
 LogView::LogView(RowListCtrl* list, const Rows& rows) : m_list(list), m_rows(rows), m_model(*this) {
@@ -101,7 +150,8 @@ void LogView::ForgetRows() {
     if (m_filter)
         m_filter->Restart();
     m_longestLabelChars = 0;
-    m_rowSources.clear();
+    m_sourceRuns.clear();
+    m_sourceRowsEnd = 0;
     m_lastJumpRow = -1;
     // A filter still at work restores the view's place, not rows of the log before.
     if (m_viewToRestore) {

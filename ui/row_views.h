@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -29,11 +30,21 @@ public:
 
     RowListCtrl* List() const { return m_list; }
     // While several sources are followed, a narrow column before the text names each row's
-    // source: `names` by the sources' index (it outlives the view's use);
-    // null shows no such column. Rows without a source (the idle notice's) leave it empty.
+    // source, after a small square of the source's colour: `names` by the sources' index (it
+    // outlives the view's use); null shows no such column. Rows without a source (the idle
+    // notice's) leave it empty.
     void ShowSources(const std::vector<std::string>* names);
+    // The colours of the squares, a source's by its index; after the last they come round again.
+    // Far from each other in hue, and from the rows' own colours: light on the list's black,
+    // and with a dark rim that sets them off an error's red or a warning's yellow row.
+    static constexpr uint32_t kSourceColours[] = {0x42a5f5, 0x66bb6a, 0xce93d8, 0xf48fb1,
+                                                  0x4dd0e1, 0xeeeeee, 0xa1887f, 0x7986cb};
+    static constexpr size_t kSourceColourCount = std::size(kSourceColours);
+    static constexpr uint32_t kSourceRimColour = 0x202020;
     bool ShowsSources() const { return m_sourceNames != nullptr; }
     static constexpr uint32_t kNoSource = UINT32_MAX;
+    // The source of a row just appended (rows are told of in the order they come; a row never
+    // told of has none). Costs nothing per row while the source stays the same.
     void SetRowSource(size_t row, uint32_t source);
     void SyncRowCount();
     // The log was emptied: what the view kept of its rows (what the filter kept, the widest
@@ -101,6 +112,8 @@ private:
         explicit Model(const LogView& view) : m_view(view) {}
         wxString CellText(long item, long column) const override;
         RowColours Colours(long item) const override;
+        // The source's square before its name: image i of the list is the colour i.
+        int CellImage(long item, long column) const override;
 
     private:
         const LogView& m_view;
@@ -113,6 +126,9 @@ private:
         bool following = false;
     };
 
+    // The list's small images: a square of each source colour, as tall as the text at most so
+    // that rows keep their height.
+    void MakeSourceSquares();
     // Widens the label column for a label longer than it was made for.
     void WidenForLongestLabel();
     void RestoreView(const ViewToRestore& view);
@@ -131,8 +147,14 @@ private:
     int m_fittedWidth = -1;
     // The longest label read back that the label column was made wide enough for, in characters.
     size_t m_longestLabelChars = 0;
-    // The source of each row, while sources are shown; the names by source index.
-    std::vector<uint32_t> m_rowSources;
+    // The rows' sources, as runs of rows of one source, each from its first row to the next
+    // run's; m_sourceRowsEnd is the row after the last one told of. The names by source index.
+    struct SourceRun {
+        uint32_t firstRow;
+        uint32_t source;
+    };
+    std::vector<SourceRun> m_sourceRuns;
+    size_t m_sourceRowsEnd = 0;
     uint32_t SourceOfRow(size_t row) const;
     const std::vector<std::string>* m_sourceNames = nullptr;
     // The label's column: after the source column when there is one.

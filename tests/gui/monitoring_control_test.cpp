@@ -71,7 +71,6 @@ TEST_F(MonitoringControlTest, ReloadEmptiesTheViewsAndReadsTheFileFromItsStart) 
     Command(ID_TOOL_RELOAD_LOG);
     EXPECT_FALSE(m_window->IsStarted());
     EXPECT_TRUE(m_window->IsInitializing());
-    EXPECT_FALSE(IsFileOpen(*m_window));
     EXPECT_FALSE(m_window->GetWakeTimer()->IsRunning());
     EXPECT_EQ(m_window->GetRows().LogRowCount(), 0u);
     EXPECT_EQ(m_window->GetRows().SidenoteRowCount(), 0u);

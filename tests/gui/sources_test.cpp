@@ -3,10 +3,15 @@
 #include "gui_test_support.h"
 #include "tail_test_support.h"
 
+#include "core/row_level.h"
 #include "ui/main_window.h"
 #include "ui/row_views.h"
 #include "ui/window_ids.h"
 
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/image.h>
+#include <wx/imaglist.h>
 #include <wx/stattext.h>
 
 #include <chrono>
@@ -41,6 +46,25 @@ protected:
             shown.push_back(row);
         }
         return shown;
+    }
+    // The image the list draws before the text of `item`'s first cell; -1 for none.
+    int ImageOf(long item) const {
+        wxListItem cell;
+        cell.SetId(item);
+        cell.SetColumn(0);
+        cell.SetMask(wxLIST_MASK_IMAGE);
+        m_window->GetLogView().List()->GetItem(cell);
+        return cell.GetImage();
+    }
+    // The colour at (x, y) of image `image` of the list's small images, as 0xRRGGBB.
+    uint32_t ImagePixel(int image, int x, int y) const {
+        const wxImage picture = m_window->GetLogView()
+                                    .List()
+                                    ->GetImageList(wxIMAGE_LIST_SMALL)
+                                    ->GetBitmap(image)
+                                    .ConvertToImage();
+        return uint32_t(picture.GetRed(x, y)) << 16 | uint32_t(picture.GetGreen(x, y)) << 8 |
+               picture.GetBlue(x, y);
     }
     std::string Header() const {
         return FindControl<wxStaticText>(m_window, ID_MONITORED_FILE_LABEL)
@@ -111,4 +135,66 @@ TEST_F(SourcesTest, AFileAloneHasNoSourceColumnAndAPatternWaitsForItsFirstFile) 
                                  ": no file matches yet; waiting for one\n";
     wxTEST_DIALOG(SendCommand(m_window, ID_MENU_SOURCES),
                   ExpectMessageBox("Sources", wxString::FromUTF8(expected)));
+}
+
+TEST_F(SourcesTest, EachSourcesRowsShowASquareOfItsOwnColourBeforeItsName) {
+    WriteFile(m_dir.File("a.log"), "2026-01-01T10:00:00 a one\n2026-01-01T10:00:03 a two\n");
+    WriteFile(m_dir.File("b.log"), "2026-01-01T10:00:01 b one\n");
+    WriteFile(m_dir.File("c.log"), "2026-01-01T10:00:02 c one\n");
+    Open({{m_dir.File("a.log")}, {m_dir.File("b.log")}, {m_dir.File("c.log")}});
+    // A row of the script's own, outside any line, has no source.
+    EvalInWindow(m_window, "log('of no source')");
+    SendIdlePasses(m_window, 2);
+    ASSERT_EQ(Shown(), (std::vector<std::string>{
+                           "a.log|2026-01-01T10:00:00 a one", "b.log|2026-01-01T10:00:01 b one",
+                           "c.log|2026-01-01T10:00:02 c one", "a.log|2026-01-01T10:00:03 a two",
+                           "|of no source"}));
+    // Each source's square, by the order the sources were found; none for the last row.
+    const int expected[] = {0, 1, 2, 0, -1};
+    for (long item = 0; item < 5; ++item)
+        EXPECT_EQ(ImageOf(item), expected[item]) << "row " << item;
+    // The squares are the sources' colours inside a dark rim, and tell the sources apart.
+    int side = 0;
+    int height = 0;
+    m_window->GetLogView().List()->GetImageList(wxIMAGE_LIST_SMALL)->GetSize(0, side, height);
+    EXPECT_EQ(side, height);
+    EXPECT_LE(height, m_window->GetLogView().List()->GetCharHeight()) << "rows keep their height";
+    for (int image : {0, 1, 2}) {
+        EXPECT_EQ(ImagePixel(image, side / 2, side / 2), LogView::kSourceColours[image]) << image;
+        EXPECT_EQ(ImagePixel(image, 0, 0), LogView::kSourceRimColour) << image;
+    }
+    EXPECT_NE(ImagePixel(0, side / 2, side / 2), ImagePixel(1, side / 2, side / 2));
+    EXPECT_NE(ImagePixel(1, side / 2, side / 2), ImagePixel(2, side / 2, side / 2));
+    EXPECT_NE(ImagePixel(0, side / 2, side / 2), ImagePixel(2, side / 2, side / 2));
+
+    // What the window shows in b.log's cell, read from the screen once the list has painted.
+    RowListCtrl* list = m_window->GetLogView().List();
+    list->Refresh();
+    list->Update();
+    RunIdlePasses(3);
+    wxRect cell;
+    ASSERT_TRUE(list->GetSubItemRect(1, 0, cell));
+    const wxPoint onScreen = list->ClientToScreen(cell.GetPosition());
+    wxBitmap grabbed(cell.width, cell.height, 24);
+    {
+        wxScreenDC screen;
+        wxMemoryDC memory(grabbed);
+        memory.Blit(0, 0, cell.width, cell.height, &screen, onScreen.x, onScreen.y);
+    }
+    const wxImage shown = grabbed.ConvertToImage();
+    int matching = 0;
+    for (int y = 0; y < shown.GetHeight(); ++y)
+        for (int x = 0; x < shown.GetWidth(); ++x)
+            matching += (uint32_t(shown.GetRed(x, y)) << 16 | uint32_t(shown.GetGreen(x, y)) << 8 |
+                         shown.GetBlue(x, y)) == LogView::kSourceColours[1];
+    EXPECT_GE(matching, (side - 2) * (side - 2)) << "b.log's square is on the screen";
+}
+
+TEST(SourceColoursTest, NoSquareLooksLikeAnErrorOrAWarningOrLikeAnother) {
+    for (size_t i = 0; i < LogView::kSourceColourCount; ++i) {
+        const uint32_t colour = LogView::kSourceColours[i];
+        EXPECT_EQ(LevelOfColour(RowColours::kSet | colour), RowLevel::None) << std::hex << colour;
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_NE(colour, LogView::kSourceColours[j]);
+    }
 }
