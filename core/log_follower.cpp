@@ -71,6 +71,8 @@ bool LogFollower::OpenPath() {
     m_readOffset = 0;
     m_lastBytes.clear();
     m_atEndOfStream = false;
+    m_deleted = false;
+    m_nulRun = 0;
     return true;
 }
 
@@ -134,6 +136,7 @@ void LogFollower::CloseFiles() {
     m_file.Close();
     m_rotatedFile.Close();
     m_stopped = false;
+    m_deleted = false;
     // What was read and not taken yet is no longer wanted; nothing reads again before a Start
     // or a poll.
     DropChunks(m_incoming);
@@ -273,9 +276,11 @@ void LogFollower::TryToReopen() {
         RestartFile({FileRestart::Why::Truncated, 0});
         return;
     }
-    // Missing, not readable yet, or a start that failed: every poll tries again.
+    // Missing, not readable yet, or a start that failed: every poll tries again. A deleted
+    // file's path is expected to be missing for a while: that was told once.
     if (!OpenPath()) {
-        m_report.openError = m_lastError;
+        if (!m_deleted || m_lastError != ENOENT)
+            m_report.openError = m_lastError;
         return;
     }
     m_seekToEndOnFirstOpen = false;
@@ -286,9 +291,10 @@ void LogFollower::TryToReopen() {
 
 void LogFollower::CheckFile(Clock::time_point deadline) {
     const std::optional<PathInfo> path = StatPath(m_path);
-    // The name is gone for now (moved away, not created again yet): the open file is read on.
-    if (!path)
+    if (!path) {
+        CheckDeleted(deadline);
         return;
+    }
     // Rotation by rename: the path names a new file while the writer may still have appended to
     // the old one, which is read to its end first so that none of its lines is lost. Until the
     // new file can be opened the old one is read on.
@@ -336,6 +342,19 @@ void LogFollower::CheckFile(Clock::time_point deadline) {
         RestartFile({FileRestart::Why::Rewritten, UnreadUpTo(previousSize)});
         return;
     }
+}
+
+void LogFollower::CheckDeleted(Clock::time_point deadline) {
+    // Moved away and not created again yet (a rotation by rename under way), the open file is
+    // read on; deleted, it is read to its end, where a writer that still has it open may go on
+    // writing for nobody to see.
+    if (!m_file.IsDeleted() || !ReadAhead(deadline))
+        return;
+    m_file.Close();
+    m_deleted = true;
+    m_lastError = ENOENT;
+    m_lastFileSize = -1;
+    QueueRestart({FileRestart::Why::Deleted, 0});
 }
 
 uint64_t LogFollower::UnreadUpTo(int64_t size) const {
@@ -397,8 +416,25 @@ void LogFollower::CloseRotatedFile() {
     m_incoming.push_back(std::move(end));
 }
 
+size_t LogFollower::StreamBudget() {
+    const Clock::time_point now = Clock::now();
+    const Clock::time_point last = std::exchange(m_lastStreamRound, now);
+    if (m_nulRun < kNulRunOfAStream)
+        return kStreamBytesPerPoll;
+    const double seconds = std::chrono::duration<double>(now - last).count();
+    return size_t(std::min(double(kStreamBytesPerPoll), seconds * kNulStreamBytesPerSecond));
+}
+
+void LogFollower::NoteStreamBytes(const char* bytes, size_t count) {
+    // The NUL bytes the read ended with: they go on the run when nothing else came.
+    size_t trailing = 0;
+    while (trailing < count && bytes[count - 1 - trailing] == 0)
+        ++trailing;
+    m_nulRun = trailing == count ? m_nulRun + count : trailing;
+}
+
 bool LogFollower::ReadInto(TailFile& file, bool rotatedFile, Clock::time_point deadline) {
-    size_t streamBudget = kStreamBytesPerPoll;
+    size_t streamBudget = m_isStream ? StreamBudget() : 0;
     // The first read comes whatever the time, so that a look at the file can tell that it was
     // read to its end.
     for (bool first = true;; first = false) {
@@ -433,11 +469,18 @@ bool LogFollower::ReadInto(TailFile& file, bool rotatedFile, Clock::time_point d
             m_readOffset += count;
             m_atEndOfStream = false;
         }
+        if (m_isStream)
+            NoteStreamBytes(block.get(), size_t(count));
         QueueBytes(std::move(block), size_t(count), rotatedFile, startsFile);
         // A file is read until a read comes back short; a stream, which gives what it has (a
         // pipe at most 64 KiB), until it has nothing waiting or the poll's share is read.
         if (m_isStream) {
             streamBudget -= size_t(count);
+            const bool wasOnlyNulBytes = m_report.onlyNulBytes;
+            m_report.onlyNulBytes = m_nulRun >= kNulRunOfAStream;
+            // Once the run is long enough, the stream is read at its slow rate.
+            if (m_report.onlyNulBytes && !wasOnlyNulBytes)
+                return true;
             continue;
         }
         if (size_t(count) != room)
@@ -526,11 +569,14 @@ void LogFollower::TakeWhatWasRead(PollResult& result, LineSink& sink) {
         result.openError = report.openError;
     if (report.endOfStream)
         result.endOfStream = true;
+    if (report.onlyNulBytes)
+        result.onlyNulBytes = true;
     // The sink hears of each block before any of its lines, and of each restart as soon as it is
     // taken; a command it runs meanwhile (Stop, Reload) drops the rest at the end of the poll.
     for (Chunk& chunk : taken) {
         if (chunk.kind == Chunk::Kind::Restart) {
-            if (chunk.restart.why != FileRestart::Why::Reopened)
+            if (chunk.restart.why != FileRestart::Why::Reopened &&
+                chunk.restart.why != FileRestart::Why::Deleted)
                 result.reset = true;
             sink.OnRestartFound(chunk.restart);
         } else if (chunk.kind == Chunk::Kind::Bytes && !chunk.fromRotatedFile) {

@@ -44,15 +44,20 @@ struct PollResult {
     bool endOfStream = false;
     // Lines longer than LineAssembler::kMaxLineBytes that this poll began to cut.
     uint64_t linesCut = 0;
+    // A stream has given nothing but NUL bytes for a while (a device such as /dev/zero): it is
+    // read at kNulStreamBytesPerSecond until something else comes.
+    bool onlyNulBytes = false;
 };
 
-// Where the file started again, as the sink hears of it among the lines.
+// Where the file started again or ended, as the sink hears of it among the lines.
 struct FileRestart {
     enum class Why {
         Truncated, // the file shrank below what was read
         Rewritten, // the bytes last read changed: the file was emptied and written again
         Replaced,  // the path names another file (rotation by rename)
-        Reopened,  // the file could not be opened before and now could
+        Reopened,  // the file could not be opened before (or was deleted) and now could
+        Deleted,   // the file was deleted: read to its end and closed; the path is opened again
+                   // once it names a file, which is then read from its start (Reopened)
     };
     Why why;
     // Bytes of the file known to be gone before they were read: those the file held beyond the
@@ -113,6 +118,11 @@ public:
     // (OnBlockDelivered), on a thread of its own. The poll's own reads took the GUI thread a
     // twentieth of a load.
     static constexpr size_t kStreamBytesPerPoll = size_t(8) << 20;
+    // A stream that gives only NUL bytes is read this fast at most: it would otherwise take a
+    // core to look at bytes that make no line.
+    static constexpr size_t kNulStreamBytesPerSecond = size_t(1) << 20;
+    // How many NUL bytes in a row, and nothing else, make a stream one of only NUL bytes.
+    static constexpr size_t kNulRunOfAStream = size_t(1) << 20;
     // The path that names standard input.
     static constexpr const char* kStandardInput = "-";
     // After a rotation by rename, writers that reopen their log late go on writing to the old
@@ -209,6 +219,7 @@ private:
         // A read of the followed file found nothing (a stream: its writer closed it).
         bool emptyRead = false;
         bool endOfStream = false;
+        bool onlyNulBytes = false;
         int openError = 0;
     };
     using Lock = std::unique_lock<std::mutex>;
@@ -224,6 +235,13 @@ private:
     bool ReadRound(Clock::time_point deadline, Reader reader);
     void TryToReopen();
     void CheckFile(Clock::time_point deadline);
+    // The path is gone: when its file was deleted rather than moved away, it is read to its end
+    // and closed.
+    void CheckDeleted(Clock::time_point deadline);
+    // What a stream may give this round: all it has, or for a stream of only NUL bytes what its
+    // rate allows since the last round.
+    size_t StreamBudget();
+    void NoteStreamBytes(const char* bytes, size_t count);
     // How bytes read before stand in the file now.
     enum class LastBytes {
         Unchanged,
@@ -292,6 +310,12 @@ private:
     bool m_seekToEndOnFirstOpen;
     bool m_stopped = false;
     bool m_atEndOfStream = false;
+    // The file was deleted and closed: the polls wait for the path to name a file again, and
+    // their failing opens are no news.
+    bool m_deleted = false;
+    // NUL bytes a stream gave in a row, and when its budget was last counted.
+    size_t m_nulRun = 0;
+    Clock::time_point m_lastStreamRound;
     int m_lastError = 0;
     // Read and not taken by a poll yet.
     std::deque<Chunk> m_incoming;

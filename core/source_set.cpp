@@ -599,6 +599,7 @@ PollResult SourceSet::Read(Entry& entry, Clock::time_point deadline, size_t budg
     if (total.openError == 0)
         total.openError = read.openError;
     total.endOfStream = total.endOfStream || read.endOfStream;
+    total.onlyNulBytes = total.onlyNulBytes || read.onlyNulBytes;
     total.linesCut += read.linesCut;
     return read;
 }

@@ -134,6 +134,11 @@ std::optional<FileIdentity> TailFile::Identity() const {
     return FileIdentity{status.st_dev, status.st_ino};
 }
 
+bool TailFile::IsDeleted() const {
+    struct stat status;
+    return m_descriptor >= 0 && fstat(m_descriptor, &status) == 0 && status.st_nlink == 0;
+}
+
 std::optional<FileKind> TailFile::Kind() const {
     struct stat status;
     if (m_descriptor < 0 || fstat(m_descriptor, &status) != 0) {

@@ -63,6 +63,9 @@ public:
     long long ReadAt(char* buffer, size_t capacity, int64_t offset) const;
 
     std::optional<FileIdentity> Identity() const;
+    // True when no name links to the open file any more: it was deleted (a file renamed away
+    // still has its new name).
+    bool IsDeleted() const;
     std::optional<int64_t> Size() const;
     std::optional<FileKind> Kind() const;
 

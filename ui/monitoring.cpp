@@ -186,6 +186,11 @@ void MainWindow::ShowReadProgress(const PollResult& poll, bool readGoesOn) {
                                    _("; trying again"));
     else if (poll.endOfStream)
         m_statusFields->ShowNotice(_("End of stream: the writer closed it"));
+    else if (poll.onlyNulBytes)
+        m_statusFields->ShowNotice(
+            wxString::Format(_("The stream gives only NUL bytes: read at %u MiB a second until "
+                               "text comes"),
+                             unsigned(LogFollower::kNulStreamBytesPerSecond >> 20)));
     else if (poll.linesCut > 0)
         ShowCutLinesNotice();
     else if (poll.loading && poll.readAttempted)
@@ -346,6 +351,10 @@ wxString MainWindow::RestartText(const LogSource& source, const FileRestart& res
         text = wxString::Format(_("Opened %s: reading it from its start"),
                                 ShownPath(source.Identity().path));
         break;
+    case FileRestart::Why::Deleted:
+        text = wxString::Format(_("%s was deleted; waiting for it to come back"),
+                                ShownPath(source.Identity().path));
+        break;
     }
     if (restart.lostBytes > 0)
         text += wxString::Format(_("; at least %llu bytes not read yet were lost"),
@@ -364,10 +373,11 @@ wxString MainWindow::DividerText(const LogSource& source, const SourceDivider& d
         return wxString::Format(_("%s: %s"), ShownPath(source.Identity().path),
                                 wxString::FromUTF8(divider.text));
     }
-    // Among several sources a restart names its file.
+    // Among several sources a restart names its file, where its text does not.
     const wxString text = RestartText(source, divider.restart);
-    if (m_sources && m_sources->SourceCount() > 1 &&
-        divider.restart.why != FileRestart::Why::Reopened)
+    const bool named = divider.restart.why == FileRestart::Why::Reopened ||
+                       divider.restart.why == FileRestart::Why::Deleted;
+    if (m_sources && m_sources->SourceCount() > 1 && !named)
         return ShownPath(source.Identity().path) + ": " + text;
     return text;
 }
@@ -377,11 +387,10 @@ void MainWindow::OnDividerFound(const LogSource& source, const SourceDivider& di
         m_statusFields->ShowNotice(DividerText(source, divider));
         return;
     }
-    // A plain truncation or rotation of one file keeps the status bar's usual words; anything
-    // more says it.
+    // A plain truncation of one file keeps the status bar's usual words; anything more, or
+    // another fate of the file, says it.
     const FileRestart& restart = divider.restart;
-    const bool plain = restart.lostBytes == 0 && (restart.why == FileRestart::Why::Truncated ||
-                                                  restart.why == FileRestart::Why::Replaced);
+    const bool plain = restart.lostBytes == 0 && restart.why == FileRestart::Why::Truncated;
     m_statusFields->ShowNotice(plain && m_sources->SourceCount() == 1
                                    ? _("Warning file truncated, resetting file handle")
                                    : DividerText(source, divider));

@@ -45,6 +45,7 @@ protected:
 };
 
 const char kTruncationWarning[] = "Warning file truncated, resetting file handle";
+const char kReplaced[] = "File replaced (rotated): reading the new file from its start";
 
 } // namespace
 
@@ -219,12 +220,11 @@ TEST_F(FileTailerTest, RotationByRenameLosesNoLine) {
         WriteFile(LogPath(), c.newFile);
         SendIdlePasses(m_window);
         EXPECT_EQ(Seen(m_window), c.lines);
-        EXPECT_EQ(StatusText(m_window, 1), kTruncationWarning);
+        EXPECT_EQ(StatusText(m_window, 1), kReplaced);
         // The old file's last lines, the divider and the new file's lines came in one pass: the
         // divider stands after the rows of the lines before it.
         const std::string newLines = c.newFile.substr(0, c.newFile.size() - 1);
-        EXPECT_EQ(labels(), "old 1|old 2|old 3|--- File replaced (rotated): reading the new file "
-                            "from its start ---|" +
+        EXPECT_EQ(labels(), "old 1|old 2|old 3|--- " + std::string(kReplaced) + " ---|" +
                                 std::regex_replace(newLines, std::regex("\n"), "|"));
         // Following goes on in the new file.
         EvalInWindow(m_window, "seen = []");
@@ -232,6 +232,60 @@ TEST_F(FileTailerTest, RotationByRenameLosesNoLine) {
         EXPECT_EQ(Seen(m_window), R"(["new 3"])");
         CloseMainWindow(m_window);
     }
+}
+
+// Each fate of the file has its own words in the status bar and its own divider row, and the
+// words stay until the next news: deleted (and waited for without a word per pass), back again,
+// replaced by another file, truncated.
+TEST_F(FileTailerTest, EachFateOfTheFileIsToldInTheStatusBarAndByADivider) {
+    const std::string deleted = LogPath() + " was deleted; waiting for it to come back";
+    const std::string back = "Opened " + LogPath() + ": reading it from its start";
+    const std::string truncated = "File truncated: reading it again from its start; lines "
+                                  "written just before it may be lost";
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::string status;
+        std::string divider;
+    } steps[] = {
+        {"deleted", [&] { ASSERT_EQ(unlink(LogPath().c_str()), 0); }, deleted, deleted},
+        {"still gone", [] {}, deleted, ""},
+        {"back", [&] { WriteFile(LogPath(), "back 1\n"); }, back, back},
+        {"replaced",
+         [&] {
+             WriteFile(m_dir.File("next"), "next 1\n");
+             ASSERT_EQ(rename(m_dir.File("next").c_str(), LogPath().c_str()), 0);
+         },
+         kReplaced, kReplaced},
+        {"truncated", [&] { WriteFile(LogPath(), ""); }, kTruncationWarning, truncated},
+    };
+    Open();
+    AppendAndPoll("old 1\n");
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const size_t rowsBefore = m_window->GetRows().LogRowCount();
+        step.change();
+        SendIdlePasses(m_window, 2);
+        EXPECT_EQ(StatusText(m_window, 1), step.status);
+        // The recording script logs no rows: a divider is the only row a step can add.
+        const size_t dividers = step.divider.empty() ? 0 : 1;
+        ASSERT_EQ(m_window->GetRows().LogRowCount(), rowsBefore + dividers);
+        if (dividers) {
+            EXPECT_EQ(m_window->GetRows().LogRowAt(rowsBefore).label,
+                      "--- " + step.divider + " ---");
+        }
+    }
+    AppendAndPoll("last\n");
+    EXPECT_EQ(Seen(m_window), R"(["old 1","back 1","next 1","last"])");
+}
+
+TEST_F(FileTailerTest, AStreamOfOnlyNulBytesIsToldInTheStatusBar) {
+    WriteFile(ScriptPath(), RecordingScript());
+    m_window = OpenMainWindow("/dev/zero", ScriptPath());
+    SendIdlePasses(m_window, 3);
+    EXPECT_EQ(StatusText(m_window, 1),
+              "The stream gives only NUL bytes: read at 1 MiB a second until text comes");
+    EXPECT_EQ(Seen(m_window), "[]");
 }
 
 TEST_F(FileTailerTest, GrowingPastTwoGibibytesIsNoTruncation) {
@@ -499,7 +553,7 @@ TEST_F(FileTailerTest, RotationDuringALongBacklogReadsTheOldFileToItsEndFirst) {
     EXPECT_GT(passes, 2);
     EXPECT_TRUE(Seen(m_window) == SeenJson("old ", 300, ",\"new 0\"", kWidth));
     EXPECT_EQ(SeenCount(m_window), 301);
-    EXPECT_EQ(StatusText(m_window, 1), kTruncationWarning);
+    EXPECT_EQ(StatusText(m_window, 1), kReplaced);
     AppendAndPoll("new 1\n");
     EXPECT_EQ(EvalInWindow(m_window, "seen.slice(-2).join()"), "new 0,new 1");
 }

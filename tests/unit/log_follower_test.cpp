@@ -403,6 +403,88 @@ TEST_F(LogFollowerTest, RotationByRenameLosesNoLine) {
     }
 }
 
+// Each fate of the followed file is told as what it is, at its place among the lines: a file
+// deleted (read to its end, then waited for without a word per poll) and one that comes back, a
+// file renamed away (nothing is told until a new file takes its name), a file renamed over it,
+// a truncation, a rewrite.
+TEST_F(LogFollowerTest, EachFateOfTheFileIsToldApart) {
+    using Why = FileRestart::Why;
+    struct Step {
+        std::function<void()> change;
+        std::vector<Why> whys; // every restart told so far
+        Lines lines;           // every line so far
+        bool open;
+    };
+    // The last lines, one of them partial, are written just before the file is deleted.
+    const auto writeAndRemove = [this] {
+        AppendLog("old 2\nold 3");
+        ASSERT_EQ(unlink(LogPath().c_str()), 0);
+    };
+    const auto moveAway = [this] {
+        ASSERT_EQ(std::rename(LogPath().c_str(), PathIn("app.log.1").c_str()), 0);
+    };
+    const auto write = [this](const std::string& bytes) {
+        return [this, bytes] { WriteLog(bytes); };
+    };
+    const auto nothing = [] {};
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"deleted, then back",
+         {{writeAndRemove, {Why::Deleted}, {"old 1", "old 2", "old 3"}, false},
+          {nothing, {Why::Deleted}, {"old 1", "old 2", "old 3"}, false},
+          {write("new 1\n"),
+           {Why::Deleted, Why::Reopened},
+           {"old 1", "old 2", "old 3", "new 1"},
+           true}}},
+        {"renamed away, then a new file",
+         {{moveAway, {}, {"old 1"}, true},
+          {write("new 1\n"), {Why::Replaced}, {"old 1", "new 1"}, true}}},
+        {"another file renamed over it",
+         {{[this] {
+               FILE* next = std::fopen(PathIn("next").c_str(), "wb");
+               ASSERT_NE(next, nullptr);
+               std::fputs("new 1\n", next);
+               std::fclose(next);
+               ASSERT_EQ(std::rename(PathIn("next").c_str(), LogPath().c_str()), 0);
+           },
+           {Why::Replaced},
+           {"old 1", "new 1"},
+           true}}},
+        {"truncated", {{write("z\n"), {Why::Truncated}, {"old 1", "z"}, true}}},
+        {"emptied and written again as long",
+         {{write("new 1\n"), {Why::Rewritten}, {"old 1", "new 1"}, true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_sink.lines.clear();
+        m_sink.restarts.clear();
+        Follow();
+        AppendAndPoll("old 1\n");
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            SCOPED_TRACE("step " + std::to_string(i + 1));
+            const Step& step = c.steps[i];
+            step.change();
+            const PollResult poll = PollFully(*m_follower, m_sink);
+            EXPECT_EQ(poll.openError, 0) << "a deleted file's path is expected to be missing";
+            std::vector<Why> whys;
+            for (const auto& restart : m_sink.restarts)
+                whys.push_back(restart.first.why);
+            EXPECT_EQ(whys, step.whys);
+            EXPECT_EQ(m_sink.lines, step.lines);
+            EXPECT_EQ(m_follower->IsOpen(), step.open);
+            if (!step.open) {
+                EXPECT_EQ(m_follower->LastError(), ENOENT);
+            }
+        }
+        // Following goes on in whatever the path names now.
+        EXPECT_EQ(AppendAndPoll("last\n").openError, 0);
+        EXPECT_EQ(m_sink.lines.back(), "last");
+        unlink(PathIn("app.log.1").c_str());
+    }
+}
+
 TEST_F(LogFollowerTest, GrowingPastTwoGibibytesIsNoTruncation) {
     // A line, then a hole up to just below 2 GiB: sparse, so it costs no disk.
     constexpr off_t kBelowTwoGibibytes = (off_t(1) << 31) - 10;
@@ -1144,6 +1226,75 @@ TEST_F(LogFollowerTest, AnEndlessDeviceIsReadAtMostABoundedAmountPerPoll) {
         EXPECT_LE(follower.BufferedBytes(), LogFollower::kStreamBytesPerPoll);
     }
     EXPECT_EQ(sink.lines, Lines{}) << "NUL bytes are dropped and no line ends";
+}
+
+namespace {
+
+size_t BytesOfBlocks(const RecordingSink& sink) {
+    size_t bytes = 0;
+    for (const BlockReport& block : sink.blocks)
+        bytes += block.soFar.lastBlockBytes;
+    return bytes;
+}
+
+} // namespace
+
+// A device of only NUL bytes would take a core to read at every poll's share: once it has given
+// nothing else for a while, polls say so and read it at a slow rate; it is still read.
+TEST_F(LogFollowerTest, AStreamOfOnlyNulBytesIsToldAndReadSlowly) {
+    LogFollower follower("/dev/zero", StartPosition::FileEnd);
+    ASSERT_TRUE(follower.Start());
+    RecordingSink sink;
+    // Counted from the first poll, which reads until the run is long enough to tell.
+    const Clock::time_point start = Clock::now();
+    EXPECT_TRUE(PollFully(follower, sink).onlyNulBytes);
+    EXPECT_LE(BytesOfBlocks(sink), LogFollower::kNulRunOfAStream + LogFollower::kBlockSize);
+    sink.blocks.clear();
+    int told = 0;
+    for (int i = 0; i < 30; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const PollResult poll = PollFully(follower, sink);
+        EXPECT_TRUE(poll.blocksRead == 0 || poll.onlyNulBytes);
+        told += poll.onlyNulBytes;
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_GT(told, 0);
+    EXPECT_GT(BytesOfBlocks(sink), 0u) << "the stream is still read";
+    EXPECT_LE(BytesOfBlocks(sink), size_t(seconds * LogFollower::kNulStreamBytesPerSecond));
+    EXPECT_EQ(sink.lines, Lines{});
+}
+
+// Once other bytes come after the NUL bytes, they are read and said no more.
+TEST_F(LogFollowerTest, LinesAfterARunOfNulBytesArriveAndEndTheNotice) {
+    const std::string fifo = PathIn("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    LogFollower follower(fifo, StartPosition::FileEnd);
+    ASSERT_TRUE(follower.Start());
+    const int writer = open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    std::thread writing([writer] {
+        const std::string zeros(64 << 10, '\0');
+        for (size_t written = 0; written < LogFollower::kNulRunOfAStream * 5 / 4;
+             written += zeros.size())
+            if (write(writer, zeros.data(), zeros.size()) != ssize_t(zeros.size()))
+                break;
+        const std::string line = "after\n";
+        EXPECT_EQ(write(writer, line.data(), line.size()), ssize_t(line.size()));
+        close(writer);
+    });
+    RecordingSink sink;
+    bool told = false;
+    PollResult last;
+    const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(20);
+    while (sink.lines.empty() && Clock::now() < giveUp) {
+        last = PollFully(follower, sink);
+        told = told || last.onlyNulBytes;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    writing.join();
+    EXPECT_TRUE(told);
+    EXPECT_EQ(sink.lines, Lines{"after"});
+    EXPECT_FALSE(last.onlyNulBytes);
 }
 
 TEST_F(LogFollowerTest, LateWritesToTheFileRotatedAwayAreReadUntilItIsQuiet) {
