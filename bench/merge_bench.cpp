@@ -10,19 +10,20 @@
 // time) into FOLDER (a temporary folder when none is given; files it already holds under the same
 // names are read as they are, so that a profile sees the reads alone), reads each set both ways
 // three times in turn, and prints the best of each and their ratio beside the target (at most
-// 1.2x). Then it follows 100 files written at once, 10 k lines a second each, as the window
-// follows them (a poll at each wake-up of the change notifications, and every 100 ms), and prints
-// the delay from each line's write to its delivery: median and 99th percentile. Last, files made
-// one after another in a pattern's folder (and in new folders of a pattern such as
-// 'DIR/*/messages'), a line each, found through the folders' change notification and, as a
-// baseline, by looking at the pattern every 0.5 s: the delay from each file's making to its
-// first line's delivery. Fails only when the two ways deliver different lines, the followed
-// lines are not each delivered once, or a new file is not found.
+// 1.2x). Then it follows 100 files written at once, 10 k lines a second each (the writers of
+// logmon_bench --many-files), as the window follows them (a poll at each wake-up of the change
+// notifications, and every 100 ms), and prints the delay from each line's write to its delivery:
+// median and 99th percentile. Last, files made one after another in a pattern's folder (and in
+// new folders of a pattern such as 'DIR/*/messages'), a line each, found through the folders'
+// change notification and, as a baseline, by looking at the pattern every 0.5 s: the delay from
+// each file's making to its first line's delivery. Fails only when the two ways deliver
+// different lines, the followed lines are not each delivered once and in order, or a new file is
+// not found.
+#include "bench/many_files.h"
 #include "core/file_sources.h"
 #include "core/source_set.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cinttypes>
 #include <condition_variable>
@@ -39,7 +40,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr double kTargetRatio = 1.2;
 constexpr int kRounds = 3;
 
@@ -115,10 +115,6 @@ std::vector<std::string> WriteFiles(const std::string& folder, const std::string
     return paths;
 }
 
-double Seconds(Clock::duration duration) {
-    return std::chrono::duration<double>(duration).count();
-}
-
 // Each file read to its end by a source of its own, one after another.
 double ReadInTurn(const std::vector<std::string>& paths, CountingSink& sink) {
     FileSourceFactory factory;
@@ -182,30 +178,45 @@ bool Measure(const char* what, const std::vector<std::string>& paths) {
     return true;
 }
 
-// Each line starts with the steady clock's time of its write, in ns; the delay to its delivery
-// is kept, and the lines of each source counted.
+// Each line starts with the steady clock's time of its write, in ns: the delay to its delivery
+// is kept.
 class DelaySink : public SourceSetSink {
 public:
-    void OnLine(const LogSource& source, std::string_view line) override {
+    void OnLine(const LogSource&, std::string_view line) override {
         const int64_t now = Clock::now().time_since_epoch().count();
         delays.push_back(now - std::strtoll(std::string(line.substr(0, 20)).c_str(), nullptr, 10));
-        ++linesOf[source.Identity().index];
+    }
+    void OnDivider(const LogSource&, const SourceDivider&) override {}
+
+    std::vector<int64_t> delays;
+};
+
+// What the set delivered of the writers' lines.
+class TallySink : public SourceSetSink {
+public:
+    explicit TallySink(size_t files) : tally(files) {}
+    void OnLine(const LogSource&, std::string_view line) override {
+        notWriters += !tally.Note(line, Clock::now());
     }
     void OnDivider(const LogSource&, const SourceDivider&) override { ++dividers; }
 
-    std::vector<int64_t> delays;
-    std::vector<uint64_t> linesOf = std::vector<uint64_t>(1000);
+    ManyFilesTally tally;
+    uint64_t notWriters = 0;
     uint64_t dividers = 0;
 };
 
-bool MeasureFollowing(const std::string& folder, int files, int linesPerSecond, double seconds) {
-    std::vector<std::string> paths;
+long Sum(const std::vector<long>& counts) {
+    long sum = 0;
+    for (long count : counts)
+        sum += count;
+    return sum;
+}
+
+bool MeasureFollowing(const std::string& folder, double seconds) {
+    const std::vector<std::string> paths = MakeManyFiles(folder);
     std::vector<SourceName> names;
-    for (int f = 0; f < files; ++f) {
-        paths.push_back(folder + "/followed" + std::to_string(f) + ".log");
-        std::fclose(std::fopen(paths.back().c_str(), "w"));
-        names.push_back({paths.back()});
-    }
+    for (const std::string& path : paths)
+        names.push_back({path});
     // The window's idle pass: woken by the notifications, and by its timer every 100 ms.
     std::mutex mutex;
     std::condition_variable woken;
@@ -221,77 +232,43 @@ bool MeasureFollowing(const std::string& folder, int files, int linesPerSecond, 
     FileSourceFactory factory;
     SourceSet set(names, factory, options);
     set.Start();
-    DelaySink sink;
+    TallySink sink(paths.size());
     while (set.IsLoading())
         set.Poll(Clock::now() + std::chrono::milliseconds(50), sink);
-
-    // Writer threads of ten files each, a line to each file every 1/linesPerSecond s.
-    std::atomic<bool> writing{true};
-    std::vector<std::thread> writers;
-    const auto interval = std::chrono::nanoseconds(1000000000 / linesPerSecond);
-    std::atomic<uint64_t> written{0};
-    for (int first = 0; first < files; first += 10) {
-        writers.emplace_back([&, first] {
-            std::vector<int> descriptors;
-            for (int f = first; f < std::min(first + 10, files); ++f)
-                descriptors.push_back(open(paths[size_t(f)].c_str(), O_WRONLY | O_APPEND));
-            Clock::time_point next = Clock::now();
-            for (uint64_t n = 0; writing.load(std::memory_order_relaxed); ++n) {
-                for (size_t k = 0; k < descriptors.size(); ++k) {
-                    char line[160];
-                    const int length = std::snprintf(
-                        line, sizeof line,
-                        "%020" PRId64 " INFO [worker-%zu] app.service.Handler: request %" PRIu64
-                        " handled in 12 ms user=u17 path=/api/items/42\n",
-                        int64_t(Clock::now().time_since_epoch().count()), k, n);
-                    if (write(descriptors[k], line, size_t(length)) == length)
-                        written.fetch_add(1, std::memory_order_relaxed);
-                }
-                next += interval;
-                std::this_thread::sleep_until(next);
-            }
-            for (int descriptor : descriptors)
-                close(descriptor);
-        });
-    }
-    const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                                     std::chrono::duration<double>(seconds));
-    const auto pollUntil = [&](Clock::time_point until, bool allWritten) {
-        while (Clock::now() < until) {
-            if (allWritten && sink.delays.size() == written.load())
-                return;
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                woken.wait_for(lock, std::chrono::milliseconds(100), [&] { return wake; });
-                wake = false;
-            }
-            set.Poll(Clock::now() + std::chrono::milliseconds(50), sink);
+    const auto pollOnce = [&] {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            woken.wait_for(lock, std::chrono::milliseconds(100), [&] { return wake; });
+            wake = false;
         }
+        set.Poll(Clock::now() + std::chrono::milliseconds(50), sink);
     };
-    pollUntil(end, false);
-    writing = false;
-    for (std::thread& writer : writers)
-        writer.join();
-    pollUntil(Clock::now() + std::chrono::seconds(5), true);
+    long written = 0;
+    {
+        ManyFilesWriters writers(paths, kManyLinesPerSecondEach, seconds);
+        while (!writers.Done())
+            pollOnce();
+        written = Sum(writers.Written());
+    }
+    const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(5);
+    while (Sum(sink.tally.Delivered()) < written && Clock::now() < giveUp)
+        pollOnce();
 
-    std::vector<int64_t> delays = sink.delays;
+    std::vector<double>& delays = sink.tally.DelaysMs();
     std::sort(delays.begin(), delays.end());
-    const auto at = [&](double part) {
-        return delays.empty() ? 0.0
-                              : double(delays[size_t(part * double(delays.size() - 1))]) / 1e6;
-    };
-    bool once = sink.delays.size() == written.load() && sink.dividers == 0;
-    for (size_t i = 0; i < set.SourceCount(); ++i)
-        once = once && sink.linesOf[i] > 0;
+    const long delivered = long(delays.size());
+    const bool once = delivered == written && Sum(sink.tally.Delivered()) == written &&
+                      sink.tally.OutOfOrder() == 0 && sink.notWriters == 0 && sink.dividers == 0;
     size_t notWatched = 0;
     for (const SetSourceStatus& status : set.Statuses())
         notWatched += !status.notWatchedReason.empty();
-    std::printf("Following %d files written at once, %d lines/s each, for %.0f s: %" PRIu64
-                " lines written, %zu delivered%s; delay from the write to its delivery: median "
-                "%.2f ms, 99th percentile %.2f ms, most %.2f ms; %zu files without change "
-                "notification\n",
-                files, linesPerSecond, seconds, written.load(), sink.delays.size(),
-                once ? ", each once" : " (NOT each once)", at(0.5), at(0.99), at(1.0), notWatched);
+    std::printf("Following %zu files written at once, %.0f lines/s each, for %.0f s: %ld lines "
+                "written, %ld delivered%s; delay from the write to its delivery: median %.2f ms, "
+                "99th percentile %.2f ms, most %.2f ms; %zu files without change notification\n",
+                paths.size(), kManyLinesPerSecondEach, seconds, written, delivered,
+                once ? ", each once and in order" : " (NOT each once and in order)",
+                Percentile(delays, 500), Percentile(delays, 990), Percentile(delays, 1000),
+                notWatched);
     for (const std::string& path : paths)
         unlink(path.c_str());
     return once;
@@ -431,7 +408,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> many = WriteFiles(folder, "many", 100, 10000 / scale);
     const std::string manyWhat = "100 files of " + std::to_string(10000 / scale) + " lines";
     const bool manyRight = Measure(manyWhat.c_str(), many);
-    const bool followRight = MeasureFollowing(folder, 100, 10000, quick ? 1 : 3);
+    const bool followRight = MeasureFollowing(folder, quick ? 1 : kManySeconds);
     const int newFiles = quick ? 30 : 100;
     std::printf("A pattern's new files, %d made 10-40 ms apart: the delay from a file's making "
                 "to its first line's delivery\n",

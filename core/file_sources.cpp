@@ -99,7 +99,9 @@ PollResult CompressedHistorySource::Read(Clock::time_point deadline, size_t byte
     if (!m_block)
         m_block = std::make_unique<char[]>(kBlockBytes);
     m_inRead = true;
-    size_t budget = std::max<size_t>(byteBudget, 1);
+    const uint64_t budget = std::max<size_t>(byteBudget, 1);
+    const uint64_t delivered = BytesDelivered();
+    const uint64_t budgetEnd = budget >= UINT64_MAX - delivered ? UINT64_MAX : delivered + budget;
     const uint64_t cutBefore = m_assembler.CutLines();
     for (;;) {
         if (m_blockDelivered == m_blockSize) {
@@ -113,7 +115,7 @@ PollResult CompressedHistorySource::Read(Clock::time_point deadline, size_t byte
             result.lastBlockBytes = m_blockSize;
             sink.OnBlockRead(result);
         }
-        if (!DeliverBlock(deadline, budget, sink) || m_abandoned) {
+        if (!DeliverBlock(deadline, budgetEnd, sink) || m_abandoned) {
             result.caughtUp = false;
             break;
         }
@@ -128,7 +130,7 @@ PollResult CompressedHistorySource::Read(Clock::time_point deadline, size_t byte
     return result;
 }
 
-bool CompressedHistorySource::DeliverBlock(Clock::time_point deadline, size_t& budget,
+bool CompressedHistorySource::DeliverBlock(Clock::time_point deadline, uint64_t budgetEnd,
                                            SourceSink& sink) {
     int untilCheck = 16;
     bool goOn = true;
@@ -136,13 +138,8 @@ bool CompressedHistorySource::DeliverBlock(Clock::time_point deadline, size_t& b
     m_blockDelivered +=
         m_assembler.FeedWhile(begin, m_blockSize - m_blockDelivered, [&](std::string_view line) {
             Deliver(sink, line);
-            if (m_abandoned)
+            if (m_abandoned || BytesDelivered() >= budgetEnd)
                 return goOn = false;
-            if (line.size() >= budget) {
-                budget = 0;
-                return goOn = false;
-            }
-            budget -= line.size() + 1;
             if (--untilCheck > 0)
                 return true;
             untilCheck = 16;

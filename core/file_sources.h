@@ -37,10 +37,13 @@ public:
 
 protected:
     SourceState State(std::string& reason) const override;
+    // The follower counts its lines as it delivers them, for its byte budget.
+    uint64_t LinesDelivered() const override { return m_follower.DeliveredLines(); }
+    uint64_t BytesDelivered() const override { return m_follower.DeliveredBytes(); }
 
 private:
     // The follower's sink: hands on to the sink of the Read under way.
-    void OnLine(std::string_view line) override { Deliver(*m_sink, line); }
+    void OnLine(std::string_view line) override { m_sink->OnLine(line); }
     void OnBlockRead(const PollResult& soFar) override { m_sink->OnBlockRead(soFar); }
     void OnBlockDelivered() override { m_sink->OnBlockDelivered(); }
     void OnRestartFound(const FileRestart& restart) override;
@@ -74,8 +77,9 @@ protected:
     SourceState State(std::string& reason) const override;
 
 private:
-    // Delivers lines of the block from where it stands; false at the deadline or the budget.
-    bool DeliverBlock(Clock::time_point deadline, size_t& budget, SourceSink& sink);
+    // Delivers lines of the block from where it stands; false at the deadline or once the bytes
+    // delivered reach `budgetEnd`.
+    bool DeliverBlock(Clock::time_point deadline, uint64_t budgetEnd, SourceSink& sink);
     void Finish(SourceSink& sink);
 
     CompressedFileReader m_reader;

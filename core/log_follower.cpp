@@ -77,6 +77,8 @@ bool LogFollower::OpenPath() {
 }
 
 bool LogFollower::Start() {
+    m_deliveredLines = 0;
+    m_deliveredBytes = 0;
     const Lock lock(m_readMutex);
     m_stopped = false;
     DropChunks(m_incoming);
@@ -158,18 +160,24 @@ PollResult LogFollower::Poll(Clock::time_point deadline, LineSink& sink) {
 }
 
 PollResult LogFollower::Poll(Clock::time_point deadline, LineSink& sink, size_t byteBudget) {
-    m_deliveryBytesLeft = std::max<size_t>(byteBudget, 1);
+    const uint64_t budget = std::max<size_t>(byteBudget, 1);
+    m_deliveryEnd =
+        budget >= UINT64_MAX - m_deliveredBytes ? UINT64_MAX : m_deliveredBytes + budget;
     PollResult result;
     result.loading = m_loading;
     const uint64_t cutBefore = CutLines();
     m_inPoll = true;
     // Delivery goes in short slices with a look at the file between them, so that a truncation
     // or a rotation that comes while a long backlog is delivered finds its bytes already read.
-    for (;;) {
-        bool readToEnd;
-        {
+    // A poll that goes on with what the last one read ahead, moments after its look at the file,
+    // delivers that first: a merge of several files takes a little of each file at a time.
+    bool lookAtFile = m_readAhead.empty() || Clock::now() - m_lastRound >= kDeliverySlice;
+    for (;; lookAtFile = true) {
+        bool readToEnd = false;
+        if (lookAtFile) {
             const Lock lock(m_readMutex);
             readToEnd = ReadRound(deadline, Reader::Poll);
+            m_lastRound = Clock::now();
         }
         TakeWhatWasRead(result, sink);
         if (m_abandonPoll)
@@ -179,7 +187,7 @@ PollResult LogFollower::Poll(Clock::time_point deadline, LineSink& sink, size_t 
         if (m_abandonPoll)
             break;
         result.caughtUp = deliveredAll && readToEnd;
-        if (result.caughtUp || m_deliveryBytesLeft == 0 || Clock::now() >= deadline)
+        if (result.caughtUp || BudgetSpent() || Clock::now() >= deadline)
             break;
     }
     result.linesCut = CutLines() - cutBefore;
@@ -491,7 +499,7 @@ bool LogFollower::ReadInto(TailFile& file, bool rotatedFile, Clock::time_point d
 size_t LogFollower::ReadAheadLimit() const {
     // A stream is read as it comes, never loaded again.
     return m_readsForLoad.load(std::memory_order_relaxed) && !m_isStream
-               ? std::min(m_readAheadBytes, kLoadReadAheadBytes)
+               ? std::min({m_readAheadBytes, kLoadReadAheadBytes, kLoadBlocksAhead * m_blockSize})
                : m_readAheadBytes;
 }
 
@@ -601,7 +609,7 @@ void LogFollower::CountBlock(size_t bytes, PollResult& result, LineSink& sink) {
 
 bool LogFollower::Deliver(LineSink& sink) {
     while (!m_readAhead.empty()) {
-        if (m_deliveryBytesLeft == 0)
+        if (BudgetSpent())
             return false;
         Chunk& chunk = m_readAhead.front();
         switch (chunk.kind) {
@@ -656,14 +664,9 @@ size_t LogFollower::DeliverUntilDeadline(const Chunk& chunk, LineAssembler& asse
     return assembler.FeedWhile(
         bytes + chunk.delivered, chunk.size - chunk.delivered,
         [&](std::string_view line) {
-            sink.OnLine(line);
-            if (m_abandonPoll)
+            Hand(sink, line);
+            if (m_abandonPoll || BudgetSpent())
                 return false;
-            if (line.size() >= m_deliveryBytesLeft) {
-                m_deliveryBytesLeft = 0;
-                return false;
-            }
-            m_deliveryBytesLeft -= line.size() + 1;
             if (--untilCheck > 0)
                 return true;
             untilCheck = kLinesPerDeadlineCheck;
@@ -679,6 +682,12 @@ void LogFollower::FlushPartialLine(LineAssembler& assembler, LineSink& sink) {
     // the first line of the new content.
     const std::string line = ToValidUtf8(assembler.Pending());
     assembler.Reset();
+    Hand(sink, line);
+}
+
+void LogFollower::Hand(LineSink& sink, std::string_view line) {
+    ++m_deliveredLines;
+    m_deliveredBytes += line.size() + 1;
     sink.OnLine(line);
 }
 

@@ -109,10 +109,12 @@ public:
     using Clock = std::chrono::steady_clock;
     static constexpr size_t kBlockSize = 500000;
     static constexpr size_t kReadAheadBytes = size_t(64) << 20;
-    // While loading, reading runs this far ahead at most: it is many times as fast as delivery,
-    // and a Reload over the rows of the one before would otherwise take the memory of the whole
-    // read-ahead on top of theirs.
+    // While loading, reading runs this far ahead at most, and no more than kLoadBlocksAhead
+    // blocks: it is many times as fast as delivery, and a Reload over the rows of the one before
+    // would otherwise take the memory of the whole read-ahead on top of theirs. (Many files
+    // loaded at once, each with small blocks, then touch little memory each.)
     static constexpr size_t kLoadReadAheadBytes = size_t(2) << 20;
+    static constexpr size_t kLoadBlocksAhead = 4;
     // During a load, the poll reads only when less than two blocks are read ahead: the rest is
     // read by ReadAheadNow, which the sink asks for as each block is delivered
     // (OnBlockDelivered), on a thread of its own. The poll's own reads took the GUI thread a
@@ -186,6 +188,9 @@ public:
     uint64_t DroppedBytes() const {
         return m_pendingLine.DroppedBytes() + m_rotatedPendingLine.DroppedBytes();
     }
+    // Lines delivered since the last Start, and their bytes, each line with its line feed.
+    uint64_t DeliveredLines() const { return m_deliveredLines; }
+    uint64_t DeliveredBytes() const { return m_deliveredBytes; }
     // Bytes read ahead and not yet delivered.
     size_t BufferedBytes() const { return m_bufferedBytes.load(std::memory_order_relaxed); }
     // The reason of the last failed open (an errno value; EISDIR for a directory), 0 when none.
@@ -281,6 +286,8 @@ private:
     // Delivers the lines of `chunk` from where it stands.
     size_t DeliverUntilDeadline(const Chunk& chunk, LineAssembler& assembler, LineSink& sink);
     void FlushPartialLine(LineAssembler& assembler, LineSink& sink);
+    // Every line goes to the sink through here, which counts it.
+    void Hand(LineSink& sink, std::string_view line);
     void FinishChunk(Chunk& chunk);
     void ForgetWhatWasRead();
     // The read-ahead and both partial lines.
@@ -338,6 +345,12 @@ private:
     bool m_abandonPoll = false;
     unsigned m_blockCounter = 0;
     Clock::time_point m_deliveryDeadline;
-    // What the poll may still deliver, in bytes of lines.
-    size_t m_deliveryBytesLeft = SIZE_MAX;
+    // When a poll last looked at the file and read what it held.
+    Clock::time_point m_lastRound;
+    // Counted as lines are handed to the sink, since the last Start; the poll delivers until
+    // the bytes reach m_deliveryEnd.
+    uint64_t m_deliveredLines = 0;
+    uint64_t m_deliveredBytes = 0;
+    uint64_t m_deliveryEnd = UINT64_MAX;
+    bool BudgetSpent() const { return m_deliveredBytes >= m_deliveryEnd; }
 };

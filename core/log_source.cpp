@@ -3,8 +3,8 @@
 SourceStatus LogSource::Status() const {
     SourceStatus status;
     status.state = State(status.reason);
-    status.lines = m_lines;
-    status.bytes = m_bytes;
+    status.lines = LinesDelivered();
+    status.bytes = BytesDelivered();
     status.lastDivider = m_lastDivider;
     return status;
 }

@@ -130,7 +130,12 @@ public:
 protected:
     // The state and its reason, as the kind of source knows it.
     virtual SourceState State(std::string& reason) const = 0;
-    // Every line and divider goes through these, which count them for the status.
+    // Lines and bytes (each line with its line feed) delivered since the Open or Reload: those
+    // Deliver counted, unless the kind of source counts them itself as it delivers.
+    virtual uint64_t LinesDelivered() const { return m_lines; }
+    virtual uint64_t BytesDelivered() const { return m_bytes; }
+    // Every line and divider goes through these (or the source's own count of lines), which
+    // count them for the status.
     void Deliver(SourceSink& sink, std::string_view line) {
         ++m_lines;
         m_bytes += line.size() + 1;

@@ -57,15 +57,28 @@ std::string FoldersNotWatchedText(const std::vector<std::pair<std::string, int>>
            "; new files are looked for every " + every + " instead";
 }
 
-} // namespace
-
-// A line or divider held for the merge.
+// A line or divider held for the merge: 16 bytes, so that a window's items take few cache lines.
 struct HeldItem {
-    size_t offset;   // in Entry::heldText
-    uint32_t length; // of the line
-    int32_t divider; // -1 for a line, else its place in Entry::heldDividers
-    int64_t key;     // its time, or that of the line before it
+    // The merge's order of the line (MergeOrder): its time, or that of the line before it, with
+    // its source's rank.
+    uint64_t order;
+    // A line's place in Entry::heldText, or a divider's in Entry::heldDividers.
+    uint32_t offset;
+    // Of the line; kDividerLength for a divider.
+    uint32_t length;
 };
+constexpr uint32_t kDividerLength = UINT32_MAX;
+
+// The merge's order of a line: its time, then its source's rank, in one number, so that the
+// heap compares once and without a branch to mispredict. Times are from 1971 to 2999 (below
+// 2^45 ms); the lines before a source's first time come first; ranks beyond 65,535 (far more
+// sources than the bound allows) would share one.
+uint64_t MergeOrder(int64_t key, size_t rank) {
+    const uint64_t time = key == kBeforeAnyTime ? 0 : uint64_t(key) + 1;
+    return time << 16 | std::min<size_t>(rank, 0xffff);
+}
+
+} // namespace
 
 struct SourceSet::Entry {
     std::unique_ptr<LogSource> source;
@@ -83,11 +96,17 @@ struct SourceSet::Entry {
     std::vector<HeldItem> held;
     std::vector<SourceDivider> heldDividers;
     size_t nextHeld = 0;
-    int64_t lastKey = kBeforeAnyTime;
+    // The order of the last line held: that of its time, or of the line before it.
+    uint64_t lastOrder = 0;
     TimestampShape shape;
 
     bool HoldsLines() const { return nextHeld < held.size(); }
-    int64_t NextKey() const { return held[nextHeld].key; }
+    uint64_t NextOrder() const { return held[nextHeld].order; }
+    void StartMerge() {
+        DropHeld(false);
+        lastOrder = MergeOrder(kBeforeAnyTime, rank);
+        shape.Forget();
+    }
     void DropHeld(bool giveBackMemory) {
         heldText.clear();
         held.clear();
@@ -125,14 +144,18 @@ public:
         // Most lines share their minute with the line before: their time is read off its shape.
         int64_t time;
         if (m_entry.shape.TimeOf(line, &time)) {
-            m_entry.lastKey = time;
+            m_entry.lastOrder = MergeOrder(time, m_entry.rank);
         } else if (const std::optional<LeadingTimestamp> found =
                        FindLeadingTimestamp(line, m_set.m_timestamps)) {
-            m_entry.lastKey = found->ms;
+            m_entry.lastOrder = MergeOrder(found->ms, m_entry.rank);
             m_entry.shape.Keep(line, *found);
         }
-        m_entry.held.push_back(
-            {m_entry.heldText.size(), uint32_t(line.size()), -1, m_entry.lastKey});
+        // Its fields stored one by one: an item made on the stack and copied whole waits for
+        // its stores to land.
+        HeldItem& item = m_entry.held.emplace_back();
+        item.order = m_entry.lastOrder;
+        item.offset = uint32_t(m_entry.heldText.size());
+        item.length = uint32_t(line.size());
         m_entry.heldText.append(line);
     }
     void OnDivider(const SourceDivider& divider) override {
@@ -140,7 +163,8 @@ public:
             m_sink.OnDivider(*m_entry.source, divider);
             return;
         }
-        m_entry.held.push_back({0, 0, int32_t(m_entry.heldDividers.size()), m_entry.lastKey});
+        m_entry.held.push_back(
+            {m_entry.lastOrder, uint32_t(m_entry.heldDividers.size()), kDividerLength});
         m_entry.heldDividers.push_back(divider);
     }
     void OnDividerFound(const SourceDivider& divider) override {
@@ -162,19 +186,6 @@ private:
     SourceSetSink& m_sink;
     bool m_hold;
 };
-
-namespace {
-
-// The merge's order of a line: its time, then its source's rank, in one number, so that the
-// heap compares once and without a branch to mispredict. Times are from 1971 to 2999 (below
-// 2^45 ms); the lines before a source's first time come first; ranks beyond 65,535 (far more
-// sources than the bound allows) would share one.
-uint64_t MergeOrder(int64_t key, size_t rank) {
-    const uint64_t time = key == kBeforeAnyTime ? 0 : uint64_t(key) + 1;
-    return time << 16 | std::min<size_t>(rank, 0xffff);
-}
-
-} // namespace
 
 // A source holding lines, in the merge's heap: the order of its next line kept beside it, so
 // that the heap's comparisons read no entry.
@@ -351,8 +362,12 @@ SourceSet::Entry* SourceSet::AddSource(const std::string& path, StartPosition st
     const size_t share = expectedSources <= 1 ? LogFollower::kReadAheadBytes
                                               : kSharedReadAheadBytes / expectedSources;
     request.readAheadBytes = std::clamp(share, kLeastReadAheadBytes, LogFollower::kReadAheadBytes);
-    request.blockBytes =
-        std::clamp(request.readAheadBytes / 2, size_t(64) << 10, LogFollower::kBlockSize);
+    // Blocks small enough that the loads of all the files, each a few blocks ahead, share
+    // kSharedLoadBytes.
+    const size_t loadShare = expectedSources <= 1 ? LogFollower::kLoadReadAheadBytes
+                                                  : kSharedLoadBytes / expectedSources;
+    request.blockBytes = std::clamp(loadShare / LogFollower::kLoadBlocksAhead, kLeastBlockBytes,
+                                    LogFollower::kBlockSize);
     Entry entry;
     entry.source = m_factory.MakeSource(request, std::move(identity));
     if (!entry.source)
@@ -369,9 +384,7 @@ void SourceSet::OpenAll() {
     m_heap.clear();
     for (size_t i = 0; i < m_entries.size(); ++i) {
         Entry& entry = m_entries[i];
-        entry.DropHeld(false);
-        entry.lastKey = kBeforeAnyTime;
-        entry.shape.Forget();
+        entry.StartMerge();
         if (!IsWatched(entry))
             Watch(entry);
         // A stream goes on where it is: it cannot be read again.
@@ -475,7 +488,7 @@ bool SourceSet::Merge(Clock::time_point deadline, SourceSetSink& sink, PollResul
             if (m_abandoned)
                 return false;
             if (entry.HoldsLines()) {
-                m_heap.push_back({MergeOrder(entry.NextKey(), entry.rank), m_toFill[k]});
+                m_heap.push_back({entry.NextOrder(), m_toFill[k]});
                 SiftUp(m_heap);
             } else if (entry.source->IsLoading()) {
                 return false; // the deadline came first
@@ -496,7 +509,7 @@ bool SourceSet::Merge(Clock::time_point deadline, SourceSetSink& sink, PollResul
         if (m_abandoned)
             return false;
         if (entry.HoldsLines()) {
-            top.order = MergeOrder(entry.NextKey(), entry.rank);
+            top.order = entry.NextOrder();
         } else {
             entry.DropHeld(false);
             if (entry.source->IsLoading())
@@ -514,17 +527,17 @@ bool SourceSet::Merge(Clock::time_point deadline, SourceSetSink& sink, PollResul
 bool SourceSet::Drain(Entry& entry, const HeapItem* bound, Clock::time_point deadline,
                       SourceSetSink& sink) {
     const uint64_t boundOrder = bound ? bound->order : UINT64_MAX;
+    // The sink only reads the window: nothing is held while it is drained.
+    const HeldItem* const items = entry.held.data();
+    const size_t end = entry.held.size();
     // The first line goes whatever the bound: the heap put this source first.
-    for (bool first = true; entry.HoldsLines(); first = false) {
-        const HeldItem& item = entry.held[entry.nextHeld];
-        if (!first && MergeOrder(item.key, entry.rank) > boundOrder)
-            return true;
-        ++entry.nextHeld;
-        if (item.divider < 0)
+    do {
+        const HeldItem item = items[entry.nextHeld++];
+        if (item.length != kDividerLength)
             sink.OnLine(*entry.source,
                         std::string_view(entry.heldText.data() + item.offset, item.length));
         else
-            sink.OnDivider(*entry.source, entry.heldDividers[size_t(item.divider)]);
+            sink.OnDivider(*entry.source, entry.heldDividers[item.offset]);
         if (m_abandoned)
             return false;
         // Counted over the drains of a poll, which are a line or two each where the sources'
@@ -534,7 +547,7 @@ bool SourceSet::Drain(Entry& entry, const HeapItem* bound, Clock::time_point dea
             if (Clock::now() >= deadline)
                 return false;
         }
-    }
+    } while (entry.nextHeld < end && items[entry.nextHeld].order <= boundOrder);
     return true;
 }
 
@@ -547,7 +560,8 @@ bool SourceSet::FollowLive(Clock::time_point deadline, SourceSetSink& sink, Poll
     if (sweep)
         m_nextSweep = now + kSweepInterval;
     // Sources watched for changes are read when one came (or at a sweep); the others always.
-    std::vector<bool> toRead(count);
+    std::vector<bool>& toRead = m_toRead;
+    toRead.assign(count, false);
     for (size_t i = 0; i < count; ++i) {
         const bool changed = m_entries[i].changed->exchange(false, std::memory_order_relaxed);
         toRead[i] = sweep || changed || !IsWatched(m_entries[i]);

@@ -161,16 +161,19 @@ public:
     using Clock = LogSource::Clock;
     // The read-ahead shared by the followed files (a file followed alone has the follower's
     // usual bound): each gets its part, at least kLeastReadAheadBytes and at most the usual
-    // bound, and reads in blocks of half of it (the follower's usual block at most, 64 KiB at
-    // least). The blocks of a load, read ahead or kept for the next reads, then take at most
-    // about twice this in all up to some 250 files, and 256 KiB a file beyond, besides the
-    // merge's windows (kMergeMemoryBytes).
+    // bound.
     static constexpr size_t kSharedReadAheadBytes = size_t(32) << 20;
     static constexpr size_t kLeastReadAheadBytes = size_t(128) << 10;
+    // A load reads each file LogFollower::kLoadBlocksAhead blocks ahead at most: the files'
+    // blocks are sized to share this (the follower's usual block at most, kLeastBlockBytes at
+    // least: 128 KiB a file ahead beyond 64 files), besides the merge's windows
+    // (kMergeMemoryBytes). Memory touched for the first time costs more than reading the file.
+    static constexpr size_t kSharedLoadBytes = size_t(8) << 20;
+    static constexpr size_t kLeastBlockBytes = size_t(32) << 10;
     // The merge's windows share this, each source's between the two bounds below.
-    static constexpr size_t kMergeMemoryBytes = size_t(4) << 20;
-    static constexpr size_t kLeastMergeWindowBytes = size_t(32) << 10;
-    static constexpr size_t kMostMergeWindowBytes = size_t(256) << 10;
+    static constexpr size_t kMergeMemoryBytes = size_t(1) << 20;
+    static constexpr size_t kLeastMergeWindowBytes = size_t(8) << 10;
+    static constexpr size_t kMostMergeWindowBytes = size_t(64) << 10;
     // What one source may deliver in a row while following, before the next one's turn.
     static constexpr size_t kLiveSliceBytes = size_t(256) << 10;
 
@@ -273,6 +276,8 @@ private:
     int m_linesUntilDeadlineCheck = kLinesPerDeadlineCheck;
     size_t m_nextLive = 0;
     Clock::time_point m_lastLook;
+    // Which sources a poll reads while following: kept, so that a poll allocates nothing.
+    std::vector<bool> m_toRead;
     Clock::time_point m_nextSweep;
     // Set by the folder watch's thread when a name came or went in a pattern's folder.
     std::atomic<bool> m_foldersChanged{false};

@@ -130,6 +130,8 @@ TEST_F(FileSourcesTest, CompressedHistoryIsReadWholeOnceAndAgainOnReload) {
     EXPECT_EQ(TextOf(sink.entries), text + "last\n");
     EXPECT_EQ(source->Status().state, SourceState::HistoryRead);
     EXPECT_EQ(source->Status().lines, 50001u);
+    // Each line once, with its line feed; the mark is no line's.
+    EXPECT_EQ(source->Status().bytes, text.size() + 5);
 
     // Changed afterwards, it is not read again until a Reload.
     WriteGzip(path, "rewritten\n");
