@@ -94,20 +94,17 @@ bool R11UzerApp::OnInit() {
         s_noWindowOnPurpose = ReportCommandLine(line) == 0;
         return false;
     }
-    if (line.tailPath.empty()) {
-        // Started from the desktop without a file: the user picks one, or ends the program.
-        line.tailPath = AskForLogPath(nullptr);
-        if (line.tailPath.empty()) {
+    if (line.logs.empty()) {
+        // Started from the desktop without a file: the user picks one, read from its start, or
+        // ends the program.
+        const std::string path = AskForLogPath(nullptr);
+        if (path.empty()) {
             s_noWindowOnPurpose = true;
             return false;
         }
+        line.logs.push_back({path, StartPosition::FileStart});
     }
-    std::vector<SourceName> names;
-    for (const CommandLine::Log& log : line.logs)
-        names.push_back({log.path, log.start});
-    if (names.empty())
-        names.push_back({line.tailPath, line.start});
-    PlaceAndShow(*new MainWindow(std::move(names), StartScript(line)));
+    PlaceAndShow(*new MainWindow(std::move(line.logs), StartScript(line)));
     return true;
 }
 

@@ -13,12 +13,13 @@ namespace {
 struct ValueOption {
     const char* shortName;
     const char* longName;
+    // Null for --tail, whose value is one more log.
     std::string CommandLine::*target;
 };
 
 const ValueOption kValueOptions[] = {
     {"-s", "--script", &CommandLine::scriptPath},
-    {"-t", "--tail", &CommandLine::tailPath},
+    {"-t", "--tail", nullptr},
 };
 
 CommandLine Failure(std::string error) {
@@ -104,10 +105,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
                 return Failure("Unknown option '" + arg + "'.");
             if (!error.empty())
                 return Failure(error);
-            if (option->target == &CommandLine::tailPath)
-                line.logs.push_back({value, StartPosition::FileEnd});
-            else
+            if (option->target)
                 line.*option->target = value;
+            else
+                line.logs.push_back({value, StartPosition::FileEnd});
             continue;
         }
         line.logs.push_back({arg, StartPosition::FileStart});
@@ -115,10 +116,6 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
     if (line.logs.empty() && !line.askForFile)
         return Failure("No file to follow: name one, alone or with --tail.");
-    if (!line.logs.empty()) {
-        line.tailPath = line.logs.front().path;
-        line.start = line.logs.front().start;
-    }
     return line;
 }
 

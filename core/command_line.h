@@ -3,7 +3,7 @@
 // be followed.
 #pragma once
 
-#include "core/start_position.h"
+#include "core/source_name.h"
 
 #include <string>
 #include <vector>
@@ -19,21 +19,13 @@ struct CommandLine {
         Error,   // print `error` and the usage text and end with a failure
     };
     Action action = Action::Run;
-    // A file ("-": standard input) or a quoted glob pattern to follow, and where its files begin:
-    // named alone, a file is read from its start; with --tail, only from what is appended after
-    // the start. In the order given.
-    struct Log {
-        std::string path;
-        StartPosition start = StartPosition::FileStart;
-    };
-    std::vector<Log> logs;
-    // The first of the logs (empty when none was named), and where it begins.
-    std::string tailPath;
+    // The files ("-": standard input) and quoted glob patterns to follow, in the order given,
+    // each with where its files begin: named alone, a file is read from its start; with --tail,
+    // only from what is appended after the start. Empty with --open-dialog alone.
+    std::vector<SourceName> logs;
     // A file was named alone, without --tail: the default script stands in for a missing
     // --script.
     bool tailPathIsBare = false;
-    // Where following the first file begins (a file picked in the dialog: from its start).
-    StartPosition start = StartPosition::FileStart;
     // The script file; empty when none was named.
     std::string scriptPath;
     // --open-dialog, what the desktop entry says: without a file to follow, one is asked for in

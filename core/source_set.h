@@ -26,6 +26,7 @@
 #include "core/file_pattern.h"
 #include "core/file_watch.h"
 #include "core/log_source.h"
+#include "core/source_name.h"
 #include "core/start_position.h"
 #include "core/timestamp.h"
 
@@ -40,14 +41,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-// One name of the command line: a file ("-" for standard input) or a glob pattern.
-struct SourceName {
-    std::string text;
-    // Where each file it names begins when it is first opened; a file a pattern finds after the
-    // first read is always read from its start, and a Reload reads every file from its start.
-    StartPosition start = StartPosition::FileStart;
-};
 
 // Where the set hands the lines of all its sources, each with its source. The source outlives
 // the call; its identity never changes.

@@ -16,11 +16,15 @@ CommandLine Parse(std::vector<std::string> args) {
     return ParseCommandLine(args);
 }
 
+std::string FirstLog(const CommandLine& line) {
+    return line.logs.empty() ? std::string() : line.logs.front().text;
+}
+
 } // namespace
 
 TEST(ArgumentParsingTest, FilesAndScriptsInEveryForm) {
-    // A file named alone (or, without one, the file the dialog gives) is read from its start;
-    // --tail starts at the end.
+    // A file named alone is read from its start; --tail starts at the end. "" stands for no
+    // file named.
     constexpr StartPosition kWhole = StartPosition::FileStart;
     constexpr StartPosition kEnd = StartPosition::FileEnd;
     struct Case {
@@ -53,11 +57,13 @@ TEST(ArgumentParsingTest, FilesAndScriptsInEveryForm) {
         SCOPED_TRACE(testing::PrintToString(c.args));
         const CommandLine line = Parse(c.args);
         ASSERT_EQ(line.action, Action::Run) << line.error;
-        EXPECT_EQ(line.tailPath, c.tail);
+        EXPECT_EQ(FirstLog(line), c.tail);
         EXPECT_EQ(line.scriptPath, c.script);
         EXPECT_EQ(line.tailPathIsBare, c.bare);
         EXPECT_EQ(line.UsesDefaultScript(), c.defaultScript);
-        EXPECT_EQ(line.start, c.start);
+        if (!line.logs.empty()) {
+            EXPECT_EQ(line.logs.front().start, c.start);
+        }
     }
 }
 
@@ -85,13 +91,10 @@ TEST(ArgumentParsingTest, SeveralFilesAndPatternsEachWithWhereItBegins) {
         const CommandLine line = ParseCommandLine(args);
         ASSERT_EQ(line.action, Action::Run) << line.error;
         std::vector<std::string> logs;
-        for (const CommandLine::Log& log : line.logs)
-            logs.push_back(log.path + (log.start == StartPosition::FileStart ? "<" : ">"));
+        for (const SourceName& log : line.logs)
+            logs.push_back(log.text + (log.start == StartPosition::FileStart ? "<" : ">"));
         EXPECT_EQ(logs, c.logs);
         EXPECT_EQ(line.tailPathIsBare, c.bare);
-        // The first log stands for the window's one file where only one is asked about.
-        EXPECT_EQ(line.tailPath, line.logs.front().path);
-        EXPECT_EQ(line.start, line.logs.front().start);
     }
 }
 
@@ -99,8 +102,8 @@ TEST(ArgumentParsingTest, PathsStayTheBytesTheyWereGivenAs) {
     // Latin-1 "é" (not UTF-8) and UTF-8 "é", as a file system may hold either.
     const std::string latin1 = "caf\xe9.log";
     const std::string utf8 = "\xc3\xa9.js";
-    EXPECT_EQ(Parse({latin1}).tailPath, latin1);
-    EXPECT_EQ(Parse({"--tail=" + latin1, "-s", utf8}).tailPath, latin1);
+    EXPECT_EQ(FirstLog(Parse({latin1})), latin1);
+    EXPECT_EQ(FirstLog(Parse({"--tail=" + latin1, "-s", utf8})), latin1);
     EXPECT_EQ(Parse({"--tail=" + latin1, "-s", utf8}).scriptPath, utf8);
 }
 
