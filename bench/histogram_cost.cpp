@@ -50,10 +50,12 @@ CachedRows CopyFirstRows(const Rows& rows, int stepSeconds = 0) {
     return copy;
 }
 
+// Each row's level found as the window finds it, once for the histogram and the overview strip.
 void CountCopies(LogHistogram& histogram, const CachedRows& copy, size_t rows) {
+    RowLevelMemo levels;
     histogram.Clear();
     for (size_t row = 0, at = 0; row < rows; ++row) {
-        histogram.AddRow(uint32_t(row), copy.labels[at], copy.colours[at]);
+        histogram.AddRow(uint32_t(row), copy.labels[at], levels.LevelOf(copy.colours[at]));
         if (++at == copy.labels.size())
             at = 0;
     }
@@ -69,8 +71,11 @@ HistogramCost MeasureHistogramCost(const Rows& rows) {
     auto histogram = std::make_unique<LogHistogram>();
     histogram->SetContext(TimestampContext::Now());
     cost.countSeconds = BestTimeOf(kRuns, [&] {
+        RowLevelMemo levels;
         histogram->Clear();
-        histogram->CatchUp(rows);
+        for (size_t row = 0; row < rows.LogRowCount(); ++row)
+            histogram->AddRow(uint32_t(row), rows.LogRowStoredLabel(row),
+                              levels.LevelOf(rows.LogRowColours(row)));
     });
     const CachedRows asTheyCome = CopyFirstRows(rows);
     const auto start = Clock::now();

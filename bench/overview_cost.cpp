@@ -28,9 +28,12 @@ OverviewCost MeasureOverviewCost(const Rows& rows) {
         return cost;
     // The summary is 32 kB: on the heap, as the window's is within its frame.
     auto overview = std::make_unique<RowOverview>();
+    // Each row's level found as the window finds it, once for the strip and the histogram.
+    RowLevelMemo rowLevels;
     cost.countSeconds = BestTimeOf(kRuns, [&] {
         overview->Clear();
-        overview->CatchUp(rows);
+        for (size_t row = 0; row < rows.LogRowCount(); ++row)
+            overview->Add(rowLevels.LevelOf(rows.LogRowColours(row)));
     });
     // A power of two, so that picking a row's colours takes no division.
     size_t cachedRows = 1 << 14;
@@ -43,7 +46,7 @@ OverviewCost MeasureOverviewCost(const Rows& rows) {
     const auto start = Clock::now();
     overview->Clear();
     for (size_t row = 0; row < tenTimes; ++row)
-        overview->Add(colours[row & (cachedRows - 1)]);
+        overview->Add(rowLevels.LevelOf(colours[row & (cachedRows - 1)]));
     cost.countTenTimesSeconds = Seconds(Clock::now() - start);
 
     std::vector<uint32_t> found;

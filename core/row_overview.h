@@ -49,18 +49,12 @@ class RowOverview {
 public:
     static constexpr size_t kBuckets = 4096;
 
-    // Counts the rows added to `rows` since the last call (or since Clear): called for every
-    // row as it is added, so the row is counted while it is still in the cache.
-    void CatchUp(const Rows& rows) {
-        while (m_rowCount < rows.LogRowCount())
-            Add(rows.LogRowColours(m_rowCount));
-    }
-    // Counts the next row. Inline, for it runs for every row: most rows are neither errors nor
+    // Counts the next row, of this level (CountNewRows in core/row_counts.h feeds it every row
+    // as it is added). Inline, for it runs for every row: most rows are neither errors nor
     // warnings and touch no bucket.
-    void Add(const RowColours& colours) {
+    void Add(RowLevel level) {
         if ((m_rowCount >> m_shift) == kBuckets)
             MergePairs();
-        const RowLevel level = m_levels.LevelOf(colours);
         if (level != RowLevel::None)
             Count(m_buckets[m_rowCount >> m_shift], level);
         ++m_rowCount;
@@ -94,7 +88,6 @@ private:
     std::array<Counts, kBuckets> m_buckets{};
     size_t m_rowCount = 0;
     unsigned m_shift = 0; // each bucket covers 2^m_shift rows
-    RowLevelMemo m_levels;
 };
 
 // Ors `mark` into each pixel row of `marks` (showing `rowCount` rows) that stands for one of

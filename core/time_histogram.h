@@ -113,16 +113,12 @@ public:
 
     // When rows arrive from now on, and the local zone: set as each batch of lines is read.
     void SetContext(const TimestampContext& context);
-    // Adds the rows of `rows` added since the last call (or since Clear): called for every row
-    // as it is added, so that its label is read while it is still in the cache.
-    void CatchUp(const Rows& rows) {
-        for (const size_t count = rows.LogRowCount(); m_rows < count;)
-            AddRow(uint32_t(m_rows), rows.LogRowStoredLabel(m_rows), rows.LogRowColours(m_rows));
-    }
-    void AddRow(uint32_t row, std::string_view label, RowColours colours) {
+    // Adds the next row, with its label and level (CountNewRows in core/row_counts.h feeds it
+    // every row as it is added, so that its label is read while it is still in the cache).
+    void AddRow(uint32_t row, std::string_view label, RowLevel level) {
         if (!m_shape.SecondOf(label, &m_lastMs))
             m_lastMs = TimeOf(label);
-        m_histogram.Add(m_lastMs, m_levels.LevelOf(colours), row);
+        m_histogram.Add(m_lastMs, level, row);
         ++m_rows;
     }
     void Clear();
@@ -137,6 +133,5 @@ private:
     int64_t m_lastMs = 0;
     bool m_hadTimestamp = false;
     TimestampShape m_shape;
-    RowLevelMemo m_levels;
     size_t m_rows = 0;
 };

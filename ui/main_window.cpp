@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include "core/file_watch.h"
+#include "core/row_counts.h"
 #include "script/script_host.h"
 #include "ui/filter_bar.h"
 #include "ui/header_strip.h"
@@ -159,8 +160,7 @@ uint32_t MainWindow::ParseColour(std::string_view colourText) {
 }
 
 void MainWindow::OnLogRowCountChanged(size_t) {
-    m_overview.CatchUp(m_rows);
-    m_histogram.CatchUp(m_rows);
+    CountNewRows(m_rows, m_rowLevels, m_overview, m_histogram);
     m_logView->SyncRowCount();
     m_searchPage->AddNewRows();
 }

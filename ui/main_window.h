@@ -325,6 +325,8 @@ private:
     RowOverview m_overview;
     // The rows over time, for the histogram strip.
     LogHistogram m_histogram;
+    // The levels of the rows' colours, for both.
+    RowLevelMemo m_rowLevels;
     IdleNotice m_idleNotice;
     ColourCache m_colourCache;
     MessageBoxErrorSink m_errorSink;

@@ -30,6 +30,12 @@ void AppendRows(Rows& rows, size_t count, const std::map<size_t, RowLevel>& leve
     }
 }
 
+// Counts the rows added since the last count, each by the level of its colours.
+void CatchUp(RowOverview& overview, const Rows& rows) {
+    for (size_t row = overview.RowCount(); row < rows.LogRowCount(); ++row)
+        overview.Add(LevelOfColours(rows.LogRowColours(row)));
+}
+
 std::set<size_t> PixelsWith(const std::vector<uint8_t>& marks, uint8_t mark) {
     std::set<size_t> pixels;
     for (size_t pixel = 0; pixel < marks.size(); ++pixel)
@@ -117,9 +123,9 @@ TEST_P(RowOverviewTest, MarksErrorsAndWarningsAtTheirRows) {
     RowOverview overview;
     // Counted in steps, as rows arrive between the views' updates.
     AppendRows(rows, rowCount / 2, levels);
-    overview.CatchUp(rows);
+    CatchUp(overview, rows);
     AppendRows(rows, rowCount - rowCount / 2, levels);
-    overview.CatchUp(rows);
+    CatchUp(overview, rows);
 
     ASSERT_EQ(overview.RowCount(), rowCount);
     EXPECT_LE(overview.RowsPerBucket() * RowOverview::kBuckets,
@@ -142,13 +148,13 @@ TEST(RowOverviewTest, BucketsMergeInPairsAsTheRowsOutgrowThem) {
     Rows rows;
     RowOverview overview;
     AppendRows(rows, RowOverview::kBuckets, {});
-    overview.CatchUp(rows);
+    CatchUp(overview, rows);
     EXPECT_EQ(overview.RowsPerBucket(), 1u);
     AppendRows(rows, 1, {});
-    overview.CatchUp(rows);
+    CatchUp(overview, rows);
     EXPECT_EQ(overview.RowsPerBucket(), 2u);
     AppendRows(rows, 2 * RowOverview::kBuckets, {});
-    overview.CatchUp(rows);
+    CatchUp(overview, rows);
     EXPECT_EQ(overview.RowsPerBucket(), 4u);
 }
 
@@ -160,7 +166,7 @@ TEST(RowOverviewTest, CountsTheRowsErrorsAndWarningsOfEachPixelRow) {
         levels[row] = RowLevel::Error;
     AppendRows(rows, 2 * RowOverview::kBuckets, levels);
     RowOverview overview;
-    overview.CatchUp(rows);
+    CatchUp(overview, rows);
     const std::vector<PixelLevels> counts = overview.CountLevels(64);
     // Rows 896 to 1023, 1024 to 1151, and 4992 to 5119.
     const std::map<size_t, std::pair<uint32_t, uint32_t>> expected = {
@@ -187,13 +193,13 @@ TEST(RowOverviewTest, AfterClearOnlyTheRowsThatComeAreMarked) {
     Rows rows;
     RowOverview overview;
     AppendRows(rows, 3 * RowOverview::kBuckets, {{10, RowLevel::Error}, {9000, RowLevel::Warning}});
-    overview.CatchUp(rows);
+    CatchUp(overview, rows);
     rows.Clear(Rows::Storage::Keep);
     overview.Clear();
     EXPECT_EQ(overview.RowCount(), 0u);
     EXPECT_EQ(overview.RowsPerBucket(), 1u);
     AppendRows(rows, 50, {{40, RowLevel::Warning}});
-    overview.CatchUp(rows);
+    CatchUp(overview, rows);
 
     std::vector<uint8_t> marks(50, 0);
     overview.MarkLevels(marks);
@@ -206,9 +212,9 @@ TEST(RowOverviewTest, ARowChangedInPlaceKeepsItsMark) {
     Rows rows;
     RowOverview overview;
     AppendRows(rows, 20, {{5, RowLevel::Error}});
-    overview.CatchUp(rows);
+    CatchUp(overview, rows);
     rows.SetLogRowLabel(5, "no longer an error word");
-    overview.CatchUp(rows);
+    CatchUp(overview, rows);
     std::vector<uint8_t> marks(20, 0);
     overview.MarkLevels(marks);
     EXPECT_EQ(PixelsWith(marks, kErrorMark), std::set<size_t>{5});

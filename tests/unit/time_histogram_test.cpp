@@ -159,13 +159,9 @@ TEST(TimeHistogramTest, ClearForgetsEverything) {
     EXPECT_EQ(view.bars[0].firstRow, 0u);
 }
 
-RowColours Colours(uint32_t text, uint32_t background) {
-    return RowColours{RowColours::kSet | text, RowColours::kSet | background};
-}
-
-const RowColours kPlain = Colours(0xffffff, 0x000000);
-const RowColours kError = Colours(0xffffff, 0xa01010);
-const RowColours kWarning = Colours(0x000000, 0xffd24a);
+constexpr RowLevel kPlain = RowLevel::None;
+constexpr RowLevel kError = RowLevel::Error;
+constexpr RowLevel kWarning = RowLevel::Warning;
 
 TimestampContext ReadAt(int64_t ms) {
     return TimestampContext::At(ms, 0);
@@ -176,7 +172,7 @@ TimestampContext ReadAt(int64_t ms) {
 TEST(LogHistogramTest, CountsTheRowsOfEachMinute) {
     LogHistogram histogram;
     histogram.SetContext(ReadAt(kSix + kDayMs));
-    const std::vector<std::pair<std::string, RowColours>> rows = {
+    const std::vector<std::pair<std::string, RowLevel>> rows = {
         {"2027-01-03T06:01:00.100Z INFO start", kPlain},
         {"2027-01-03T06:01:00.200Z INFO same second", kPlain},
         {"2027-01-03T06:01:59.999Z WARN slow", kWarning},
