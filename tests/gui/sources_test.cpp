@@ -15,9 +15,12 @@
 #include <wx/stattext.h>
 
 #include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -197,4 +200,50 @@ TEST(SourceColoursTest, NoSquareLooksLikeAnErrorOrAWarningOrLikeAnother) {
         for (size_t j = 0; j < i; ++j)
             EXPECT_NE(colour, LogView::kSourceColours[j]);
     }
+}
+
+// "Reload log" with a FIFO among files: the files' rows come again from their start, the stream
+// goes on where it was (what was written to it before the Reload and not shown yet comes once),
+// and nothing is shown twice.
+TEST_F(SourcesTest, ReloadWithAStreamAmongFilesReadsTheFilesAgainAndTheStreamGoesOn) {
+    WriteFile(m_dir.File("a.log"), "2026-01-01T10:00:00 a one\n");
+    WriteFile(m_dir.File("b.log"), "2026-01-01T10:00:01 b one\n");
+    const std::string fifo = m_dir.File("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    Open({{m_dir.File("a.log")}, {fifo, StartPosition::FileEnd}, {m_dir.File("b.log")}});
+    const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    const auto writeStream = [writer](const std::string& text) {
+        ASSERT_EQ(write(writer, text.data(), text.size()), ssize_t(text.size()));
+    };
+    // The rows of the files, and those of the stream, each in their order.
+    const auto rowsOf = [this](bool stream) {
+        std::vector<std::string> rows;
+        for (const std::string& row : Shown())
+            if ((row.rfind("pipe|", 0) == 0) == stream)
+                rows.push_back(row);
+        return rows;
+    };
+    const std::vector<std::string> files = {"a.log|2026-01-01T10:00:00 a one",
+                                            "b.log|2026-01-01T10:00:01 b one"};
+    writeStream("s1\n");
+    EXPECT_TRUE(WaitUntil([&] { return Shown().size() == 3; }));
+    EXPECT_EQ(rowsOf(false), files);
+    EXPECT_EQ(rowsOf(true), std::vector<std::string>{"pipe|s1"});
+
+    writeStream("s2\n");
+    SendCommand(m_window, ID_TOOL_RELOAD_LOG);
+    writeStream("s3\n");
+    EXPECT_TRUE(WaitUntil([&] { return Shown().size() == 4; }));
+    SendIdlePasses(m_window, 2);
+    EXPECT_EQ(rowsOf(false), files);
+    EXPECT_EQ(rowsOf(true), (std::vector<std::string>{"pipe|s2", "pipe|s3"}));
+    EXPECT_EQ(StatusText(m_window, 0), "3 sources..");
+    // Both go on.
+    writeStream("s4\n");
+    AppendFile(m_dir.File("a.log"), "a two\n");
+    EXPECT_TRUE(WaitUntil([&] { return Shown().size() == 6; }));
+    EXPECT_EQ(rowsOf(false), (std::vector<std::string>{files[0], files[1], "a.log|a two"}));
+    EXPECT_EQ(rowsOf(true), (std::vector<std::string>{"pipe|s2", "pipe|s3", "pipe|s4"}));
+    close(writer);
 }
