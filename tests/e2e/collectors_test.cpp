@@ -1,16 +1,14 @@
 // The engines that gather the logs of many machines onto one, run for real on loopback: each test
 // starts its own collector on a free port, sends to it from several host names, follows what it
 // writes with the real program, and stops the collector at the end, also when the test fails.
+#include "../loopback_port.h"
 #include "e2e_session.h"
 
-#include <arpa/inet.h>
 #include <functional>
 #include <map>
 #include <memory>
-#include <netinet/in.h>
 #include <sstream>
 #include <string>
-#include <sys/socket.h>
 #include <vector>
 
 using namespace e2e;
@@ -55,19 +53,6 @@ std::string Word(const std::string& line, int skip) {
     return word;
 }
 
-// Whether something takes TCP connections on loopback at `port`.
-bool Listens(int port) {
-    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(uint16_t(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool connected =
-        connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    close(socket);
-    return connected;
-}
-
 // Whether this process may give a command a host name of its own (a UTS namespace: root, or a
 // container that allows it).
 bool CanActAsAnotherHost() {
@@ -85,26 +70,64 @@ int RunAsHost(const std::string& host, const std::string& command, std::string* 
     return status;
 }
 
+// A collector's process, started in the foreground and stopped as a service manager stops it
+// (SIGTERM: it writes out what it holds), at the latest at the end of its scope.
+class CollectorProcess {
+public:
+    explicit CollectorProcess(std::string dir) : m_dir(std::move(dir)) {
+        std::filesystem::create_directories(m_dir);
+    }
+    ~CollectorProcess() { Stop(); }
+    CollectorProcess(const CollectorProcess&) = delete;
+    CollectorProcess& operator=(const CollectorProcess&) = delete;
+
+    bool Spawn(const std::vector<std::string>& args) {
+        Stop();
+        m_pid = e2e::Spawn(args, ErrorPath());
+        return m_pid > 0;
+    }
+    // Whether it still runs; reaps it when it has ended.
+    bool Running() {
+        if (m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == m_pid)
+            m_pid = -1;
+        return m_pid > 0;
+    }
+    void Stop() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+            m_pid = -1;
+        }
+    }
+    // Its own folder, for its configuration, its state and what it says on standard error.
+    const std::string& Dir() const { return m_dir; }
+    std::string Errors() const { return ReadFile(ErrorPath()); }
+
+private:
+    std::string ErrorPath() const { return m_dir + "/stderr.txt"; }
+
+    std::string m_dir;
+    pid_t m_pid = -1;
+};
+
 // rsyslogd in the foreground with a configuration of its own: TCP input (imtcp) on a loopback port,
 // and every message written to LOGS/<the sender's HOSTNAME>/messages, the collector setup the
 // README gives. It runs until Stop() or the end of its scope.
 class Rsyslog {
 public:
     Rsyslog(std::string binary, const std::string& dir, std::string logs)
-        : m_binary(std::move(binary)), m_dir(dir + "/rsyslog"), m_logs(std::move(logs)) {
-        std::filesystem::create_directories(m_dir + "/work");
+        : m_binary(std::move(binary)), m_process(dir + "/rsyslog"), m_logs(std::move(logs)) {
+        std::filesystem::create_directories(m_process.Dir() + "/work");
     }
-    ~Rsyslog() { Stop(); }
-    Rsyslog(const Rsyslog&) = delete;
-    Rsyslog& operator=(const Rsyslog&) = delete;
 
     // Starts it and waits until it listens: on a port the system chooses the first time, on the
     // same port again after a Stop().
     bool Start() {
-        const std::string portFile = m_dir + "/port";
+        const std::string& dir = m_process.Dir();
+        const std::string portFile = dir + "/port";
         std::filesystem::remove(portFile);
-        std::ofstream(m_dir + "/rsyslog.conf")
-            << "global(workDirectory=\"" << m_dir << "/work\")\n"
+        std::ofstream(dir + "/rsyslog.conf")
+            << "global(workDirectory=\"" << dir << "/work\")\n"
             << "module(load=\"imtcp\")\n"
             << "template(name=\"perHost\" type=\"string\" string=\"" << m_logs
             << "/%HOSTNAME%/messages\")\n"
@@ -113,32 +136,21 @@ public:
             << "}\n"
             << "input(type=\"imtcp\" address=\"127.0.0.1\" port=\"" << m_port
             << "\" listenPortFileName=\"" << portFile << "\" ruleset=\"collect\")\n";
-        m_pid = Spawn({m_binary, "-n", "-f", m_dir + "/rsyslog.conf", "-i", m_dir + "/pid"},
-                      ErrorPath());
-        if (m_pid <= 0)
+        if (!m_process.Spawn({m_binary, "-n", "-f", dir + "/rsyslog.conf", "-i", dir + "/pid"}))
             return false;
         // The port file is written only for a port the system chose.
         if (m_port == 0 && WaitUntil([&] { return !ReadFile(portFile).empty(); }))
             m_port = std::atoi(ReadFile(portFile).c_str());
-        return m_port > 0 && WaitUntil([&] { return Listens(m_port); });
+        return m_port > 0 && WaitUntil([&] { return ListensOnLoopback(m_port); });
     }
 
-    // Ends it as a service manager does (SIGTERM: it writes out what it holds) and waits for it.
-    void Stop() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-            m_pid = -1;
-        }
-    }
-
-    int Port() const { return m_port; }
-    std::string Errors() const { return ReadFile(ErrorPath()); }
+    void Stop() { m_process.Stop(); }
+    std::string Errors() const { return m_process.Errors(); }
 
     // Sends each line of `text` as one message over TCP from the machine `host`; whether logger
     // sent them all.
     ::testing::AssertionResult Send(const std::string& host, const std::string& text) {
-        const std::string file = m_dir + "/send-" + host;
+        const std::string file = m_process.Dir() + "/send-" + host;
         std::ofstream(file) << text;
         std::string output;
         const int status = RunAsHost(host,
@@ -151,45 +163,89 @@ public:
     }
 
 private:
-    std::string ErrorPath() const { return m_dir + "/stderr.txt"; }
-
     std::string m_binary;
-    std::string m_dir;
+    CollectorProcess m_process;
     std::string m_logs;
-    pid_t m_pid = -1;
     int m_port = 0;
 };
 
+// The program following what a collector writes into a folder of its own, with a script that
+// records each line's text and what it knows of the line's source.
 class CollectorSession : public LogmonSession {
 protected:
     void SetUp() override {
         LogmonSession::SetUp();
         m_logs = m_dir + "/collected";
         std::filesystem::create_directory(m_logs);
-        // Each line as the path of its source and its text.
+    }
+
+    // The script records each line as `source.<field>|text`.
+    void RecordLinesWith(const std::string& field) {
         std::ofstream(m_script) << kRecordingScript
                                 << "function handleLine(row, text, source) {\n"
-                                   "  seen.push(source.path + '|' + text); log(text);\n"
+                                   "  seen.push(source."
+                                << field
+                                << " + '|' + text); log(text);\n"
                                    "}\n";
     }
 
-    // The texts the script saw, by the path of their source.
-    static std::map<std::string, std::vector<std::string>> BySource(const Report& report) {
+    // Notes that the program is to show the entries `from` to `to` - 1 that `host` sent.
+    void NoteShown(const std::string& host, int from, int to) {
+        for (const std::string& message : Expected(from, to, host + " entry "))
+            m_shown[host].push_back(message);
+    }
+
+    size_t ShownCount() const {
+        size_t count = 0;
+        for (const auto& [host, messages] : m_shown)
+            count += messages.size();
+        return count;
+    }
+
+    // Checks the script's lines from `first` on: every entry the program was to show of each
+    // host, once and in the host's order, with the host's name in the text and in what the script
+    // recorded of its source (`sourceOf(host)`), each text as the collector wrote it (the last
+    // lines of `collected(host)`).
+    void ExpectEveryEntryOnceWithItsHost(
+        const Report& report, size_t first,
+        const std::function<std::string(const std::string&)>& sourceOf,
+        const std::function<std::vector<std::string>(const std::string&)>& collected) {
         std::map<std::string, std::vector<std::string>> bySource;
-        for (const std::string& entry : report.seen) {
+        for (size_t i = first; i < report.seen.size(); ++i) {
+            const std::string& entry = report.seen[i];
             const size_t bar = entry.find('|');
             bySource[entry.substr(0, bar)].push_back(entry.substr(bar + 1));
         }
-        return bySource;
+        for (const auto& [host, messages] : m_shown) {
+            SCOPED_TRACE(host);
+            const std::vector<std::string>& texts = bySource[sourceOf(host)];
+            std::vector<std::string> shown;
+            for (const std::string& text : texts) {
+                EXPECT_EQ(Word(text, 1), host) << text;
+                const size_t message = text.find(host + " entry ");
+                shown.push_back(message == std::string::npos ? text : text.substr(message));
+            }
+            EXPECT_EQ(shown, messages);
+            const std::vector<std::string> written = collected(host);
+            ASSERT_GE(written.size(), texts.size());
+            EXPECT_EQ(texts,
+                      std::vector<std::string>(written.end() - long(texts.size()), written.end()))
+                << "the texts are not what the collector wrote";
+        }
+        EXPECT_EQ(bySource.size(), m_shown.size()) << "no line from another source";
+        EXPECT_EQ(report.seen.size() - first, ShownCount());
     }
 
     std::string m_logs;
+    // The messages of each host that the program is to show, in order.
+    std::map<std::string, std::vector<std::string>> m_shown;
 };
 
 class RsyslogSession : public CollectorSession {
 protected:
     void SetUp() override {
         CollectorSession::SetUp();
+        RecordLinesWith("path");
         const std::string binary = Installed("rsyslogd", "/usr/sbin");
         if (binary.empty())
             GTEST_SKIP() << "rsyslog is not installed (scripts/install-deps installs it)";
@@ -209,10 +265,10 @@ protected:
     }
 
     // Sends the entries `from` to `to` - 1 of `host`, "<host> entry <n>", and waits until the
-    // collector has written them.
+    // collector has written them; the program reads every file from its start.
     void SendEntries(const std::string& host, int from, int to) {
         ASSERT_TRUE(m_rsyslog->Send(host, Lines(from, to, host + " entry ")));
-        m_sent[host] = to;
+        NoteShown(host, from, to);
         EXPECT_TRUE(WaitUntil([&] {
             return LinesOf(ReadFile(MessagesOf(host))).size() >= size_t(to);
         })) << host
@@ -220,34 +276,15 @@ protected:
             << to << " entries";
     }
 
-    // Checks that the collector wrote every entry sent from each host once, in its host's file
-    // with its host's name, and that the program showed every line of each file once, in order,
-    // as coming from that file.
+    // Every entry sent once, from its host's file, as the collector wrote it there.
     void ExpectEveryEntryOnceWithItsHost() {
-        size_t total = 0;
-        for (const auto& [host, count] : m_sent)
-            total += count;
-        const Report report = WaitForLines(total);
-        const auto bySource = BySource(report);
-        for (const auto& [host, count] : m_sent) {
-            SCOPED_TRACE(host);
-            const std::vector<std::string> written = LinesOf(ReadFile(MessagesOf(host)));
-            std::vector<std::string> messages;
-            for (const std::string& line : written) {
-                EXPECT_EQ(Word(line, 1), host) << line;
-                messages.push_back(line.substr(line.find(host + " entry ")));
-            }
-            EXPECT_EQ(messages, Expected(0, count, host + " entry "));
-            const auto seen = bySource.find(MessagesOf(host));
-            ASSERT_NE(seen, bySource.end()) << "no line from " << MessagesOf(host);
-            EXPECT_EQ(seen->second, written);
-        }
-        EXPECT_EQ(bySource.size(), m_sent.size()) << "no line from another source";
-        EXPECT_EQ(report.seen.size(), total);
+        CollectorSession::ExpectEveryEntryOnceWithItsHost(
+            WaitForLines(ShownCount()), 0,
+            [this](const std::string& host) { return MessagesOf(host); },
+            [this](const std::string& host) { return LinesOf(ReadFile(MessagesOf(host))); });
     }
 
     std::unique_ptr<Rsyslog> m_rsyslog;
-    std::map<std::string, int> m_sent; // how many entries each host sent
 };
 
 } // namespace
