@@ -179,16 +179,17 @@ bool Measure(const char* what, const std::vector<std::string>& paths) {
 }
 
 // Each line starts with the steady clock's time of its write, in ns: the delay to its delivery
-// is kept.
+// is kept, in ms.
 class DelaySink : public SourceSetSink {
 public:
     void OnLine(const LogSource&, std::string_view line) override {
         const int64_t now = Clock::now().time_since_epoch().count();
-        delays.push_back(now - std::strtoll(std::string(line.substr(0, 20)).c_str(), nullptr, 10));
+        delaysMs.push_back(
+            double(now - std::strtoll(std::string(line.substr(0, 20)).c_str(), nullptr, 10)) / 1e6);
     }
     void OnDivider(const LogSource&, const SourceDivider&) override {}
 
-    std::vector<int64_t> delays;
+    std::vector<double> delaysMs;
 };
 
 // What the set delivered of the writers' lines.
@@ -274,20 +275,6 @@ bool MeasureFollowing(const std::string& folder, double seconds) {
     return once;
 }
 
-// Median, 99th percentile and most of delays in ns, in ms.
-struct DelayFigures {
-    double median = 0, p99 = 0, most = 0;
-};
-
-DelayFigures FiguresOf(std::vector<int64_t> delays) {
-    std::sort(delays.begin(), delays.end());
-    const auto at = [&](double part) {
-        return delays.empty() ? 0.0
-                              : double(delays[size_t(part * double(delays.size() - 1))]) / 1e6;
-    };
-    return {at(0.5), at(0.99), at(1.0)};
-}
-
 // How a pattern's new files are found in MeasureNewFiles.
 enum class NewFileFinding {
     WatchedFolder,       // DIR/*.log, the folder watched
@@ -346,7 +333,7 @@ bool MeasureNewFiles(const std::string& folder, int files, NewFileFinding findin
         }
     });
     const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(5 + files / 10);
-    while (sink.delays.size() < size_t(files) && Clock::now() < giveUp) {
+    while (sink.delaysMs.size() < size_t(files) && Clock::now() < giveUp) {
         {
             std::unique_lock<std::mutex> lock(mutex);
             woken.wait_for(lock, std::chrono::milliseconds(100), [&] { return wake; });
@@ -355,15 +342,16 @@ bool MeasureNewFiles(const std::string& folder, int files, NewFileFinding findin
         set.Poll(Clock::now() + std::chrono::milliseconds(50), sink);
     }
     maker.join();
-    const bool found = sink.delays.size() == size_t(files) && made.size() == size_t(files);
-    const DelayFigures delay = FiguresOf(sink.delays);
+    const bool found = sink.delaysMs.size() == size_t(files) && made.size() == size_t(files);
+    std::vector<double>& delays = sink.delaysMs;
+    std::sort(delays.begin(), delays.end());
     const char* const how[] = {"a watched folder ('DIR/*.log')",
                                "new folders, each then its file ('DIR/*/messages')",
                                "looked for every 0.5 s, no notification ('DIR/*.log')"};
     std::printf("  %-55s %zu of %d found%s; median %.2f ms, 99th percentile %.2f ms, most "
                 "%.2f ms\n",
-                how[int(finding)], sink.delays.size(), files, found ? "" : " (NOT all)",
-                delay.median, delay.p99, delay.most);
+                how[int(finding)], sink.delaysMs.size(), files, found ? "" : " (NOT all)",
+                Percentile(delays, 500), Percentile(delays, 990), Percentile(delays, 1000));
     for (std::string& path : made) {
         unlink(path.c_str());
         if (ownFolders)

@@ -693,6 +693,11 @@ TEST_F(SourceSetTest, APatternFindsNewFilesAndFoldersAsTheyAppear) {
     PollAll(*set, again);
     EXPECT_EQ(set->SourceCount(), sources + 1);
     EXPECT_TRUE(Holds(again.Of("web5/messages"), "web5 first"));
+    // And the folders are watched again.
+    makeFolder("collect/web6");
+    WriteText(PathIn("collect/web6/messages"), "web6 first\n");
+    EXPECT_TRUE(
+        PollUntilTrue(*set, again, [&] { return Holds(again.Of("web6/messages"), "web6 first"); }));
 }
 
 // A stand-in for inotify_add_watch whose watches run out on demand: while `full` is set, a new
