@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test demo screenshot bench package clean
+.PHONY: all deps configure build test tsan demo screenshot bench package clean
 
 all: build
 
@@ -18,6 +18,18 @@ build: configure
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The unit and script test programs built with ThreadSanitizer in a build folder of their own and
+# run with the suppressions of tests/tsan.supp (the script engine's own threads only); any report
+# fails the run.
+TSAN_BUILD ?= build-tsan
+TSAN_RUN = TSAN_OPTIONS="suppressions=$(abspath tests/tsan.supp)"
+tsan: deps
+	@cmake -S . -B $(TSAN_BUILD) -DLOGMON_THREAD_SANITIZER=ON \
+		-DV8_ROOT=$(abspath $(BUILD))/deps/libnode/usr >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target logmon_unit_tests logmon_script_tests
+	$(TSAN_RUN) $(TSAN_BUILD)/tests/logmon_unit_tests
+	$(TSAN_RUN) $(TSAN_BUILD)/tests/logmon_script_tests
 
 demo: build
 	scripts/demo $(abspath $(BUILD))

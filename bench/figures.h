@@ -70,6 +70,16 @@ struct BurstFigures {
     // write itself is the writer's time, one write() of the whole text.
     double AfterWriteSeconds() const { return rowsSeconds - writeSeconds; }
     PassStats passes;
+    // Resident memory before the write, once every line was a row, and once the window gave back
+    // what the burst no longer holds (seconds after the last row); the burst's rows' texts.
+    long residentBeforeKiB = 0;
+    long residentDeliveredKiB = 0;
+    long residentGivenBackKiB = 0;
+    double giveBackSeconds = 0;
+    double textBytes = 0;
+    double BytesPerRowBeyondText(long residentKiB) const {
+        return (double(residentKiB - residentBeforeKiB) * 1024 - textBytes) / double(lines);
+    }
 };
 
 // A filter or search over the reloaded rows and grep counting the same lines of the file.

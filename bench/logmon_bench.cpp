@@ -954,6 +954,9 @@ BurstFigures BenchApp::AppendBurst(const std::string& text) {
     figures.megabytes = double(text.size()) / 1e6;
     const size_t rowsBefore = m_window->GetRows().LogRowCount();
     const size_t rowsWanted = rowsBefore + size_t(m_lines);
+    const double textBefore = RowTextBytes(m_window->GetRows());
+    const unsigned giveBacksBefore = m_window->MemoryGiveBacks();
+    figures.residentBeforeKiB = ResidentKiB();
     m_passes = PassStats();
     const auto start = Clock::now();
     {
@@ -964,6 +967,14 @@ BurstFigures BenchApp::AppendBurst(const std::string& text) {
     }
     figures.rowsSeconds = Seconds(m_lastPassEnd - start);
     figures.passes = m_passes;
+    figures.residentDeliveredKiB = ResidentKiB();
+    figures.textBytes = RowTextBytes(m_window->GetRows()) - textBefore;
+    // The window gives the burst's memory back by itself once it finds the follower idle.
+    const auto delivered = Clock::now();
+    RunUntil([&] { return m_window->MemoryGiveBacks() > giveBacksBefore; }, 30,
+             "the memory of the burst given back");
+    figures.giveBackSeconds = Seconds(Clock::now() - delivered);
+    figures.residentGivenBackKiB = ResidentKiB();
     if (m_window->GetRows().LogRowCount() != rowsWanted)
         Fail("the burst of " + std::to_string(m_lines) + " lines gave " +
              std::to_string(m_window->GetRows().LogRowCount() - rowsBefore) + " rows");

@@ -13,6 +13,8 @@ namespace {
 
 // Targets of the program, as the table reports them.
 constexpr double kReloadTargetSeconds = 1.0; // for a million lines
+// Bytes a row may take beyond its text: after a Reload, and after a burst while following once
+// its memory was given back.
 constexpr double kRowBytesTarget = 40;
 // How much faster than lnav's headless load of the same file a colouring reload is to be.
 constexpr double kLnavSpeedupTarget = 1.5;
@@ -239,6 +241,12 @@ void PrintBurst(const Figures& f) {
                 burst.lines, burst.megabytes, burst.writeSeconds * 1000, burst.rowsSeconds,
                 burst.AfterWriteSeconds(), burst.AfterWriteSeconds() / againMedian, againMedian,
                 burst.AfterWriteSeconds() / f.colouringFirst.seconds, burst.passes.longest * 1000);
+    std::printf("  burst's memory beyond its rows' texts (%.1f MiB): %.1f bytes a row once every "
+                "line was a row, %.1f held after the window gave it back %.0f ms later "
+                "(the first Reload holds %.1f)\n",
+                burst.textBytes / kMiB, burst.BytesPerRowBeyondText(burst.residentDeliveredKiB),
+                burst.BytesPerRowBeyondText(burst.residentGivenBackKiB),
+                burst.giveBackSeconds * 1000, f.firstReload.HeldBytesPerRow());
 }
 
 void PrintDelays(const std::vector<double>& lineDelays, const std::vector<double>& rowDelays) {
@@ -372,6 +380,12 @@ void PrintMainTargets(const Figures& f, const std::vector<double>& lineDelays,
                 "end of its write: %.3f s vs %.3f s (%.2fx)  %s\n",
                 f.burst.AfterWriteSeconds(), againMedian, f.burst.AfterWriteSeconds() / againMedian,
                 Verdict(f.burst.AfterWriteSeconds() <= againMedian));
+
+    const double burstHeld = f.burst.BytesPerRowBeyondText(f.burst.residentGivenBackKiB);
+    std::printf("  memory held after a burst while following <= %.0f bytes a row beyond the "
+                "text: %.1f (a Reload %.1f)  %s\n",
+                kRowBytesTarget, burstHeld, f.firstReload.HeldBytesPerRow(),
+                Verdict(burstHeld <= kRowBytesTarget));
 
     const double followRate = std::max(f.flood.DeliveredPerSecond(), f.paced.DeliveredPerSecond());
     const bool keptUp = f.paced.catchUpSeconds * 1000 <= kPassTargetMs;

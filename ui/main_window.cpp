@@ -193,6 +193,7 @@ void MainWindow::OnSidenoteRowChanged(size_t row) {
 }
 
 void MainWindow::OnLine(const LogSource& source, std::string_view line) {
+    ++m_linesDelivered;
     m_script->HandleLine(NextLogRow(), line, &source.Identity());
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "core/colour_spec.h"
+#include "core/freed_memory.h"
 #include "core/idle_notice.h"
 #include "core/row_overview.h"
 #include "core/row_seek.h"
@@ -84,6 +85,8 @@ public:
     const SourceSet* GetSources() const { return m_sources.get(); }
     const Rows& GetRows() const { return m_rows; }
     const IdleNotice& GetNotice() const { return m_idleNotice; }
+    // How often the memory of a load or of a burst while following was given back.
+    unsigned MemoryGiveBacks() const { return m_memoryGiveBacks; }
     ScriptHost& GetScript() { return *m_script; }
     LogView& GetLogView() { return *m_logView; }
     SidenoteView& GetSidenoteView() { return *m_sidenoteView; }
@@ -166,6 +169,11 @@ private:
     // Following the sources.
     void OnIdle(wxIdleEvent& event);
     void StartMonitoring();
+    // A pass while following, which gives back the memory of a burst once it finds the
+    // follower idle after it; false while it has more to deliver.
+    bool FollowPass();
+    // What the end of a load, or a burst while following, took and no longer holds is free now.
+    void GiveBackUnusedMemory();
     // False when the pass ran out of time with data left: the next pass goes on from there.
     bool ReadAppendedData();
     // The phase and read-size fields for what a poll did so far.
@@ -318,6 +326,11 @@ private:
     std::vector<std::string> m_sourceNamesByIndex;
     // Blocks read during the loads since the window opened, for the status bar.
     unsigned m_loadBlocks = 0;
+    // Lines handed to the script since the window opened, and when a burst of them while
+    // following gives its memory back.
+    size_t m_linesDelivered = 0;
+    BurstGiveBack m_burstGiveBack;
+    unsigned m_memoryGiveBacks = 0;
     // The script file's path (bytes); the script page reads and saves through this reference.
     std::string m_scriptPath;
     Rows m_rows;

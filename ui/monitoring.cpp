@@ -59,7 +59,7 @@ void MainWindow::OnIdle(wxIdleEvent& event) {
 
     ContinueFilter(event);
     if (!IsInitializing()) {
-        if (!ReadAppendedData())
+        if (!FollowPass())
             event.RequestMore();
         FitIfPending();
         ShowFollowState();
@@ -83,11 +83,7 @@ void MainWindow::OnIdle(wxIdleEvent& event) {
         return;
     }
     ShowViews();
-    // What the load's reads and strings took is free now.
-    m_script->GiveBackUnusedMemory();
-    m_sources->ReleaseKeptBlocks();
-    m_rows.GiveBackUnusedMemory();
-    ReturnFreedMemory();
+    GiveBackUnusedMemory();
     ShowMonitoringState();
     m_statusFields->ClearPhase();
     m_statusFields->Show(kReadSizeField, wxString());
@@ -152,6 +148,25 @@ void MainWindow::StartMonitoring() {
         throw std::runtime_error("could not open that file");
     }
     m_treeView->AddMessagesItem();
+}
+
+bool MainWindow::FollowPass() {
+    const size_t linesBefore = m_linesDelivered;
+    const bool caughtUp = ReadAppendedData();
+    if (m_burstGiveBack.AfterPass(m_linesDelivered - linesBefore, caughtUp,
+                                  BurstGiveBack::Clock::now()))
+        GiveBackUnusedMemory();
+    return caughtUp;
+}
+
+void MainWindow::GiveBackUnusedMemory() {
+    // What the reads and the script's strings took.
+    m_script->GiveBackUnusedMemory();
+    m_sources->ReleaseKeptBlocks();
+    m_rows.GiveBackUnusedMemory();
+    ReturnFreedMemory();
+    m_burstGiveBack.ForgetLines();
+    ++m_memoryGiveBacks;
 }
 
 bool MainWindow::ReadAppendedData() {

@@ -599,3 +599,25 @@ TEST_F(FileTailerTest, ARewriteIsToldInTheStatusBarAndStaysThere) {
     AppendAndPoll("new 4\n");
     EXPECT_EQ(StatusText(m_window, 1), rewritten);
 }
+
+// The memory a burst took is given back as at the end of a load, once the follower is idle
+// after it: not in the passes that deliver it, and not for a few lines after it.
+TEST_F(FileTailerTest, ABurstGivesItsMemoryBackAtTheFirstIdlePassAfterIt) {
+    Open("",
+         "function handleLine(row, text) { log(text); }\nfunction getColumns() { return []; }\n");
+    const unsigned afterLoad = m_window->MemoryGiveBacks();
+    const int lines = int(BurstGiveBack::kBurstLines) + 1000;
+    AppendFile(LogPath(), NumberedLines("burst ", lines, 60));
+    PassUntilDelivered(m_window, [&](int pass) {
+        EXPECT_EQ(m_window->MemoryGiveBacks(), afterLoad) << "pass " << pass;
+    });
+    ASSERT_EQ(m_window->GetRows().LogRowCount(), size_t(lines));
+    EXPECT_EQ(m_window->MemoryGiveBacks(), afterLoad) << "the last pass delivered lines";
+    EXPECT_GT(FollowerOf(*m_window)->KeptBlockCount(), 0u);
+    SendIdlePasses(m_window);
+    EXPECT_EQ(m_window->MemoryGiveBacks(), afterLoad + 1);
+    EXPECT_EQ(FollowerOf(*m_window)->KeptBlockCount(), 0u) << "the read blocks are given back";
+    AppendAndPoll("after\n");
+    SendIdlePasses(m_window, 2);
+    EXPECT_EQ(m_window->MemoryGiveBacks(), afterLoad + 1);
+}
