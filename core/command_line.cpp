@@ -1,5 +1,6 @@
 #include "core/command_line.h"
 
+#include <algorithm>
 #include <cstring>
 
 #ifndef LOGMON_VERSION
@@ -19,8 +20,23 @@ struct ValueOption {
 
 const ValueOption kValueOptions[] = {
     {"-s", "--script", &CommandLine::scriptPath},
+    // The options of logs fill no field of their own: they are told apart by their names.
     {"-t", "--tail", nullptr},
+    {nullptr, "--journal-dir", nullptr},
+    {nullptr, "--journal-match", nullptr},
 };
+
+// The journal's rule for a field's name: capitals, digits and underscores, not led by a digit,
+// at most 64 bytes.
+bool IsJournalMatch(const std::string& match) {
+    const size_t equals = match.find('=');
+    if (equals == std::string::npos || equals == 0 || equals > 64 ||
+        (match[0] >= '0' && match[0] <= '9'))
+        return false;
+    return std::all_of(match.begin(), match.begin() + long(equals), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    });
+}
 
 CommandLine Failure(std::string error) {
     CommandLine line;
@@ -43,7 +59,7 @@ const ValueOption* ReadValueOption(const std::vector<std::string>& args, size_t&
         const size_t longLength = std::strlen(option.longName);
         const bool longForm = StartsWith(arg, option.longName) &&
                               (arg.size() == longLength || arg[longLength] == '=');
-        const bool shortForm = !longForm && StartsWith(arg, option.shortName);
+        const bool shortForm = !longForm && option.shortName && StartsWith(arg, option.shortName);
         if (!longForm && !shortForm)
             continue;
         const size_t nameLength = longForm ? longLength : std::strlen(option.shortName);
@@ -66,7 +82,12 @@ const ValueOption* ReadValueOption(const std::vector<std::string>& args, size_t&
 } // namespace
 
 bool CommandLine::UsesDefaultScript() const {
-    return scriptPath.empty() && (tailPathIsBare || askForFile);
+    return scriptPath.empty() && (tailPathIsBare || askForFile || NamesJournal());
+}
+
+bool CommandLine::NamesJournal() const {
+    return std::any_of(logs.begin(), logs.end(),
+                       [](const SourceName& log) { return log.journal.has_value(); });
 }
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
@@ -97,6 +118,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             line.askForFile = true;
             continue;
         }
+        if (isOption && arg == "--journal") {
+            line.logs.push_back(
+                {CommandLine::kLocalJournal, StartPosition::FileEnd, JournalSpec{}});
+            continue;
+        }
         if (isOption) {
             std::string value;
             std::string error;
@@ -105,10 +131,19 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
                 return Failure("Unknown option '" + arg + "'.");
             if (!error.empty())
                 return Failure(error);
-            if (option->target)
+            if (option->target) {
                 line.*option->target = value;
-            else
+            } else if (std::strcmp(option->longName, "--journal-dir") == 0) {
+                line.logs.push_back({value, StartPosition::FileEnd, JournalSpec{value, {}}});
+            } else if (std::strcmp(option->longName, "--journal-match") == 0) {
+                if (!IsJournalMatch(value))
+                    return Failure("Option '--journal-match' takes FIELD=VALUE, the field in "
+                                   "capitals, digits and '_': not '" +
+                                   value + "'.");
+                line.journalMatches.push_back(value);
+            } else {
                 line.logs.push_back({value, StartPosition::FileEnd});
+            }
             continue;
         }
         line.logs.push_back({arg, StartPosition::FileStart});
@@ -116,12 +151,19 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
     if (line.logs.empty() && !line.askForFile)
         return Failure("No file to follow: name one, alone or with --tail.");
+    if (!line.journalMatches.empty() && !line.NamesJournal())
+        return Failure("Option '--journal-match' narrows a journal: name one with --journal or "
+                       "--journal-dir.");
+    for (SourceName& log : line.logs)
+        if (log.journal)
+            log.journal->matches = line.journalMatches;
     return line;
 }
 
 std::string UsageText(const std::string& programName) {
     return "Usage: " + programName +
-           " [-h] [--version] [-s SCRIPT] [--open-dialog] [-t FILE]... [FILE]...\n"
+           " [-h] [--version] [-s SCRIPT] [--open-dialog] [-t FILE]... [--journal]\n"
+           "       [--journal-dir DIR]... [--journal-match FIELD=VALUE]... [FILE]...\n"
            "  -h, --help             displays help on the command line parameters\n"
            "  --version              prints the version of the program\n"
            "  -s, --script=SCRIPT    javascript file that handles the parsing\n"
@@ -130,6 +172,13 @@ std::string UsageText(const std::string& programName) {
            "                         may be given several times\n"
            "  --open-dialog          without a FILE, ask for one in a file dialog; the default\n"
            "                         script stands in for a missing --script\n"
+           "  --journal              the local system journal, from its end\n"
+           "  --journal-dir=DIR      the journal files in DIR (systemd-journal-remote's folder),\n"
+           "                         from their end; may be given several times\n"
+           "  --journal-match=FIELD=VALUE\n"
+           "                         only the journal's entries with that field\n"
+           "                         (_SYSTEMD_UNIT=nginx.service); matches of one field are\n"
+           "                         alternatives, of several fields all must hold\n"
            "\n"
            "FILE alone (and the file picked in the dialog) is shown whole, read from its start,\n"
            "and then followed; without --script it is shown through the default script: every\n"

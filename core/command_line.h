@@ -22,7 +22,12 @@ struct CommandLine {
     // The files ("-": standard input) and quoted glob patterns to follow, in the order given,
     // each with where its files begin: named alone, a file is read from its start; with --tail,
     // only from what is appended after the start. Empty with --open-dialog alone.
+    // A journal (--journal, --journal-dir) is among them, from its end: its `text` is its folder,
+    // or kLocalJournal for the local system journal, and it has every --journal-match.
     std::vector<SourceName> logs;
+    static constexpr const char* kLocalJournal = "journal";
+    // --journal-match FIELD=VALUE, in the order given.
+    std::vector<std::string> journalMatches;
     // A file was named alone, without --tail: the default script stands in for a missing
     // --script.
     bool tailPathIsBare = false;
@@ -34,9 +39,10 @@ struct CommandLine {
     // For Action::Error: what is wrong, as one line.
     std::string error;
 
-    // The default script stands in for the script: no script was named, and the file came alone
-    // or the line says --open-dialog.
+    // The default script stands in for the script: no script was named, and the file came alone,
+    // a journal was named or the line says --open-dialog.
     bool UsesDefaultScript() const;
+    bool NamesJournal() const;
 };
 
 // `args` are the program's arguments, the program's name first. "-h"/"--help" and "--version"

@@ -4,15 +4,18 @@
 #pragma once
 
 #include "core/log_follower.h"
+#include "core/source_name.h"
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 // Who a source is, for the rows, the script and the list of sources. Fixed for the source's
 // life.
@@ -32,6 +35,8 @@ struct SourceDivider {
         Restart, // the file started again (truncated, rewritten, replaced, reopened): `restart`
         NewFile, // a file that a pattern matched later: it is read from its start
         Broken,  // the data broke here (a corrupt or cut compressed file): `text` says where
+        Lost,    // entries were removed before they were read (a journal's files vacuumed):
+                 // `text` says what was lost
     };
     Kind kind = Kind::Restart;
     FileRestart restart{FileRestart::Why::Truncated, 0};
@@ -60,12 +65,30 @@ struct SourceStatus {
     std::optional<SourceDivider> lastDivider;
 };
 
+// What a line of a journal entry carries besides its text: the entry's fields. A file's lines
+// carry none (their source's identity is all there is to say about them).
+struct LineFields {
+    std::string host;       // _HOSTNAME
+    std::string unit;       // _SYSTEMD_UNIT
+    std::string identifier; // SYSLOG_IDENTIFIER, else _COMM
+    std::optional<int64_t> pid;
+    std::optional<int> priority; // 0 (emergency) to 7 (debug)
+    int64_t timeMs = 0;          // since the epoch
+    // Every field that is text (valid UTF-8 without NUL bytes), name and value, in the entry's
+    // order; the others are left out and counted.
+    std::vector<std::pair<std::string, std::string>> fields;
+    size_t binaryFields = 0;
+};
+
 // Where a source hands what it reads, in order, each line once and complete.
 class SourceSink {
 public:
     virtual ~SourceSink() = default;
     // The view is valid only during the call.
     virtual void OnLine(std::string_view line) = 0;
+    // A line with the fields of its entry (a journal's): a sink that has no use for them takes
+    // the line alone.
+    virtual void OnEntry(std::string_view line, const LineFields& /*fields*/) { OnLine(line); }
     // A divider, at its place among the lines.
     virtual void OnDivider(const SourceDivider& divider) = 0;
     // A divider is coming: told as soon as it is found, before the lines ahead of it are
@@ -118,6 +141,10 @@ public:
     // The path whose changes should wake a read (a change notification watches it); empty for
     // none.
     virtual std::string WatchedPath() const { return {}; }
+    // A source that has a change notification of its own (the journal's descriptor) calls
+    // `onChange` from its own thread whenever something came, from its next Open on, until it
+    // is destroyed or given another; true when it does so (no path is watched for it then).
+    virtual bool NotifyChanges(std::function<void()> /*onChange*/) { return false; }
     // Gives back memory kept for later reads (at the end of a load).
     virtual void ReleaseKeptBlocks() {}
     // Lines cut to their first part for their length, and the bytes left out of them, since the
@@ -140,6 +167,11 @@ protected:
         ++m_lines;
         m_bytes += line.size() + 1;
         sink.OnLine(line);
+    }
+    void Deliver(SourceSink& sink, std::string_view line, const LineFields& fields) {
+        ++m_lines;
+        m_bytes += line.size() + 1;
+        sink.OnEntry(line, fields);
     }
     void Deliver(SourceSink& sink, const SourceDivider& divider) {
         m_lastDivider = divider;
@@ -169,6 +201,8 @@ struct SourceRequest {
     size_t readAheadBytes = LogFollower::kReadAheadBytes;
     // The most one read of a followed file takes.
     size_t blockBytes = LogFollower::kBlockSize;
+    // A journal in place of a file; `path` is then what names it.
+    std::optional<JournalSpec> journal = std::nullopt;
 };
 
 // Makes the source for a path: the one place that knows the concrete kinds.

@@ -64,10 +64,13 @@ struct HeldItem {
     uint64_t order;
     // A line's place in Entry::heldText, or a divider's in Entry::heldDividers.
     uint32_t offset;
-    // Of the line; kDividerLength for a divider.
+    // Of the line; kDividerLength for a divider; with kFieldsFlag for a line with fields (the
+    // next of Entry::heldFields).
     uint32_t length;
 };
 constexpr uint32_t kDividerLength = UINT32_MAX;
+// Lines are far shorter than this (LineAssembler::kMaxLineBytes).
+constexpr uint32_t kFieldsFlag = uint32_t(1) << 31;
 
 // The merge's order of a line: its time, then its source's rank, in one number, so that the
 // heap compares once and without a branch to mispredict. Times are from 1971 to 2999 (below
@@ -81,9 +84,11 @@ uint64_t MergeOrder(int64_t key, size_t rank) {
 } // namespace
 
 struct SourceSet::Entry {
-    std::unique_ptr<LogSource> source;
-    // Set by the change notification's thread, taken by the poller.
+    // Set by the change notification's thread, taken by the poller. Before the source, whose
+    // own notification may set it until the source is gone.
     std::unique_ptr<std::atomic<bool>> changed = std::make_unique<std::atomic<bool>>(true);
+    std::unique_ptr<LogSource> source;
+    bool notifiesItself = false;
     // After the source, so that it is stopped (its thread joined) before the source goes.
     std::unique_ptr<FileWatch> watch;
     std::string notWatchedReason;
@@ -95,7 +100,9 @@ struct SourceSet::Entry {
     std::string heldText;
     std::vector<HeldItem> held;
     std::vector<SourceDivider> heldDividers;
+    std::vector<LineFields> heldFields;
     size_t nextHeld = 0;
+    size_t nextHeldFields = 0;
     // The order of the last line held: that of its time, or of the line before it.
     uint64_t lastOrder = 0;
     TimestampShape shape;
@@ -111,11 +118,14 @@ struct SourceSet::Entry {
         heldText.clear();
         held.clear();
         heldDividers.clear();
+        heldFields.clear();
         nextHeld = 0;
+        nextHeldFields = 0;
         if (giveBackMemory) {
             heldText.shrink_to_fit();
             held.shrink_to_fit();
             heldDividers.shrink_to_fit();
+            heldFields.shrink_to_fit();
         }
     }
 };
@@ -141,22 +151,15 @@ public:
             m_sink.OnLine(*m_entry.source, line);
             return;
         }
-        // Most lines share their minute with the line before: their time is read off its shape.
-        int64_t time;
-        if (m_entry.shape.TimeOf(line, &time)) {
-            m_entry.lastOrder = MergeOrder(time, m_entry.rank);
-        } else if (const std::optional<LeadingTimestamp> found =
-                       FindLeadingTimestamp(line, m_set.m_timestamps)) {
-            m_entry.lastOrder = MergeOrder(found->ms, m_entry.rank);
-            m_entry.shape.Keep(line, *found);
+        Hold(line, 0);
+    }
+    void OnEntry(std::string_view line, const LineFields& fields) override {
+        if (!m_hold) {
+            m_sink.OnEntry(*m_entry.source, line, fields);
+            return;
         }
-        // Its fields stored one by one: an item made on the stack and copied whole waits for
-        // its stores to land.
-        HeldItem& item = m_entry.held.emplace_back();
-        item.order = m_entry.lastOrder;
-        item.offset = uint32_t(m_entry.heldText.size());
-        item.length = uint32_t(line.size());
-        m_entry.heldText.append(line);
+        Hold(line, kFieldsFlag);
+        m_entry.heldFields.push_back(fields);
     }
     void OnDivider(const SourceDivider& divider) override {
         if (!m_hold) {
@@ -181,6 +184,26 @@ public:
     }
 
 private:
+    // `flag`: kFieldsFlag for a line with fields, else 0.
+    void Hold(std::string_view line, uint32_t flag) {
+        // Most lines share their minute with the line before: their time is read off its shape.
+        int64_t time;
+        if (m_entry.shape.TimeOf(line, &time)) {
+            m_entry.lastOrder = MergeOrder(time, m_entry.rank);
+        } else if (const std::optional<LeadingTimestamp> found =
+                       FindLeadingTimestamp(line, m_set.m_timestamps)) {
+            m_entry.lastOrder = MergeOrder(found->ms, m_entry.rank);
+            m_entry.shape.Keep(line, *found);
+        }
+        // Its fields stored one by one: an item made on the stack and copied whole waits for
+        // its stores to land.
+        HeldItem& item = m_entry.held.emplace_back();
+        item.order = m_entry.lastOrder;
+        item.offset = uint32_t(m_entry.heldText.size());
+        item.length = uint32_t(line.size()) | flag;
+        m_entry.heldText.append(line);
+    }
+
     SourceSet& m_set;
     Entry& m_entry;
     SourceSetSink& m_sink;
@@ -228,6 +251,10 @@ template <typename Item> void SiftUp(std::vector<Item>& heap) {
 
 } // namespace
 
+bool SourceName::IsPattern() const {
+    return !journal && FilePattern::HasWildcards(text);
+}
+
 std::string ShortestDistinguishingSuffix(const std::string& path,
                                          const std::vector<std::string>& others) {
     // Whether `other` ends with the last `length` bytes of the path, at a component's start.
@@ -267,7 +294,7 @@ SourceSet::~SourceSet() {
 void SourceSet::Start() {
     m_started = true;
     for (size_t i = 0; i < m_names.size(); ++i) {
-        if (!FilePattern::HasWildcards(m_names[i].text))
+        if (!m_names[i].IsPattern())
             continue;
         PatternEntry entry;
         entry.nameIndex = i;
@@ -283,7 +310,7 @@ void SourceSet::FindSources(bool reload) {
     size_t patternIndex = 0;
     for (const SourceName& name : m_names) {
         const StartPosition start = reload ? StartPosition::FileStart : name.start;
-        if (!FilePattern::HasWildcards(name.text)) {
+        if (!name.IsPattern()) {
             found.emplace_back(name.text, start);
             continue;
         }
@@ -321,7 +348,7 @@ void SourceSet::FindSources(bool reload) {
     std::map<std::string, size_t> rankOfPath;
     std::set<std::string> named;
     for (const SourceName& name : m_names)
-        if (!FilePattern::HasWildcards(name.text))
+        if (!name.IsPattern())
             named.insert(name.text);
     for (const auto& [path, start] : found) {
         if (rankOfPath.count(path) != 0)
@@ -358,7 +385,12 @@ SourceSet::Entry* SourceSet::AddSource(const std::string& path, StartPosition st
     for (const Entry& entry : m_entries)
         others.push_back(entry.source->Identity().path);
     SourceIdentity identity{path, ShortestDistinguishingSuffix(path, others), m_nextIndex};
-    SourceRequest request{path, start};
+    SourceRequest request;
+    request.path = path;
+    request.start = start;
+    for (const SourceName& name : m_names)
+        if (name.journal && name.text == path)
+            request.journal = name.journal;
     const size_t share = expectedSources <= 1 ? LogFollower::kReadAheadBytes
                                               : kSharedReadAheadBytes / expectedSources;
     request.readAheadBytes = std::clamp(share, kLeastReadAheadBytes, LogFollower::kReadAheadBytes);
@@ -396,16 +428,23 @@ void SourceSet::OpenAll() {
 }
 
 bool SourceSet::IsWatched(const Entry& entry) {
-    return entry.watch && entry.watch->IsWatching();
+    return entry.notifiesItself || (entry.watch && entry.watch->IsWatching());
 }
 
 void SourceSet::Watch(Entry& entry) {
-    const std::string path = entry.source->WatchedPath();
-    if (!m_options.watchChanges || path.empty())
+    if (!m_options.watchChanges)
         return;
-    LogSource* source = entry.source.get();
     std::atomic<bool>* changed = entry.changed.get();
     const std::function<void()> wake = m_options.wake;
+    entry.notifiesItself = entry.source->NotifyChanges([changed, wake] {
+        changed->store(true, std::memory_order_relaxed);
+        if (wake)
+            wake();
+    });
+    const std::string path = entry.source->WatchedPath();
+    if (entry.notifiesItself || path.empty())
+        return;
+    LogSource* source = entry.source.get();
     auto watch = std::make_unique<FileWatch>(
         [source, changed, wake] {
             changed->store(true, std::memory_order_relaxed);
@@ -533,11 +572,16 @@ bool SourceSet::Drain(Entry& entry, const HeapItem* bound, Clock::time_point dea
     // The first line goes whatever the bound: the heap put this source first.
     do {
         const HeldItem item = items[entry.nextHeld++];
-        if (item.length != kDividerLength)
+        if (item.length < kFieldsFlag)
             sink.OnLine(*entry.source,
                         std::string_view(entry.heldText.data() + item.offset, item.length));
-        else
+        else if (item.length == kDividerLength)
             sink.OnDivider(*entry.source, entry.heldDividers[item.offset]);
+        else
+            sink.OnEntry(
+                *entry.source,
+                std::string_view(entry.heldText.data() + item.offset, item.length & ~kFieldsFlag),
+                entry.heldFields[entry.nextHeldFields++]);
         if (m_abandoned)
             return false;
         // Counted over the drains of a poll, which are a line or two each where the sources'

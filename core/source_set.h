@@ -48,6 +48,11 @@ class SourceSetSink {
 public:
     virtual ~SourceSetSink() = default;
     virtual void OnLine(const LogSource& source, std::string_view line) = 0;
+    // A line with its entry's fields (see SourceSink::OnEntry).
+    virtual void OnEntry(const LogSource& source, std::string_view line,
+                         const LineFields& /*fields*/) {
+        OnLine(source, line);
+    }
     virtual void OnDivider(const LogSource& source, const SourceDivider& divider) = 0;
     virtual void OnDividerFound(const LogSource& /*source*/, const SourceDivider& /*divider*/) {}
     virtual void OnBlockRead(const LogSource& /*source*/, const PollResult& /*soFar*/) {}

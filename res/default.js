@@ -12,6 +12,9 @@
 //                                 leading the message
 //   journal short / short-iso     "Jan 03 06:30:40 host prog[12]: msg": a level word leading the
 //                                 message ("error:", "[error]", "<warn>", "ERROR ...")
+//   the journal itself            its entry's priority (source.priority): 0-3 error, 4 warning;
+//   (--journal, --journal-dir)    a message of several lines shows its first in the row, and
+//                                 the whole entry in the full text
 //   access logs (common/combined) status 5xx error, 4xx warning
 //   nginx / Apache error logs     "[error]", "[core:error]"
 //   JSON lines                    "level"/"lvl" (a name, or pino's 50+ error, 40 warning),
@@ -47,7 +50,11 @@ function getColumns() {
 
 // Kept small, as every function a plain line passes through, so that the engine compiles the
 // way of a plain line as one piece.
-function handleLine(row, text) {
+function handleLine(row, text, source) {
+    if (source !== undefined && source.fields !== undefined) {
+        journalEntry(text, source);
+        return;
+    }
     if (text.charCodeAt(0) === 27) {
         var shown = withoutColourCodes(text);
         logLevelled(levelOfLine(shown), shown === text ? text : [shown, text]);
@@ -69,6 +76,28 @@ function logLevelled(level, entry) {
         note(log(entry, warningText, warningBackground), "warning", warningNoteBackground);
     else
         log(entry);
+}
+
+// A journal's entry, "2027-01-03T06:30:40+0000 host prog[12]: msg": its priority is its level
+// (without one, a level word leading the message). Its first line is the row's label, the
+// whole entry the row's full text.
+function journalEntry(text, source) {
+    var lineEnd = text.indexOf("\n");
+    var first = lineEnd < 0 ? text : text.slice(0, lineEnd);
+    var entry = lineEnd < 0 ? text : [first, text];
+    var priority = source.priority;
+    if (priority === undefined) {
+        logLevelled(levelOfLine(first), entry);
+        return;
+    }
+    var level = priority <= 3 ? ERROR : priority === 4 ? WARNING : OTHER_LEVEL;
+    if (level >= WARNING) {
+        var timeEnd = first.indexOf(" ");
+        var messageStart = first.indexOf(": ", timeEnd);
+        setFound(first.slice(0, timeEnd), source.identifier,
+                 messageStart < 0 ? "" : first.slice(messageStart + 2));
+    }
+    logLevelled(level, entry);
 }
 
 function note(index, levelName, background) {
@@ -208,8 +237,7 @@ var DBG = key4("dbg ", 0) >> 7;
 // levelWordEnd; NO_LEVEL when it names none. Most lines ask it about INFO or DEBUG: those are
 // told first, each by one comparison.
 function levelAt(text, p) {
-    var key = (text.charCodeAt(p) | 32) << 21 | (text.charCodeAt(p + 1) | 32) << 14 |
-              (text.charCodeAt(p + 2) | 32) << 7 | (text.charCodeAt(p + 3) | 32);
+    var key = key4(text, p);
     var fifth = text.charCodeAt(p + 4) | 32;
     var n = key === INFO ? (fifth === 114 ? 0 : 4)
             : key === DEBU ? (fifth === 103 ? 5 : 4)
@@ -541,22 +569,31 @@ function colourCodeEnd(text, p) {
     return isLetter(text.charCodeAt(end)) ? end + 1 : p;
 }
 
-// syslog's "host program[pid]: message" (the host may be left out): the level is a word that
-// leads the message.
-function hostAndProgram(text, timeStart, timeEnd, p) {
+// Where the program of syslog's "host program[pid]: " (the host may be left out) starts, as
+// programHeadEnd last found it.
+var programStart = 0;
+
+// The end of syslog's "host program[pid]:" from p, just after its colon, with the program's
+// start in programStart; -1 where the text has no such head.
+function programHeadEnd(text, p) {
     var first = tokenEnd(text, p, p + 256);
     if (first <= p)
+        return -1;
+    programStart = p;
+    if (text.charCodeAt(first - 1) === 58) // :
+        return first;
+    // The first token is the host.
+    programStart = first + 1;
+    var end = tokenEnd(text, programStart, programStart + 256);
+    return end > programStart && text.charCodeAt(end - 1) === 58 ? end : -1;
+}
+
+// syslog's "host program[pid]: message": the level is a word that leads the message.
+function hostAndProgram(text, timeStart, timeEnd, p) {
+    var end = programHeadEnd(text, p);
+    if (end < 0)
         return NO_LEVEL;
-    var program = p;
-    var programEnd = first;
-    if (text.charCodeAt(first - 1) !== 58) { // the first token is the host
-        program = first + 1;
-        programEnd = tokenEnd(text, program, program + 256);
-        if (programEnd <= program || text.charCodeAt(programEnd - 1) !== 58)
-            return NO_LEVEL;
-    }
-    return messageLevel(text, timeStart, timeEnd, program, programEnd - 1,
-                        skipBlanks(text, programEnd));
+    return messageLevel(text, timeStart, timeEnd, programStart, end - 1, skipBlanks(text, end));
 }
 
 // A message whose level is a word leading it; the program, "name[pid]", is text[program,
@@ -596,13 +633,11 @@ function syslogWithPriority(text) {
         return level;
     found.time = text.slice(p, timeEnd);
     var first = skipBlanks(text, timeEnd);
-    var hostEnd = tokenEnd(text, first, first + 256);
-    var program = text.charCodeAt(hostEnd - 1) === 58 ? first : hostEnd + 1;
-    var programEnd = tokenEnd(text, program, program + 256);
-    if (programEnd > program && text.charCodeAt(programEnd - 1) === 58) {
-        var pid = findChar(text, "[", program, programEnd);
-        found.source = text.slice(program, pid > 0 ? pid : programEnd - 1);
-        found.message = text.slice(skipBlanks(text, programEnd));
+    var end = programHeadEnd(text, first);
+    if (end > 0) {
+        var pid = findChar(text, "[", programStart, end);
+        found.source = text.slice(programStart, pid > 0 ? pid : end - 1);
+        found.message = text.slice(skipBlanks(text, end));
     } else {
         found.message = text.slice(first);
     }

@@ -224,8 +224,11 @@ void ScriptContext::MakeLineDriver(v8::Local<v8::Context> context) {
 uint32_t ScriptContext::SourceSlot(const SourceIdentity& source) {
     if (HasSourceObject(source.index))
         return uint32_t(source.index);
-    if (source.index >= m_sourceObjects.size())
+    if (source.index >= m_sourceObjects.size()) {
         m_sourceObjects.resize(source.index + 1);
+        m_sourceIdentities.resize(source.index + 1);
+    }
+    m_sourceIdentities[source.index] = source;
     v8::HandleScope handles(m_isolate);
     const v8::Local<v8::Context> context = Context();
     const v8::Context::Scope entered(context);
@@ -247,8 +250,56 @@ v8::Local<v8::Value> ScriptContext::SourceValue(uint32_t slot) {
     return m_sourceObjects[slot].Get(m_isolate);
 }
 
+v8::Local<v8::Value> ScriptContext::EntrySourceValue(uint32_t slot, const LineFields& fields) {
+    const auto text = [this](std::string_view utf8) { return ToV8String(m_isolate, utf8); };
+    const auto numberOr = [this](auto value) -> v8::Local<v8::Value> {
+        if (!value)
+            return v8::Undefined(m_isolate);
+        return v8::Number::New(m_isolate, double(*value));
+    };
+    const v8::Local<v8::Value> prototype = v8::Object::New(m_isolate)->GetPrototype();
+    // The last field of a name is the one kept, as journalctl shows it.
+    std::vector<v8::Local<v8::Name>> fieldNames;
+    std::vector<v8::Local<v8::Value>> fieldValues;
+    fieldNames.reserve(fields.fields.size());
+    fieldValues.reserve(fields.fields.size());
+    for (size_t i = 0; i < fields.fields.size(); ++i) {
+        const std::string& name = fields.fields[i].first;
+        const bool later = std::any_of(fields.fields.begin() + long(i) + 1, fields.fields.end(),
+                                       [&](const auto& field) { return field.first == name; });
+        if (later)
+            continue;
+        fieldNames.push_back(text(name));
+        fieldValues.push_back(text(fields.fields[i].second));
+    }
+    const v8::Local<v8::Object> fieldObject = v8::Object::New(
+        m_isolate, prototype, fieldNames.data(), fieldValues.data(), fieldNames.size());
+    const SourceIdentity* source =
+        slot < m_sourceIdentities.size() ? &m_sourceIdentities[slot] : nullptr;
+    v8::Local<v8::Name> names[] = {text("path"),   text("name"),        text("index"),
+                                   text("host"),   text("unit"),        text("identifier"),
+                                   text("pid"),    text("priority"),    text("time"),
+                                   text("fields"), text("binaryFields")};
+    v8::Local<v8::Value> values[] = {
+        text(source ? source->path : ""),
+        text(source ? source->name : ""),
+        source ? v8::Local<v8::Value>(v8::Number::New(m_isolate, double(source->index)))
+               : v8::Local<v8::Value>(v8::Undefined(m_isolate)),
+        text(fields.host),
+        text(fields.unit),
+        text(fields.identifier),
+        numberOr(fields.pid),
+        numberOr(fields.priority),
+        v8::Number::New(m_isolate, double(fields.timeMs)),
+        fieldObject,
+        v8::Number::New(m_isolate, double(fields.binaryFields))};
+    static_assert(std::size(names) == std::size(values));
+    return v8::Object::New(m_isolate, prototype, names, values, std::size(names));
+}
+
 void ScriptContext::ForgetSources() {
     m_sourceObjects.clear();
+    m_sourceIdentities.clear();
 }
 
 CallOutcome ScriptContext::HandleLines(v8::Local<v8::Array> lines, v8::Local<v8::Array> sources) {

@@ -79,6 +79,11 @@ public:
     static constexpr uint32_t kNoSource = UINT32_MAX;
     uint32_t SourceSlot(const SourceIdentity& source);
     v8::Local<v8::Value> SourceValue(uint32_t slot);
+    // The third argument for a line with fields of its own (a journal entry's): an object of its
+    // own, with its source's path, name and index and the entry's host, unit, identifier, pid,
+    // priority, time (ms since the epoch), fields (every text field by its name, the last of a
+    // name) and binaryFields (how many were left out). The slot is made already.
+    v8::Local<v8::Value> EntrySourceValue(uint32_t slot, const LineFields& fields);
     bool HasSourceObject(size_t index) const {
         return index < m_sourceObjects.size() && !m_sourceObjects[index].IsEmpty();
     }
@@ -131,8 +136,9 @@ private:
     std::unique_ptr<NativeData> m_natives;
     v8::Global<v8::Context> m_context;
     v8::Global<v8::Function> m_lineDriver;
-    // The objects of the sources, by their index.
+    // The objects of the sources, by their index, and what they were made of.
     std::vector<v8::Global<v8::Object>> m_sourceObjects;
+    std::vector<SourceIdentity> m_sourceIdentities;
     v8::Global<v8::Int32Array> m_lineDriverWords;
     v8::Global<v8::Function> m_runPromiseJobs;
     EntryPointRecord m_handleLine;

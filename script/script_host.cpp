@@ -96,7 +96,8 @@ ScriptHost::LineBatch::~LineBatch() {
         m_host.m_batchGoesOn = nullptr;
 }
 
-void ScriptHost::HandleLine(int nextRow, std::string_view line, const SourceIdentity* source) {
+void ScriptHost::HandleLine(int nextRow, std::string_view line, const SourceIdentity* source,
+                            const LineFields* fields) {
     if (IsOff()) {
         AddPlainRow(line);
         return;
@@ -107,11 +108,13 @@ void ScriptHost::HandleLine(int nextRow, std::string_view line, const SourceIden
     // A long line is not worth copying to save a call.
     if (m_lineBatches == 0 || line.size() > kLongLineBytes) {
         FlushLines();
-        HandleLines(&line, &slot, 1, nextRow);
+        HandleLines(&line, &slot, 1, nextRow, fields ? &fields : nullptr);
         return;
     }
     if (m_waiting.ends.empty())
         m_waiting.firstRow = nextRow;
+    if (fields)
+        m_waiting.fields.emplace_back(m_waiting.ends.size(), *fields);
     m_waiting.bytes.append(line);
     m_waiting.ends.push_back(m_waiting.bytes.size());
     m_waiting.sources.push_back(slot);
@@ -129,18 +132,23 @@ void ScriptHost::FlushLines() {
     std::array<std::string_view, kLinesPerCall> lines;
     for (size_t i = 0, start = 0; i < count; start = waiting.ends[i++])
         lines[i] = std::string_view(waiting.bytes).substr(start, waiting.ends[i] - start);
-    HandleLines(lines.data(), waiting.sources.data(), count, waiting.firstRow);
+    std::array<const LineFields*, kLinesPerCall> fields{};
+    for (const auto& [line, lineFields] : waiting.fields)
+        fields[line] = &lineFields;
+    HandleLines(lines.data(), waiting.sources.data(), count, waiting.firstRow,
+                waiting.fields.empty() ? nullptr : fields.data());
     // Kept for the next lines, unless a long run of them grew it.
     if (waiting.bytes.capacity() <= kLinesPerCall * kLongLineBytes) {
         waiting.bytes.clear();
         waiting.ends.clear();
         waiting.sources.clear();
+        waiting.fields.clear();
         m_waiting = std::move(waiting);
     }
 }
 
 void ScriptHost::HandleLines(const std::string_view* lines, const uint32_t* sources, size_t count,
-                             int firstRow) {
+                             int firstRow, const LineFields* const* fields) {
     // Within a batch the context is entered already: a handle scope of its own is all a call
     // needs.
     std::optional<ScriptScope> scope;
@@ -159,6 +167,10 @@ void ScriptHost::HandleLines(const std::string_view* lines, const uint32_t* sour
     uint32_t lastSlot = ScriptContext::kNoSource;
     v8::Local<v8::Value> lastSource = v8::Undefined(isolate);
     for (size_t i = 0; i < count; ++i) {
+        if (fields && fields[i]) {
+            values[i] = m_context->EntrySourceValue(sources[i], *fields[i]);
+            continue;
+        }
         if (sources[i] != lastSlot) {
             lastSlot = sources[i];
             lastSource = m_context->SourceValue(lastSlot);

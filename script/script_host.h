@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+struct LineFields;
 struct SourceIdentity;
 
 class ScriptContext;
@@ -80,8 +81,10 @@ public:
     // until FlushLines or the end of the batch; each line after the first of a call is given
     // the row after the last one `log` added.
     // `source`: the line's source, handed to handleLine as its third argument (undefined when
-    // null).
-    void HandleLine(int nextRow, std::string_view line, const SourceIdentity* source = nullptr);
+    // null); with `fields` (a journal entry's), an object of the line's own that has them too
+    // (see ScriptContext::EntrySourceValue).
+    void HandleLine(int nextRow, std::string_view line, const SourceIdentity* source = nullptr,
+                    const LineFields* fields = nullptr);
     // Another set of sources: the objects of the ones before go.
     void ForgetSources();
     // The index of the source of the line whose handleLine runs now (for the rows it logs);
@@ -120,15 +123,18 @@ public:
 private:
     // Lines waiting in a batch: their bytes one after another, where each ends, each one's
     // source (ScriptContext::SourceSlot), and the row the first is given.
+    // The lines with fields, by their place among the lines.
     struct WaitingLines {
         std::string bytes;
         std::vector<size_t> ends;
         std::vector<uint32_t> sources;
+        std::vector<std::pair<size_t, LineFields>> fields;
         int firstRow = 0;
     };
-    // Calls handleLine for `count` lines in one call; see HandleLine.
+    // Calls handleLine for `count` lines in one call; see HandleLine. `fields`, where given,
+    // holds each line's fields (null for a line without).
     void HandleLines(const std::string_view* lines, const uint32_t* sources, size_t count,
-                     int firstRow);
+                     int firstRow, const LineFields* const* fields = nullptr);
     void AddPlainRow(std::string_view line);
     uint32_t SourceSlotOf(const SourceIdentity& source);
 

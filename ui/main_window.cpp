@@ -197,6 +197,10 @@ void MainWindow::OnLine(const LogSource& source, std::string_view line) {
     m_script->HandleLine(NextLogRow(), line, &source.Identity());
 }
 
+void MainWindow::OnEntry(const LogSource& source, std::string_view line, const LineFields& fields) {
+    m_script->HandleLine(NextLogRow(), line, &source.Identity(), &fields);
+}
+
 RowColours MainWindow::NoticeColours() {
     RowColours colours = kDefaultNoticeColours;
     uint32_t* targets[] = {&colours.text, &colours.background};

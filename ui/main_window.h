@@ -187,6 +187,9 @@ private:
     const LogSource* WaitingSource() const;
     // The path the header shows: the one name, or the names side by side.
     std::string HeaderPath() const;
+    // A source's path as the header and the list of sources show it: a journal says it is one,
+    // with its matches.
+    std::string DescribedPath(const std::string& path) const;
     // The notebooks a load hides.
     void ShowViews();
     void FitColumns();
@@ -294,6 +297,8 @@ private:
     void OnSidenoteRowChanged(size_t row) override;
     // SourceSetSink: each line of a source goes to handleLine with the index of the next log row.
     void OnLine(const LogSource& source, std::string_view line) override;
+    // A journal's line: its entry's fields go with it.
+    void OnEntry(const LogSource& source, std::string_view line, const LineFields& fields) override;
     // A block's progress shows before its lines run the script, and so while a box it opens waits.
     void OnBlockRead(const LogSource& source, const PollResult& soFar) override;
     // Where a source started again or broke, or a new file of a pattern: the status says why

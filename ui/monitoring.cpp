@@ -5,6 +5,7 @@
 #include "core/file_pattern.h"
 #include "core/file_sources.h"
 #include "core/freed_memory.h"
+#include "core/journal_source.h"
 #include "script/script_host.h"
 #include "ui/header_strip.h"
 #include "ui/row_views.h"
@@ -126,7 +127,7 @@ void MainWindow::StartMonitoring() {
         options.readEveryPollUpTo = kSourcesReadEveryPoll;
         if (const std::string page = ActionPagePath(); page.front() == '/')
             options.excluded.push_back({page, "the page of \"Action 1\" that this program writes"});
-        m_sourceFactory = std::make_unique<FileSourceFactory>();
+        m_sourceFactory = std::make_unique<LogSourceFactory>();
         m_sources = std::make_unique<SourceSet>(m_sourceNames, *m_sourceFactory, options);
         m_script->ForgetSources();
         m_sources->Start();
@@ -142,7 +143,11 @@ void MainWindow::StartMonitoring() {
     // A file named alone that cannot be opened is an error; among several, its status says why
     // and the others go on.
     const LogSource* waiting = WaitingSource();
-    if (waiting && m_sourceNames.size() == 1 && !FilePattern::HasWildcards(m_sourceNames[0].text)) {
+    if (waiting && m_sourceNames.size() == 1 && m_sourceNames[0].journal) {
+        // A journal waits for its folder or its files, and is read when they come.
+        m_statusFields->ShowNotice(wxString::FromUTF8(DescribedPath(waiting->Identity().path) +
+                                                      ": " + waiting->Status().reason));
+    } else if (waiting && m_sourceNames.size() == 1 && !m_sourceNames[0].IsPattern()) {
         m_statusFields->ShowNotice(
             CannotOpenText(waiting->Identity().path, wxString::FromUTF8(waiting->Status().reason)));
         throw std::runtime_error("could not open that file");
@@ -196,9 +201,10 @@ void MainWindow::ShowReadProgress(const PollResult& poll, bool readGoesOn) {
     // A restart is told of by OnDividerFound, when it is found.
     const LogSource* waiting = poll.openError ? WaitingSource() : nullptr;
     if (poll.openError)
-        m_statusFields->ShowNotice(CannotOpenText(waiting ? waiting->Identity().path : HeaderPath(),
-                                                  ErrorText(poll.openError)) +
-                                   _("; trying again"));
+        m_statusFields->ShowNotice(
+            CannotOpenText(waiting ? DescribedPath(waiting->Identity().path) : HeaderPath(),
+                           ErrorText(poll.openError)) +
+            _("; trying again"));
     else if (poll.endOfStream)
         m_statusFields->ShowNotice(_("End of stream: the writer closed it"));
     else if (poll.onlyNulBytes)
@@ -236,10 +242,22 @@ const LogSource* MainWindow::WaitingSource() const {
     return nullptr;
 }
 
+std::string MainWindow::DescribedPath(const std::string& path) const {
+    for (const SourceName& name : m_sourceNames) {
+        if (!name.journal || name.text != path)
+            continue;
+        std::string text = name.journal->folder.empty() ? "the local journal" : "journal " + path;
+        for (const std::string& match : name.journal->matches)
+            text += " " + match;
+        return text;
+    }
+    return path;
+}
+
 std::string MainWindow::HeaderPath() const {
     std::string path;
     for (const SourceName& name : m_sourceNames)
-        path += (path.empty() ? "" : "  ") + name.text;
+        path += (path.empty() ? "" : "  ") + DescribedPath(name.text);
     if (!m_sources || m_sources->SourceCount() <= 1)
         return path;
     // The names as given, cut where they would run into the script's name.
@@ -306,9 +324,9 @@ wxString MainWindow::SourcesText() const {
     wxString text;
     for (const SetSourceStatus& entry : m_sources->Statuses()) {
         const SourceIdentity& identity = entry.source->Identity();
-        text += wxString::Format("%zu. %s (%s): %s", identity.index + 1,
-                                 wxString::FromUTF8(identity.name), ShownPath(identity.path),
-                                 StateWords(entry.status.state));
+        text += wxString::Format(
+            "%zu. %s (%s): %s", identity.index + 1, wxString::FromUTF8(identity.name),
+            ShownPath(DescribedPath(identity.path)), StateWords(entry.status.state));
         if (!entry.status.reason.empty())
             text += ": " + wxString::FromUTF8(entry.status.reason);
         text += wxString::Format(_("; %llu lines, %llu bytes read"),
@@ -385,7 +403,8 @@ wxString MainWindow::DividerText(const LogSource& source, const SourceDivider& d
         return wxString::Format(_("New file %s: reading it from its start"),
                                 ShownPath(source.Identity().path));
     case SourceDivider::Kind::Broken:
-        return wxString::Format(_("%s: %s"), ShownPath(source.Identity().path),
+    case SourceDivider::Kind::Lost:
+        return wxString::Format(_("%s: %s"), ShownPath(DescribedPath(source.Identity().path)),
                                 wxString::FromUTF8(divider.text));
     }
     // Among several sources a restart names its file, where its text does not.

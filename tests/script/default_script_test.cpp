@@ -1,11 +1,13 @@
 // The default script (res/default.js) as the program runs it: each format's level found where the
 // format puts it, the row coloured so that its colours say that level, and the side note's
 // cells what the format gave.
+#include "core/log_source.h"
 #include "core/row_level.h"
 #include "core/user_files.h"
 #include "fake_services.h"
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -278,6 +280,60 @@ TEST_F(DefaultScriptTest, EachFormatsLevelColoursTheRowAndErrorsAndWarningsGetSi
         // The side note is the row's level too, on its own lighter background.
         EXPECT_EQ(LevelOfColours(note.colours), c.level);
     }
+}
+
+// A journal's entries: the priority is the level, whatever the words of the message say; an
+// entry without one is read as a line of its text; a message of several lines shows its first.
+TEST_F(DefaultScriptTest, JournalEntriesTakeTheirLevelFromTheirPriority) {
+    const SourceIdentity journal{"/srv/remote", "remote", 0};
+    const std::string head = "2027-01-03T06:30:40+0000 web1 nginx[123]: ";
+    struct Case {
+        std::optional<int> priority;
+        std::string message;
+        RowLevel level;
+    };
+    const Case cases[] = {
+        {0, "emergency", kError},
+        {2, "critical", kError},
+        {3, "upstream timed out", kError},
+        {4, "slow answer", kWarning},
+        {5, "error: only a notice", kPlain},
+        {6, "[error] words say nothing", kPlain},
+        {7, "debugging", kPlain},
+        {std::nullopt, "error: no priority given", kError},
+        {std::nullopt, "all good", kPlain},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        LineFields fields;
+        fields.identifier = "nginx";
+        fields.priority = c.priority;
+        const size_t notes = m_services.sidenoteRows.size();
+        Host().HandleLine(m_services.NextLogRow(), head + c.message, &journal, &fields);
+        EXPECT_EQ(NameOf(LevelOfColours(m_services.logRows.back().colours)),
+                  std::string(NameOf(c.level)));
+        EXPECT_EQ(m_services.logRows.back().label, head + c.message);
+        EXPECT_EQ(m_services.sidenoteRows.size(), notes + (c.level == kPlain ? 0 : 1));
+        if (c.level == kPlain || !c.priority)
+            continue;
+        const SidenoteRow& note = m_services.sidenoteRows.back();
+        ASSERT_EQ(note.cells.size(), 4u);
+        EXPECT_EQ(note.cells[0], "2027-01-03T06:30:40+0000 ");
+        EXPECT_EQ(note.cells[2], "nginx ");
+        EXPECT_EQ(note.cells[3], c.message + " ");
+    }
+
+    LineFields error;
+    error.identifier = "app";
+    error.priority = 3;
+    const std::string indent(head.size(), ' ');
+    const std::string entry = head + "Traceback (most recent call last):\n" + indent +
+                              "  File \"app.py\", line 3\n" + indent + "ValueError: bad";
+    Host().HandleLine(m_services.NextLogRow(), entry, &journal, &error);
+    EXPECT_EQ(m_services.logRows.back().label, head + "Traceback (most recent call last):");
+    EXPECT_EQ(m_services.logRows.back().fullText, entry);
+    EXPECT_EQ(LevelOfColours(m_services.logRows.back().colours), kError);
+    EXPECT_EQ(m_services.sidenoteRows.back().cells[3], "Traceback (most recent call last): ");
 }
 
 TEST_F(DefaultScriptTest, ColourCodesLeaveTheLabelAndTheLineStaysWholeInTheCopy) {

@@ -39,19 +39,29 @@ function getColumns() { return []; }
 
 class LineBatchTest : public ScriptTest {
 protected:
+    // A fresh host running `script`, to which `handle` hands lines, in a batch that ends when it
+    // returns, or one call each.
+    void Deliver(const std::string& script, bool batched, const std::function<void()>& handle,
+                 const std::function<bool()>& goesOn = {}) {
+        m_services = FakeServices();
+        Open(script);
+        std::optional<ScriptHost::LineBatch> batch;
+        if (batched)
+            batch.emplace(Host(), goesOn);
+        handle();
+    }
+
     // Hands the lines to a fresh host running `script`, in batches or one call each; what the
     // script saw, the rows and the reports, as one text.
     std::string Run(const std::string& script, const std::vector<std::string>& lines, bool batched,
                     const std::function<bool()>& goesOn = {}) {
-        m_services = FakeServices();
-        Open(script);
-        {
-            std::optional<ScriptHost::LineBatch> batch;
-            if (batched)
-                batch.emplace(Host(), goesOn);
-            for (const std::string& line : lines)
-                Host().HandleLine(m_services.NextLogRow(), line);
-        }
+        Deliver(
+            script, batched,
+            [&] {
+                for (const std::string& line : lines)
+                    Host().HandleLine(m_services.NextLogRow(), line);
+            },
+            goesOn);
         std::string outcome = "seen " + Eval("seen.join(' ')") + "\nrows";
         for (const LogRow& row : m_services.logRows)
             outcome += " " + row.label;
@@ -123,17 +133,59 @@ function getColumns() { return []; }
         "caf\xef\xbf\xbd.log:2 plain@none e2 @1:error.log:/var/log/nginx/error.log:1";
     for (const bool batched : {false, true}) {
         SCOPED_TRACE(batched ? "batched" : "one by one");
-        m_services = FakeServices();
-        Open(script);
-        {
-            std::optional<ScriptHost::LineBatch> batch;
-            if (batched)
-                batch.emplace(Host(), std::function<bool()>());
+        Deliver(script, batched, [&] {
             for (const auto& [line, source] : lines)
                 Host().HandleLine(m_services.NextLogRow(), line, source);
-        }
+        });
         EXPECT_EQ(Eval("seen.join(' ')"), expected);
         EXPECT_EQ(Eval("objects.length"), "3");
+    }
+}
+
+// A journal's line has an object of its own, with its source's identity and its entry's fields,
+// among lines of a file that share theirs, in a batch and one by one.
+TEST_F(LineBatchTest, AJournalEntrysFieldsComeInAnObjectOfItsOwn) {
+    const std::string script = R"js(
+var seen = [];
+function handleLine(row, text, source) {
+    log(text);
+    if (source.fields === undefined) {
+        seen.push(text + "@" + source.name);
+        return;
+    }
+    seen.push(text + "@" + [source.path, source.name, source.index, source.host, source.unit,
+        source.identifier, source.pid, source.priority, source.time, source.binaryFields,
+        JSON.stringify(source.fields)].join("|"));
+}
+function getColumns() { return []; }
+)js";
+    const SourceIdentity file{"/var/log/app.log", "app.log", 0};
+    const SourceIdentity journal{"/srv/remote", "remote", 1};
+    LineFields entry;
+    entry.host = "web1";
+    entry.unit = "nginx.service";
+    entry.identifier = "nginx";
+    entry.pid = 123;
+    entry.priority = 3;
+    entry.timeMs = 1798957840123;
+    entry.binaryFields = 2;
+    // The last field of a name is the one the script sees.
+    entry.fields = {{"MESSAGE", "first"}, {"_HOSTNAME", "web1"}, {"MESSAGE", "ünï"}};
+    LineFields bare;
+    const std::string expected =
+        "a@app.log j1@/srv/remote|remote|1|web1|nginx.service|nginx|123|3|1798957840123|2|"
+        "{\"_HOSTNAME\":\"web1\",\"MESSAGE\":\"\xc3\xbcn\xc3\xaf\"} "
+        "b@app.log j2@/srv/remote|remote|1||||||0|0|{}";
+    for (const bool batched : {false, true}) {
+        SCOPED_TRACE(batched ? "batched" : "one by one");
+        Deliver(script, batched, [&] {
+            Host().HandleLine(m_services.NextLogRow(), "a", &file);
+            Host().HandleLine(m_services.NextLogRow(), "j1", &journal, &entry);
+            Host().HandleLine(m_services.NextLogRow(), "b", &file);
+            Host().HandleLine(m_services.NextLogRow(), "j2", &journal, &bare);
+        });
+        EXPECT_EQ(Eval("seen.join(' ')"), expected);
+        EXPECT_EQ(m_services.logRows.size(), 4u);
     }
 }
 

@@ -98,6 +98,56 @@ TEST(ArgumentParsingTest, SeveralFilesAndPatternsEachWithWhereItBegins) {
     }
 }
 
+TEST(ArgumentParsingTest, JournalsWithTheirMatches) {
+    struct Case {
+        std::vector<std::string> args;
+        // Each log as "text kind", files read from their start and journals from their end.
+        std::vector<std::string> logs;
+        std::vector<std::string> matches;
+    };
+    const auto shown = [](const SourceName& log) {
+        const char* kind = !log.journal ? "file" : log.journal->folder.empty() ? "local" : "folder";
+        return log.text + " " + kind + (log.start == StartPosition::FileStart ? "<" : ">");
+    };
+    const Case cases[] = {
+        {{"--journal"}, {"journal local>"}, {}},
+        {{"--journal-dir", "/srv/remote", "--journal-dir=/srv/other"},
+         {"/srv/remote folder>", "/srv/other folder>"},
+         {}},
+        // A folder named like the local journal is a folder.
+        {{"--journal-dir", "journal"}, {"journal folder>"}, {}},
+        {{"--journal-match", "_SYSTEMD_UNIT=nginx.service", "--journal",
+          "--journal-match=PRIORITY=3", "a.log"},
+         {"journal local>", "a.log file<"},
+         {"_SYSTEMD_UNIT=nginx.service", "PRIORITY=3"}},
+        // The value is the journal's: an empty one, and '=' in it, are its to judge.
+        {{"--journal", "--journal-match", "MESSAGE=a=b", "--journal-match", "_HOSTNAME="},
+         {"journal local>"},
+         {"MESSAGE=a=b", "_HOSTNAME="}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const CommandLine line = Parse(c.args);
+        ASSERT_EQ(line.action, Action::Run) << line.error;
+        std::vector<std::string> logs;
+        for (const SourceName& log : line.logs) {
+            logs.push_back(shown(log));
+            // Every journal named has every match.
+            if (log.journal) {
+                EXPECT_EQ(log.journal->matches, c.matches);
+            }
+            EXPECT_FALSE(log.IsPattern());
+        }
+        EXPECT_EQ(logs, c.logs);
+        EXPECT_EQ(line.journalMatches, c.matches);
+        // A journal is shown through the default script, as a file named alone is.
+        EXPECT_TRUE(line.UsesDefaultScript());
+    }
+    EXPECT_FALSE(Parse({"--journal", "-s", "x.js"}).UsesDefaultScript());
+    // A folder with a pattern's characters is a folder.
+    EXPECT_FALSE(Parse({"--journal-dir", "/srv/log[1]"}).logs.front().IsPattern());
+}
+
 TEST(ArgumentParsingTest, PathsStayTheBytesTheyWereGivenAs) {
     // Latin-1 "é" (not UTF-8) and UTF-8 "é", as a file system may hold either.
     const std::string latin1 = "caf\xe9.log";
@@ -139,6 +189,19 @@ TEST(ArgumentParsingTest, UsageErrorsSayWhatIsWrong) {
         {{"--tail="}, "Option '--tail' requires a value."},
         {{"--bogus", "--tail", "x.log"}, "Unknown option '--bogus'."},
         {{"--tailx=a.log"}, "Unknown option '--tailx=a.log'."},
+        {{"--journal-dir"}, "Option '--journal-dir' requires a value."},
+        {{"--journal-match", "PRIORITY=3", "a.log"},
+         "Option '--journal-match' narrows a journal: name one with --journal or --journal-dir."},
+        {{"--journal", "--journal-match", "priority=3"},
+         "Option '--journal-match' takes FIELD=VALUE, the field in capitals, digits and '_': not "
+         "'priority=3'."},
+        {{"--journal", "--journal-match", "PRIORITY"},
+         "Option '--journal-match' takes FIELD=VALUE, the field in capitals, digits and '_': not "
+         "'PRIORITY'."},
+        {{"--journal", "--journal-match", "1X=a"},
+         "Option '--journal-match' takes FIELD=VALUE, the field in capitals, digits and '_': not "
+         "'1X=a'."},
+        {{"--journals"}, "Unknown option '--journals'."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -152,7 +215,8 @@ TEST(ArgumentParsingTest, UsageTextNamesEveryOptionAndTheVersionIsTheBuilds) {
     const std::string usage = UsageText("logmon");
     for (const char* text :
          {"Usage: logmon ", "--help", "--version", "--script", "--tail", "--open-dialog",
-          "the file to tail", "from its end", "read from its start", "default script"})
+          "the file to tail", "from its end", "read from its start", "default script", "--journal ",
+          "--journal-dir=DIR", "--journal-match=FIELD=VALUE"})
         EXPECT_NE(usage.find(text), std::string::npos) << text;
     EXPECT_EQ(usage.back(), '\n');
     EXPECT_STREQ(kProgramVersion, LOGMON_TEST_VERSION);

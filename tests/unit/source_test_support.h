@@ -19,6 +19,8 @@ inline std::string DividerEntry(const SourceDivider& divider) {
         return "--- new file " + divider.text;
     case SourceDivider::Kind::Broken:
         return "--- broken";
+    case SourceDivider::Kind::Lost:
+        return "--- lost " + divider.text;
     }
     return "--- ?";
 }
