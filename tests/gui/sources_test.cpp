@@ -14,12 +14,10 @@
 #include <wx/imaglist.h>
 #include <wx/stattext.h>
 
-#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -98,8 +96,9 @@ TEST_F(SourcesTest, EachRowNamesItsSourceAndANewFileOfAPatternComesWithItsDivide
     // A new file of the pattern: its divider row and its lines carry its name.
     AppendFile(m_dir.File("b.log"), "b later\n");
     SendIdlePasses(m_window, 2);
+    // Found as it appears, through the folder's change notification.
     WriteFile(m_dir.File("svc/new.log"), "fresh\n");
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_TRUE(WaitUntil([&] { return Shown().size() == 6; }));
     SendIdlePasses(m_window, 3);
     const std::vector<std::string> shown = Shown();
     ASSERT_EQ(shown.size(), 6u);
