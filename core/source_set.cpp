@@ -479,8 +479,8 @@ PollResult SourceSet::Poll(Clock::time_point deadline, SourceSetSink& sink) {
     // The poll that ends a load ends there, as a follower's does: what came since is read by
     // the next.
     if (!m_loading && !m_abandoned && !total.loading) {
-        if (!m_stopped && (m_foldersChanged.exchange(false, std::memory_order_relaxed) ||
-                           IsLookDue(Clock::now())))
+        const Clock::time_point now = Clock::now();
+        if (!m_stopped && (IsFolderChangeDue(now) || IsLookDue(now)))
             LookAtPatterns(sink);
         if (!m_abandoned)
             total.caughtUp = FollowLive(deadline, sink, total);
@@ -663,6 +663,7 @@ PollResult SourceSet::Read(Entry& entry, Clock::time_point deadline, size_t budg
 }
 
 void SourceSet::LookAtPatterns(SourceSetSink& sink) {
+    const Clock::time_point begun = Clock::now();
     // A folder that comes to be watched is looked at again at once: what came into it before its
     // watch began went untold (a host's folder made, then its file at once). Each round goes a
     // folder deeper at most.
@@ -682,6 +683,7 @@ void SourceSet::LookAtPatterns(SourceSetSink& sink) {
         if (WantsWatch(entry))
             Watch(entry);
     m_lastLook = Clock::now();
+    m_lastLookTook = m_lastLook - begun;
 }
 
 void SourceSet::FollowNewFiles(PatternEntry& pattern, SourceSetSink& sink) {
@@ -754,6 +756,17 @@ bool SourceSet::WatchPatternFolders() {
 
 bool SourceSet::WantsWatch(const Entry& entry) {
     return !IsWatched(entry) && (entry.watch || !entry.notWatchedReason.empty());
+}
+
+bool SourceSet::IsFolderChangeDue(Clock::time_point now) {
+    // A stream of names coming and going (a folder of 1,000 files takes some 2 ms a look) takes
+    // at most about a tenth of the poller's time.
+    constexpr int kPollsTimeForEachLook = 10;
+    if (!m_foldersChanged.load(std::memory_order_relaxed) ||
+        now < m_lastLook + (kPollsTimeForEachLook - 1) * m_lastLookTook)
+        return false;
+    m_foldersChanged.store(false, std::memory_order_relaxed);
+    return true;
 }
 
 bool SourceSet::IsLookDue(Clock::time_point now) const {

@@ -231,6 +231,8 @@ private:
     // without a folder telling of a change: every scanInterval while something is not watched,
     // every safetyScanInterval while everything is.
     bool IsLookDue(Clock::time_point now) const;
+    // Whether a folder told of a change that is to be looked at now; takes the news.
+    bool IsFolderChangeDue(Clock::time_point now);
     // A source that should be watched and is not.
     static bool WantsWatch(const Entry& entry);
     // A source found after the first read: watched, opened, told of, its divider first.
@@ -274,6 +276,7 @@ private:
     int m_linesUntilDeadlineCheck = kLinesPerDeadlineCheck;
     size_t m_nextLive = 0;
     Clock::time_point m_lastLook;
+    Clock::duration m_lastLookTook{};
     // Which sources a poll reads while following: kept, so that a poll allocates nothing.
     std::vector<bool> m_toRead;
     Clock::time_point m_nextSweep;
