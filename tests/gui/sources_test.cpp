@@ -10,6 +10,7 @@
 
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
+#include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/imaglist.h>
 #include <wx/stattext.h>
@@ -245,4 +246,46 @@ TEST_F(SourcesTest, ReloadWithAStreamAmongFilesReadsTheFilesAgainAndTheStreamGoe
     EXPECT_EQ(rowsOf(false), (std::vector<std::string>{files[0], files[1], "a.log|a two"}));
     EXPECT_EQ(rowsOf(true), (std::vector<std::string>{"pipe|s2", "pipe|s3", "pipe|s4"}));
     close(writer);
+}
+
+TEST(SourceColumnTest, EachRowShowsTheSourceItWasToldOf) {
+    // Rows are told of in order, some never (the idle notice's), some as of no source (a row the
+    // script logs outside a line); the rows of one source in a row are kept as one run.
+    constexpr uint32_t kNone = LogView::kNoSource;
+    struct Case {
+        const char* what;
+        std::vector<std::pair<size_t, uint32_t>> told;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"one source", {{0, 0}, {1, 0}, {2, 0}}, {"a.log", "a.log", "a.log"}},
+        {"a row never told between", {{0, 0}, {2, 0}}, {"a.log", "", "a.log"}},
+        {"rows never told before", {{2, 1}}, {"", "", "b.log"}},
+        {"one of no source between", {{0, 0}, {1, kNone}, {2, 0}}, {"a.log", "", "a.log"}},
+        {"turns", {{0, 0}, {1, 1}, {2, 1}, {3, 0}}, {"a.log", "b.log", "b.log", "a.log"}},
+        {"rows not told yet", {{0, 1}}, {"b.log", "", ""}},
+    };
+    const std::vector<std::string> names = {"a.log", "b.log"};
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "sources");
+    auto* list = new RowListCtrl(frame, wxID_ANY, wxSize(400, 300), wxLC_REPORT);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rows rows;
+        LogView view(list, rows);
+        list->DeleteAllColumns();
+        AppendColumn(list, "Message", 300);
+        view.ShowSources(&names);
+        for (size_t row = 0; row < c.shown.size(); ++row) {
+            rows.AppendLogRow("row " + std::to_string(row), std::nullopt, RowColours{});
+            for (const auto& [toldRow, source] : c.told)
+                if (toldRow == row)
+                    view.SetRowSource(row, source);
+        }
+        view.SyncRowCount();
+        std::vector<std::string> shown;
+        for (long item = 0; item < list->GetItemCount(); ++item)
+            shown.push_back(list->GetItemText(item, 0).utf8_string());
+        EXPECT_EQ(shown, c.shown);
+        view.ForgetRows();
+    }
+    frame->Destroy();
 }
