@@ -1,5 +1,6 @@
 // Lines handed to the script in batches, as a read pass hands them: every line must come to the
 // script exactly as it would in a call of its own.
+#include "../time_scale.h"
 #include "core/log_source.h"
 #include "fake_services.h"
 #include "script/script_context.h"
@@ -234,7 +235,7 @@ TEST_F(LineBatchTest, EachLineOfABatchHasTheWholeTimeLimit) {
     EXPECT_EQ(Run(script, {"slow", "slow", "slow", "slow", "loop", "after"}, true),
               "seen slow slow slow slow after\nrows slow slow slow slow after\nreports [" +
                   std::string(kStopped) + "]");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(14));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(14 * kTimeScale));
 }
 
 TEST_F(LineBatchTest, TheEngineGivesBackWhatALoadsGarbageTookOnceAskedTo) {

@@ -1,5 +1,6 @@
 // The script host: loading the script into its context, finding its entry points, calling them,
 // reporting what goes wrong, and stopping calls that run away.
+#include "../time_scale.h"
 #include "fake_services.h"
 
 #include "script/script_context.h"
@@ -215,7 +216,7 @@ TEST_F(ScriptHostTest, AnEndlessCallIsStoppedAndTheHostGoesOn) {
         EXPECT_EQ(HandleLine(0, "loop", {kStopped}), "(no result)");
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_GE(took, std::chrono::seconds(5));
-        EXPECT_LT(took, std::chrono::seconds(7));
+        EXPECT_LT(took, std::chrono::seconds(7 * kTimeScale));
         // The termination was taken back: the engine runs the next call and any other code.
         EXPECT_EQ(HandleLine(1, "fine"), "ok");
         EXPECT_EQ(Eval("1 + 1"), "2");

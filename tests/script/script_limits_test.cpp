@@ -1,6 +1,7 @@
 // Scripts that work against the host: running out of memory, loops of slow native calls, script
 // code where the host reads a result, lists of huge length, pages too large to show, and idle
 // functions that fail on every tick.
+#include "../time_scale.h"
 #include "fake_services.h"
 
 #include "core/process_memory.h"
@@ -333,7 +334,7 @@ TEST_P(WatchedCallTest, IsStoppedWithinTheLimit) {
     EXPECT_GE(seconds, 5.0);
     // A fraction of a second after the limit on a quiet machine; the margin is for a busy one
     // running every test at once. Unstopped, these ran for 20 s and more, or for good.
-    EXPECT_LT(seconds, 8.0);
+    EXPECT_LT(seconds, 8.0 * kTimeScale);
     // The termination was taken back.
     EXPECT_EQ(Eval("1 + 1"), "2");
 }
@@ -444,7 +445,7 @@ TEST_F(ScriptLimitsTest, AListReadsAtMostItsCapAndAHugeLengthCostsNothing) {
         Open("var handleLine = " + function + ", getColumns = " + function +
              ", getIdleColors = " + function + ", getIdleSidenote = " + function + ";\n");
         std::string result;
-        EXPECT_LT(SecondsOf([&] { result = c.read(Host()); }), 0.5);
+        EXPECT_LT(SecondsOf([&] { result = c.read(Host()); }), 0.5 * kTimeScale);
         EXPECT_EQ(result, c.expected);
         EXPECT_EQ(m_errors.Take(), std::vector<std::string>{});
     }
@@ -500,7 +501,7 @@ TEST_F(ScriptLimitsTest, OneCallAddsAtMostItsShareOfRowBytes) {
         m_services.sidenoteRows.clear();
         const auto start = std::chrono::steady_clock::now();
         CallHandleLine(Host(), 0, "go");
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3 * kTimeScale));
         EXPECT_EQ(m_errors.Take(), std::vector<std::string>{limit});
         EXPECT_LE(m_services.logRows.size() + m_services.sidenoteRows.size(),
                   kRowBytesPerCall >> 20);

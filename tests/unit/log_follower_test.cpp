@@ -1,6 +1,7 @@
 // Following a log file: real files in a temporary folder, polled by a LogFollower that hands its
 // lines to a sink recording them.
 #include "../numbered_lines.h"
+#include "../time_scale.h"
 #include "core/log_follower.h"
 
 #include "temp_dir.h"
@@ -1081,7 +1082,7 @@ TEST_F(LogFollowerTest, AFifoIsFollowedAsAStreamWithoutEverWaiting) {
     RecordingSink sink;
     const auto start = Clock::now();
     EXPECT_TRUE(PollFully(follower, sink).caughtUp);
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2 * kTimeScale));
     EXPECT_EQ(sink.lines, Lines{});
 
     const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);

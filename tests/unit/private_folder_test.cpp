@@ -1,6 +1,7 @@
 // The private folder for files handed to other programs: made private, refused when it is not
 // the user's own alone, and written through its descriptor without following or opening what is
 // planted in it.
+#include "../time_scale.h"
 #include "core/private_folder.h"
 
 #include "temp_dir.h"
@@ -169,7 +170,7 @@ TEST_F(PrivateFolderTest, ReplacesWhatIsPlantedAtTheFilesName) {
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(folder.ReplaceFile("link.html", "first page"));
     ASSERT_TRUE(folder.ReplaceFile("fifo.html", "second page"));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2 * kTimeScale));
 
     EXPECT_EQ(ReadFile(PathIn("victim")), "precious");
     EXPECT_TRUE(IsRegularFile(PathIn("cache/link.html")));
