@@ -119,7 +119,8 @@ protected:
     void SpawnProgram(const std::vector<std::string>& arguments) {
         const char* binary = getenv("LOGMON_BINARY");
         ASSERT_NE(binary, nullptr) << "run through ctest, which names the program";
-        std::vector<std::string> args = {binary};
+        std::vector<std::string> args = m_launcher;
+        args.push_back(binary);
         args.insert(args.end(), arguments.begin(), arguments.end());
         m_pid = Spawn(args, ErrorPath());
         ASSERT_GT(m_pid, 0);
@@ -223,6 +224,9 @@ protected:
     pid_t m_pid = -1;
     std::string m_window;
     std::vector<std::pair<std::string, std::optional<std::string>>> m_savedEnvironment;
+    // What the program is started through, when a test sets it: a command (its path first) that
+    // ends by running the program with the arguments after it.
+    std::vector<std::string> m_launcher;
 };
 
 } // namespace e2e

@@ -82,6 +82,56 @@ TEST_F(LogmonSession, ThreeFilesAndAPatternGiveEveryLineOnce) {
     EXPECT_EQ(report.rows, int(report.seen.size()) + 1);
 }
 
+// The system has no inotify watch to give: started in a user namespace of its own whose limit
+// on watches is 0, the program reads every file at every pass and finds a pattern's new file by
+// looking at the pattern every 0.5 s, each line once.
+TEST_F(LogmonSession, WithoutInotifyWatchesEveryLineComesOnceAndNewFilesAreFound) {
+    std::string unshare = Shell("command -v unshare");
+    while (!unshare.empty() && unshare.back() == '\n')
+        unshare.pop_back();
+    const std::string noWatches =
+        "echo 0 > /proc/sys/user/max_inotify_watches && exec \"$0\" \"$@\"";
+    int status = -1;
+    if (!unshare.empty())
+        Shell(unshare + " -Ur sh -c '" + noWatches + "' true 2>/dev/null", &status);
+    if (status != 0)
+        GTEST_SKIP() << "no user namespace with inotify limits of its own here";
+    m_launcher = {unshare, "-Ur", "sh", "-c", noWatches};
+    const std::string a = m_dir + "/a.log";
+    std::filesystem::create_directory(m_dir + "/svc");
+    const std::string one = m_dir + "/svc/one.log";
+    AppendFile(a, Lines(0, 50, "a "));
+    AppendFile(one, Lines(0, 50, "one "));
+    std::ofstream(m_script) << std::string(kRecordingScript)
+                            << "function handleLine(row, text, source) {\n"
+                               "  seen.push(source.name + '|' + text); log(text);\n"
+                               "}\n";
+    Start({a, m_dir + "/svc/*.log", "--script", m_script});
+    ASSERT_EQ(WaitForLines(100).seen.size(), 100u);
+    // The program holds no watch indeed.
+    EXPECT_EQ(Shell("cat /proc/" + std::to_string(m_pid) +
+                    "/fdinfo/* 2>/dev/null | grep -c "
+                    "'^inotify wd:'"),
+              "0\n");
+    const std::string two = m_dir + "/svc/two.log";
+    for (int round = 0; round < 4; ++round) {
+        const int from = 50 + round * 50;
+        AppendFile(a, Lines(from, from + 50, "a "));
+        AppendFile(one, Lines(from, from + 50, "one "));
+        if (round == 1)
+            AppendFile(two, Lines(0, 100, "two "));
+        std::this_thread::sleep_for(100ms);
+    }
+    const Report report = WaitForLines(2 * 250 + 100);
+    std::map<std::string, std::vector<std::string>> bySource;
+    for (const std::string& line : report.seen)
+        bySource[line.substr(0, line.find('|'))].push_back(line.substr(line.find('|') + 1));
+    EXPECT_EQ(bySource["a.log"], Expected(0, 250, "a "));
+    EXPECT_EQ(bySource["one.log"], Expected(0, 250, "one "));
+    EXPECT_EQ(bySource["two.log"], Expected(0, 100, "two "));
+    EXPECT_EQ(bySource.size(), 3u) << "no line of another kind";
+}
+
 TEST_F(LogmonSession, RenameRotationWhileWritingLosesNoLine) {
     Start();
     AppendFile(m_log, Lines(0, 300, "a"));
