@@ -38,6 +38,24 @@ TEST_F(LogmonSession, LinesAppendedAfterStartArriveInOrder) {
     EXPECT_EQ(report.rows, 1000);
 }
 
+namespace {
+
+// The recording script with each line as its source's name and its text.
+const std::string kSourceRecordingScript = std::string(kRecordingScript) +
+                                           "function handleLine(row, text, source) {\n"
+                                           "  seen.push(source.name + '|' + text); log(text);\n"
+                                           "}\n";
+
+// The lines the script saw, each source's in their order, by the source's name.
+std::map<std::string, std::vector<std::string>> LinesBySource(const Report& report) {
+    std::map<std::string, std::vector<std::string>> bySource;
+    for (const std::string& line : report.seen)
+        bySource[line.substr(0, line.find('|'))].push_back(line.substr(line.find('|') + 1));
+    return bySource;
+}
+
+} // namespace
+
 TEST_F(LogmonSession, ThreeFilesAndAPatternGiveEveryLineOnce) {
     // Three files named (one from its end), and a pattern whose folder gets a new file later.
     const std::string a = m_dir + "/a.log";
@@ -48,11 +66,7 @@ TEST_F(LogmonSession, ThreeFilesAndAPatternGiveEveryLineOnce) {
     AppendFile(b, Lines(0, 50, "b "));
     AppendFile(m_log, "before the start, not shown\n");
     AppendFile(first, Lines(0, 50, "one "));
-    // Each line as its source's name and its text.
-    std::ofstream(m_script) << std::string(kRecordingScript)
-                            << "function handleLine(row, text, source) {\n"
-                               "  seen.push(source.name + '|' + text); log(text);\n"
-                               "}\n";
+    std::ofstream(m_script) << kSourceRecordingScript;
     Start({a, b, "--tail", m_log, m_dir + "/svc/*.log", "--script", m_script});
     ASSERT_EQ(WaitForLines(150).seen.size(), 150u);
     const std::string later = m_dir + "/svc/two.log";
@@ -69,9 +83,7 @@ TEST_F(LogmonSession, ThreeFilesAndAPatternGiveEveryLineOnce) {
     // 50 before the start in each of a, b and one; 200 more in each, and in app.log; 100 in
     // two.log.
     const Report report = WaitForLines(150 + 4 * 200 + 100);
-    std::map<std::string, std::vector<std::string>> bySource;
-    for (const std::string& line : report.seen)
-        bySource[line.substr(0, line.find('|'))].push_back(line.substr(line.find('|') + 1));
+    std::map<std::string, std::vector<std::string>> bySource = LinesBySource(report);
     EXPECT_EQ(bySource["a.log"], Expected(0, 250, "a "));
     EXPECT_EQ(bySource["b.log"], Expected(0, 250, "b "));
     EXPECT_EQ(bySource["one.log"], Expected(0, 250, "one "));
@@ -102,10 +114,7 @@ TEST_F(LogmonSession, WithoutInotifyWatchesEveryLineComesOnceAndNewFilesAreFound
     const std::string one = m_dir + "/svc/one.log";
     AppendFile(a, Lines(0, 50, "a "));
     AppendFile(one, Lines(0, 50, "one "));
-    std::ofstream(m_script) << std::string(kRecordingScript)
-                            << "function handleLine(row, text, source) {\n"
-                               "  seen.push(source.name + '|' + text); log(text);\n"
-                               "}\n";
+    std::ofstream(m_script) << kSourceRecordingScript;
     Start({a, m_dir + "/svc/*.log", "--script", m_script});
     ASSERT_EQ(WaitForLines(100).seen.size(), 100u);
     // The program holds no watch indeed.
@@ -123,9 +132,7 @@ TEST_F(LogmonSession, WithoutInotifyWatchesEveryLineComesOnceAndNewFilesAreFound
         std::this_thread::sleep_for(100ms);
     }
     const Report report = WaitForLines(2 * 250 + 100);
-    std::map<std::string, std::vector<std::string>> bySource;
-    for (const std::string& line : report.seen)
-        bySource[line.substr(0, line.find('|'))].push_back(line.substr(line.find('|') + 1));
+    std::map<std::string, std::vector<std::string>> bySource = LinesBySource(report);
     EXPECT_EQ(bySource["a.log"], Expected(0, 250, "a "));
     EXPECT_EQ(bySource["one.log"], Expected(0, 250, "one "));
     EXPECT_EQ(bySource["two.log"], Expected(0, 100, "two "));
