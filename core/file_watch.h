@@ -102,9 +102,10 @@ public:
     // wants reading done on the watch's thread while it is busy with what was read before.
     void Poke();
 
-    // True from a successful Watch until Stop, or until the folder is removed, moved or unmounted:
-    // from then on a new file under the path would go unnoticed (a file still watched goes on
-    // being reported).
+    // True from a successful Watch until Stop, or until the folder is removed, moved or
+    // unmounted, or a file that comes under the path cannot be watched (inotify's watches used
+    // up): from then on a change could go unnoticed (a file still watched goes on being
+    // reported), and the caller reads without waiting for a call, and may Watch again.
     bool IsWatching() const { return m_watching.load(std::memory_order_acquire); }
 
 private:
