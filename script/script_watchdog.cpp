@@ -16,6 +16,10 @@ constexpr uint64_t kTerminated = ~uint64_t(0) - 3;
 
 // Often enough that a stopped call ends soon after its limit; rare enough to cost nothing.
 constexpr std::chrono::milliseconds kPollInterval{100};
+// While a call runs, each look also has the script's thread measure what the script holds
+// outside the engine's heap: a script filling WebAssembly memory at a few GB/s goes that much
+// further past the limit between two looks.
+constexpr std::chrono::milliseconds kInCallPollInterval{20};
 
 // generation << 1 | kInCall while the GUI thread runs a call, generation << 1 between calls.
 std::atomic<uint64_t> g_callState{0};
@@ -67,8 +71,10 @@ private:
         int32_t watchedProgress = 0;
         std::chrono::steady_clock::time_point watchedSince;
         std::unique_lock<std::mutex> lock(m_mutex);
-        while (!m_wake.wait_for(lock, kPollInterval, [this] { return m_stopping; })) {
+        auto interval = kPollInterval;
+        while (!m_wake.wait_for(lock, interval, [this] { return m_stopping; })) {
             const uint64_t state = g_callState.load(std::memory_order_acquire);
+            interval = (state & kInCall) && m_lookInCall ? kInCallPollInterval : kPollInterval;
             const int32_t progress = SampleProgress();
             const auto now = std::chrono::steady_clock::now();
             if (!(state & kInCall)) {

@@ -10,6 +10,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <regex>
@@ -210,6 +211,20 @@ size_t ResidentBytes() {
     return ReadProcessMemory().residentBytes;
 }
 
+// The peak resident size since the last ResetPeakResident, read from /proc.
+size_t PeakResidentBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string field;
+    size_t kib = 0;
+    while (status >> field)
+        if (field == "VmHWM:" && status >> kib)
+            break;
+    return kib << 10;
+}
+void ResetPeakResident() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 } // namespace
 
 // Array buffers and WebAssembly memories live outside the engine's heap: together they are held
@@ -242,6 +257,7 @@ TEST_F(ScriptLimitsTest, ArrayBuffersAndWebAssemblyMemoriesCountTowardTheLimit) 
         SCOPED_TRACE(c.what);
         m_services = FakeServices();
         const size_t residentBefore = ResidentBytes();
+        ResetPeakResident();
         Open(std::string(kWasmModule) + kFill + c.keep +
              "var kept = [];\n"
              "function handleLine(row, text) { if (text === 'keep') keep(); log(text, 'red'); }\n"
@@ -253,6 +269,9 @@ TEST_F(ScriptLimitsTest, ArrayBuffersAndWebAssemblyMemoriesCountTowardTheLimit) 
         });
         EXPECT_EQ(m_errors.Take(), std::vector<std::string>{OutOfMemory()});
         EXPECT_LT(seconds, 4.0) << "stopped for its memory, not for its time";
+        // Stopped soon after the limit: a WebAssembly memory filled at full speed went half as far
+        // again past it while the watchdog looked five times a second.
+        EXPECT_LT(PeakResidentBytes() - residentBefore, ScriptHeapLimitBytes() * 13 / 10);
         ASSERT_TRUE(Host().IsOff());
         EXPECT_EQ(m_services.switchedOff, 1);
         // What it held outside the heap counts in what it keeps.
