@@ -315,3 +315,156 @@ TEST_F(RsyslogSession, ACollectorStoppedAndStartedAgainLosesNothingItWrote) {
     SendEntries("web2", 200, 400);
     ExpectEveryEntryOnceWithItsHost();
 }
+
+namespace {
+
+// The entries `from` to `to` - 1 of the machine `host` in the journal's export format, as
+// systemd-journal-upload sends a machine's journal: "<host> entry <n>" from app[42], at info
+// priority, a microsecond apart from now on.
+std::string ExportEntries(const std::string& host, int from, int to) {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const long long microseconds =
+        std::chrono::duration_cast<std::chrono::microseconds>(now).count();
+    char bootId[33];
+    std::snprintf(bootId, sizeof bootId, "%016zx%016zx", std::hash<std::string>{}(host),
+                  std::hash<std::string>{}(host + "boot"));
+    std::string text;
+    for (int i = from; i < to; ++i)
+        text += "__REALTIME_TIMESTAMP=" + std::to_string(microseconds + i) +
+                "\n__MONOTONIC_TIMESTAMP=" + std::to_string(microseconds % 1000000000000 + i) +
+                "\n_BOOT_ID=" + bootId + "\n_HOSTNAME=" + host +
+                "\nSYSLOG_IDENTIFIER=app\n_PID=42\nPRIORITY=6\nMESSAGE=" + host + " entry " +
+                std::to_string(i) + "\n\n";
+    return text;
+}
+
+// systemd-journal-remote receiving over HTTP on a loopback port, writing what it receives into a
+// folder of journal files (one per sending machine, its default for a folder), and
+// systemd-journal-upload sending each machine's entries to it.
+class JournalRemote {
+public:
+    JournalRemote(std::string remote, std::string upload, const std::string& dir,
+                  std::string journals)
+        : m_remote(std::move(remote)), m_upload(std::move(upload)),
+          m_process(dir + "/journal-remote"), m_journals(std::move(journals)) {}
+
+    // Starts it and waits until it listens: on a free port the first time (another when that
+    // one was taken meanwhile), on the same port again after a Stop().
+    bool Start() {
+        const bool again = m_port != 0;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!again)
+                m_port = FreeLoopbackPort();
+            if (m_port == 0 ||
+                !m_process.Spawn({m_remote, "--listen-http=127.0.0.1:" + std::to_string(m_port),
+                                  "-o", m_journals + "/"}))
+                return false;
+            WaitUntil([&] { return ListensOnLoopback(m_port) || !m_process.Running(); });
+            if (m_process.Running())
+                return true;
+        }
+        return false;
+    }
+
+    void Stop() { m_process.Stop(); }
+    std::string Errors() const { return m_process.Errors(); }
+
+    // Uploads the entries `from` to `to` - 1 of the machine `host` (ExportEntries); whether the
+    // collector took them all.
+    ::testing::AssertionResult Upload(const std::string& host, int from, int to) {
+        const std::string file = m_process.Dir() + "/" + host + ".export";
+        std::ofstream(file) << ExportEntries(host, from, to);
+        int status = -1;
+        const std::string output = Shell(
+            m_upload + " --url=http://127.0.0.1:" + std::to_string(m_port) + " " + file + " 2>&1",
+            &status);
+        if (status != 0)
+            return ::testing::AssertionFailure() << "upload as " << host << ": " << output;
+        return ::testing::AssertionSuccess();
+    }
+
+private:
+    std::string m_remote;
+    std::string m_upload;
+    CollectorProcess m_process;
+    std::string m_journals;
+    int m_port = 0;
+};
+
+class JournalRemoteSession : public CollectorSession {
+protected:
+    void SetUp() override {
+        CollectorSession::SetUp();
+        RecordLinesWith("host");
+        const std::string remote = Installed("systemd-journal-remote", "/usr/lib/systemd");
+        const std::string upload = Installed("systemd-journal-upload", "/usr/lib/systemd");
+        if (remote.empty() || upload.empty())
+            GTEST_SKIP() << "systemd-journal-remote is not installed (scripts/install-deps "
+                            "installs it)";
+        m_collector = std::make_unique<JournalRemote>(remote, upload, m_dir, m_logs);
+        ASSERT_TRUE(m_collector->Start()) << m_collector->Errors();
+    }
+
+    void TearDown() override {
+        m_collector.reset();
+        CollectorSession::TearDown();
+    }
+
+    // Uploads the entries `from` to `to` - 1 of `host`; with `shown`, the program is to show
+    // them.
+    void Upload(const std::string& host, int from, int to, bool shown = true) {
+        ASSERT_TRUE(m_collector->Upload(host, from, to));
+        if (shown)
+            NoteShown(host, from, to);
+    }
+
+    // Every entry to be shown once from the script's line `first` on, with its host in
+    // source.host, its text as journalctl prints the entry (short-iso) from the collected
+    // journals.
+    void ExpectEveryEntryOnceWithItsHost(size_t first) {
+        CollectorSession::ExpectEveryEntryOnceWithItsHost(
+            WaitForLines(first + ShownCount()), first, [](const std::string& host) { return host; },
+            [this](const std::string& host) {
+                return LinesOf(Shell("journalctl --directory " + m_logs +
+                                     " -o short-iso --no-pager -q _HOSTNAME=" + host));
+            });
+    }
+
+    std::unique_ptr<JournalRemote> m_collector;
+};
+
+} // namespace
+
+TEST_F(JournalRemoteSession, EveryHostsEntriesArriveOnceWithTheirHostAndReloadReadsThemAll) {
+    // Sent before the program starts, which follows the journals from their end.
+    Upload("web1", 0, 50, false);
+    Start({"--journal-dir", m_logs, "--script", m_script});
+    Upload("web1", 50, 150);
+    Upload("web2", 0, 100);
+    Upload("db1", 0, 80);
+    Upload("web2", 100, 200);
+    Upload("web1", 150, 250);
+    ExpectEveryEntryOnceWithItsHost(0);
+
+    // Reload reads the journals from their start: every entry, the first ones too.
+    const size_t followed = ShownCount();
+    m_shown.clear();
+    NoteShown("web1", 0, 250);
+    NoteShown("web2", 0, 200);
+    NoteShown("db1", 0, 80);
+    Click(kToolX, kReloadToolY);
+    ExpectEveryEntryOnceWithItsHost(followed);
+}
+
+TEST_F(JournalRemoteSession, ACollectorStoppedAndStartedAgainLosesNothingItWrote) {
+    // Started before any machine has sent: the folder has no journal yet.
+    Start({"--journal-dir", m_logs, "--script", m_script});
+    Upload("web1", 0, 100);
+    Upload("web2", 0, 100);
+    m_collector->Stop();
+    ASSERT_TRUE(m_collector->Start()) << m_collector->Errors();
+    Upload("web1", 100, 200);
+    Upload("db1", 0, 100);
+    Upload("web2", 100, 200);
+    ExpectEveryEntryOnceWithItsHost(0);
+}
