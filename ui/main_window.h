@@ -336,6 +336,9 @@ private:
     size_t m_linesDelivered = 0;
     BurstGiveBack m_burstGiveBack;
     unsigned m_memoryGiveBacks = 0;
+    // Blocks read in this pass, over all the sources: the read size is shown for the pass's
+    // first, not for each source's first (a repaint each, a hundred a pass for as many files).
+    unsigned m_passBlocks = 0;
     // The script file's path (bytes); the script page reads and saves through this reference.
     std::string m_scriptPath;
     Rows m_rows;

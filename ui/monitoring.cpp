@@ -178,6 +178,7 @@ bool MainWindow::ReadAppendedData() {
     // The rows of lines without a timestamp take the time they were read.
     m_histogram.SetContext(TimestampContext::Now());
     PollResult poll;
+    m_passBlocks = 0;
     {
         // The lines of a pass go to the script in one batch.
         ScriptHost::LineBatch batch(*m_script, [this] { return !m_sources->IsPollAbandoned(); });
@@ -191,6 +192,7 @@ void MainWindow::OnBlockRead(const LogSource&, const PollResult& sourceSoFar) {
     // A pattern's file found later loads alone: the window is not loading for it.
     PollResult soFar = sourceSoFar;
     soFar.loading = soFar.loading && IsInitializing();
+    soFar.blocksRead = ++m_passBlocks;
     if (soFar.loading)
         ++m_loadBlocks;
     m_histogram.SetContext(TimestampContext::Now());
