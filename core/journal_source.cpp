@@ -438,7 +438,8 @@ size_t JournalSource::DeliverEntry(SourceSink& sink) {
     if (!m_lossWriter.empty())
         CheckLoss(sink);
     LineFields& fields = m_fields;
-    fields.fields.clear();
+    // The fields' strings are kept from entry to entry, which mostly have the same fields.
+    size_t used = 0;
     fields.binaryFields = 0;
     // Where the fields journalctl reads are among the text fields; the last of a name wins,
     // as in journalctl.
@@ -476,9 +477,16 @@ size_t JournalSource::DeliverEntry(SourceSink& sink) {
             {"_SYSTEMD_UNIT", Unit}};
         for (const auto& [knownName, which] : kNames)
             if (name == knownName)
-                known[which] = int(fields.fields.size());
-        fields.fields.emplace_back(name, value);
+                known[which] = int(used);
+        if (used < fields.fields.size()) {
+            fields.fields[used].first.assign(name);
+            fields.fields[used].second.assign(value);
+        } else {
+            fields.fields.emplace_back(name, value);
+        }
+        ++used;
     }
+    fields.fields.resize(used);
     // journalctl shows no entry without a message (metadata such as a core dump's own).
     if (!hasMessage)
         return 0;

@@ -250,6 +250,23 @@ v8::Local<v8::Value> ScriptContext::SourceValue(uint32_t slot) {
     return m_sourceObjects[slot].Get(m_isolate);
 }
 
+v8::Local<v8::String> ScriptContext::FieldName(const std::string& name) {
+    // A journal has some dozens of field names; the cache stops growing where a writer makes up
+    // names without end.
+    constexpr size_t kMostNames = 4096;
+    const auto known = m_fieldNames.find(name);
+    if (known != m_fieldNames.end())
+        return known->second.Get(m_isolate);
+    v8::Local<v8::String> key;
+    if (!v8::String::NewFromUtf8(m_isolate, name.data(), v8::NewStringType::kInternalized,
+                                 int(name.size()))
+             .ToLocal(&key))
+        return ToV8String(m_isolate, name);
+    if (m_fieldNames.size() < kMostNames)
+        m_fieldNames.emplace(name, v8::Global<v8::String>(m_isolate, key));
+    return key;
+}
+
 v8::Local<v8::Value> ScriptContext::EntrySourceValue(uint32_t slot, const LineFields& fields) {
     const auto text = [this](std::string_view utf8) { return ToV8String(m_isolate, utf8); };
     const auto numberOr = [this](auto value) -> v8::Local<v8::Value> {
@@ -269,17 +286,23 @@ v8::Local<v8::Value> ScriptContext::EntrySourceValue(uint32_t slot, const LineFi
                                        [&](const auto& field) { return field.first == name; });
         if (later)
             continue;
-        fieldNames.push_back(text(name));
+        fieldNames.push_back(FieldName(name));
         fieldValues.push_back(text(fields.fields[i].second));
     }
     const v8::Local<v8::Object> fieldObject = v8::Object::New(
         m_isolate, prototype, fieldNames.data(), fieldValues.data(), fieldNames.size());
     const SourceIdentity* source =
         slot < m_sourceIdentities.size() ? &m_sourceIdentities[slot] : nullptr;
-    v8::Local<v8::Name> names[] = {text("path"),   text("name"),        text("index"),
-                                   text("host"),   text("unit"),        text("identifier"),
-                                   text("pid"),    text("priority"),    text("time"),
-                                   text("fields"), text("binaryFields")};
+    static const char* const kKeys[] = {"path", "name",       "index",       "host",
+                                        "unit", "identifier", "pid",         "priority",
+                                        "time", "fields",     "binaryFields"};
+    constexpr size_t kKeyCount = std::size(kKeys);
+    if (m_entryKeys.empty())
+        for (const char* key : kKeys)
+            m_entryKeys.emplace_back(m_isolate, FieldName(key));
+    v8::Local<v8::Name> names[kKeyCount];
+    for (size_t i = 0; i < kKeyCount; ++i)
+        names[i] = m_entryKeys[i].Get(m_isolate);
     v8::Local<v8::Value> values[] = {
         text(source ? source->path : ""),
         text(source ? source->name : ""),

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 enum class EntryPoint {
@@ -139,6 +140,11 @@ private:
     // The objects of the sources, by their index, and what they were made of.
     std::vector<v8::Global<v8::Object>> m_sourceObjects;
     std::vector<SourceIdentity> m_sourceIdentities;
+    // The names of an entry object's properties and of the fields seen, made once (internalized,
+    // their hashes known): every journal line has them.
+    std::vector<v8::Global<v8::String>> m_entryKeys;
+    std::unordered_map<std::string, v8::Global<v8::String>> m_fieldNames;
+    v8::Local<v8::String> FieldName(const std::string& name);
     v8::Global<v8::Int32Array> m_lineDriverWords;
     v8::Global<v8::Function> m_runPromiseJobs;
     EntryPointRecord m_handleLine;

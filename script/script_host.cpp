@@ -113,8 +113,14 @@ void ScriptHost::HandleLine(int nextRow, std::string_view line, const SourceIden
     }
     if (m_waiting.ends.empty())
         m_waiting.firstRow = nextRow;
-    if (fields)
-        m_waiting.fields.emplace_back(m_waiting.ends.size(), *fields);
+    if (fields) {
+        const size_t used = m_waiting.fieldLines.size();
+        if (used < m_waiting.fields.size())
+            m_waiting.fields[used] = *fields;
+        else
+            m_waiting.fields.push_back(*fields);
+        m_waiting.fieldLines.push_back(m_waiting.ends.size());
+    }
     m_waiting.bytes.append(line);
     m_waiting.ends.push_back(m_waiting.bytes.size());
     m_waiting.sources.push_back(slot);
@@ -133,16 +139,16 @@ void ScriptHost::FlushLines() {
     for (size_t i = 0, start = 0; i < count; start = waiting.ends[i++])
         lines[i] = std::string_view(waiting.bytes).substr(start, waiting.ends[i] - start);
     std::array<const LineFields*, kLinesPerCall> fields{};
-    for (const auto& [line, lineFields] : waiting.fields)
-        fields[line] = &lineFields;
+    for (size_t i = 0; i < waiting.fieldLines.size(); ++i)
+        fields[waiting.fieldLines[i]] = &waiting.fields[i];
     HandleLines(lines.data(), waiting.sources.data(), count, waiting.firstRow,
-                waiting.fields.empty() ? nullptr : fields.data());
+                waiting.fieldLines.empty() ? nullptr : fields.data());
     // Kept for the next lines, unless a long run of them grew it.
     if (waiting.bytes.capacity() <= kLinesPerCall * kLongLineBytes) {
         waiting.bytes.clear();
         waiting.ends.clear();
         waiting.sources.clear();
-        waiting.fields.clear();
+        waiting.fieldLines.clear();
         m_waiting = std::move(waiting);
     }
 }

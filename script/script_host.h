@@ -123,12 +123,14 @@ public:
 private:
     // Lines waiting in a batch: their bytes one after another, where each ends, each one's
     // source (ScriptContext::SourceSlot), and the row the first is given.
-    // The lines with fields, by their place among the lines.
+    // The lines with fields: their places among the lines, and their fields in the first
+    // `fieldCount` of `fields` (whose strings are kept for the next lines).
     struct WaitingLines {
         std::string bytes;
         std::vector<size_t> ends;
         std::vector<uint32_t> sources;
-        std::vector<std::pair<size_t, LineFields>> fields;
+        std::vector<size_t> fieldLines;
+        std::vector<LineFields> fields;
         int firstRow = 0;
     };
     // Calls handleLine for `count` lines in one call; see HandleLine. `fields`, where given,
