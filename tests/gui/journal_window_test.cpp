@@ -9,8 +9,6 @@
 #include "ui/row_views.h"
 #include "ui/window_ids.h"
 
-#include <wx/stattext.h>
-
 #include <sys/stat.h>
 
 #include <string>
@@ -51,11 +49,6 @@ protected:
             shown.push_back(list->GetItemText(item, 0).utf8_string());
         return shown;
     }
-    std::string Header() const {
-        return FindControl<wxStaticText>(m_window, ID_MONITORED_FILE_LABEL)
-            ->GetLabel()
-            .utf8_string();
-    }
 
     TempDir m_dir;
     MainWindow* m_window = nullptr;
@@ -70,7 +63,7 @@ TEST_F(JournalWindowTest, FromItsEndWholeOnReloadAndLiveWithEachEntrysFields) {
     WriteJournal(file, {Logged(0, "web1", "one", "3"), Logged(1, "db1", "not matched"),
                         Logged(2, "web1", "two\nits second line", "4")});
     Open(folder, {"_HOSTNAME=web1"});
-    EXPECT_EQ(Header(), "journal " + folder + " _HOSTNAME=web1");
+    EXPECT_EQ(MonitoredText(m_window), "journal " + folder + " _HOSTNAME=web1");
     EXPECT_TRUE(Shown().empty()) << "a journal starts at its end";
 
     SendCommand(m_window, ID_TOOL_RELOAD_LOG);

@@ -68,11 +68,7 @@ protected:
         return uint32_t(picture.GetRed(x, y)) << 16 | uint32_t(picture.GetGreen(x, y)) << 8 |
                picture.GetBlue(x, y);
     }
-    std::string Header() const {
-        return FindControl<wxStaticText>(m_window, ID_MONITORED_FILE_LABEL)
-            ->GetLabel()
-            .utf8_string();
-    }
+    std::string Header() const { return MonitoredText(m_window); }
 
     TempDir m_dir;
     MainWindow* m_window = nullptr;

@@ -8,9 +8,11 @@
 #include "app/app.h"
 #include "ui/main_window.h"
 #include "ui/status_fields.h"
+#include "ui/window_ids.h"
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
+#include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/timer.h>
 
@@ -61,6 +63,11 @@ inline void SendIdleTick(MainWindow* window) {
 
 inline std::string StatusText(MainWindow* window, int field) {
     return window->GetStatusFields().Text(StatusField(field)).utf8_string();
+}
+
+// What the header says is followed.
+inline std::string MonitoredText(const MainWindow* window) {
+    return FindControl<wxStaticText>(window, ID_MONITORED_FILE_LABEL)->GetLabel().utf8_string();
 }
 
 inline long long NowMs() {
