@@ -209,11 +209,16 @@ PollResult LogFollower::Poll(Clock::time_point deadline, LineSink& sink, size_t 
 
 bool LogFollower::ReadAheadNow() {
     const Lock lock(m_readMutex);
-    // A file not open is the poller's to try again; a stream is read by polls alone.
+    // A file not open is the poller's to try again; a stream is read by polls alone. While a
+    // writer appends, a read that brings more of the same content is all a notice needs: the
+    // looks at the file's name and size come when a read finds nothing (a truncation leaves
+    // nothing beyond the read position), and at every poll. A notice comes for every few writes
+    // of a fast writer, and the fewer system calls it takes, the nearer to the file's end its
+    // reads stay: what a copy-truncate destroys is what was not read yet.
     if (m_file.IsOpen() && !m_isStream) {
         const Clock::time_point deadline = Clock::now() + kNotifiedReadSlice;
-        ReadBeforeChecking(deadline);
-        ReadRound(deadline, Reader::Other);
+        if (!ReadBeforeChecking(deadline))
+            ReadRound(deadline, Reader::Other);
     }
     const bool somethingCame = !m_file.IsOpen() || !m_incoming.empty() || m_report.openError != 0;
     if (!somethingCame || m_pollerWoken)
@@ -222,28 +227,35 @@ bool LogFollower::ReadAheadNow() {
     return true;
 }
 
-void LogFollower::ReadBeforeChecking(Clock::time_point deadline) {
+bool LogFollower::ReadBeforeChecking(Clock::time_point deadline) {
     // At the start of a file there is nothing to check what is read against; with a file
     // rotated away still read, the round puts its late lines in front of the new file's.
     if (m_lastBytes.empty() || m_rotatedFile.IsOpen())
-        return;
+        return false;
     const std::string continued = m_lastBytes;
     const int64_t continuedAt = m_readOffset;
     const size_t firstRead = m_incoming.size();
-    ReadAhead(deadline);
+    const bool readToEnd = ReadAhead(deadline);
     if (m_incoming.size() == firstRead)
-        return;
+        return false;
     // Still there, the bytes this read continued tell that it read the same content; gone (the
     // file is shorter now), they tell that it was truncated after this read, which the check
     // of the round finds. Changed, the file was written again, and (a look comes within
     // microseconds of every change) before this read: what it read is a piece of the new
     // content, dropped here and read with the rest of it from its start when the round finds
     // the rewrite.
-    if (CompareBytesBefore(continuedAt, continued) != LastBytes::Changed)
-        return;
+    switch (CompareBytesBefore(continuedAt, continued)) {
+    case LastBytes::Unchanged:
+        return readToEnd;
+    case LastBytes::Gone:
+        return false;
+    case LastBytes::Changed:
+        break;
+    }
     DropChunksFrom(m_incoming, firstRead);
     m_readOffset = continuedAt;
     m_lastBytes = continued;
+    return false;
 }
 
 bool LogFollower::ReadRound(Clock::time_point deadline, Reader reader) {

@@ -154,8 +154,8 @@ public:
     bool IsPollAbandoned() const { return m_abandonPoll; }
     // From any thread, typically a change notification's: reads what was appended to the open
     // file into the read-ahead at once (and drops it again when the check that follows finds the
-    // file written anew before the read), then checks for truncation and rotation and reads on,
-    // for the next poll to deliver.
+    // file written anew before the read), for the next poll to deliver; when that read brings
+    // nothing new, checks for truncation, rotation and deletion and reads on.
     // True when the caller should wake the poller: something came for it, or the file is not open
     // and the poller has to try again. Says so at most once between two polls.
     bool ReadAheadNow();
@@ -232,8 +232,9 @@ private:
     // The read side, with m_readMutex held.
     bool OpenPath();
     // Reads what was appended before the checks of a round, which then tell whether it still
-    // belongs to the followed content.
-    void ReadBeforeChecking(Clock::time_point deadline);
+    // belongs to the followed content. True when it read more of the same content up to the
+    // file's end, so that the checks can wait.
+    bool ReadBeforeChecking(Clock::time_point deadline);
     // Checks the file and reads ahead what it holds; true when it was read to its end. The poll
     // reads during a load only when the read-ahead runs low.
     enum class Reader { Poll, Other };

@@ -391,9 +391,17 @@ wxString MainWindow::RestartText(const LogSource& source, const FileRestart& res
                                 ShownPath(source.Identity().path));
         break;
     }
-    if (restart.lostBytes > 0)
-        text += wxString::Format(_("; at least %llu bytes not read yet were lost"),
-                                 (unsigned long long)restart.lostBytes);
+    if (restart.lostBytes == 0)
+        return text;
+    text += wxString::Format(_("; at least %llu bytes not read yet were lost"),
+                             (unsigned long long)restart.lostBytes);
+    // In lines as long as the source's lines so far.
+    const SourceStatus status = source.Status();
+    if (status.lines > 0 && status.bytes > 0)
+        text += wxString::Format(
+            _(", some %llu lines"),
+            (unsigned long long)((restart.lostBytes * status.lines + status.bytes / 2) /
+                                 status.bytes));
     return text;
 }
 
