@@ -151,6 +151,7 @@ public:
             m_sink.OnLine(*m_entry.source, line);
             return;
         }
+        OrderByText(line);
         Hold(line, 0);
     }
     void OnEntry(std::string_view line, const LineFields& fields) override {
@@ -158,6 +159,8 @@ public:
             m_sink.OnEntry(*m_entry.source, line, fields);
             return;
         }
+        // An entry knows its time to the millisecond, where its text gives the second.
+        m_entry.lastOrder = MergeOrder(fields.timeMs, m_entry.rank);
         Hold(line, kFieldsFlag);
         m_entry.heldFields.push_back(fields);
     }
@@ -184,8 +187,9 @@ public:
     }
 
 private:
-    // `flag`: kFieldsFlag for a line with fields, else 0.
-    void Hold(std::string_view line, uint32_t flag) {
+    // The order of a line by the timestamp it begins with; without one, that of the line
+    // before.
+    void OrderByText(std::string_view line) {
         // Most lines share their minute with the line before: their time is read off its shape.
         int64_t time;
         if (m_entry.shape.TimeOf(line, &time)) {
@@ -195,6 +199,9 @@ private:
             m_entry.lastOrder = MergeOrder(found->ms, m_entry.rank);
             m_entry.shape.Keep(line, *found);
         }
+    }
+    // Holds the line at the last order; `flag`: kFieldsFlag for a line with fields, else 0.
+    void Hold(std::string_view line, uint32_t flag) {
         // Its fields stored one by one: an item made on the stack and copied whole waits for
         // its stores to land.
         HeldItem& item = m_entry.held.emplace_back();

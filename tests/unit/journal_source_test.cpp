@@ -432,13 +432,17 @@ TEST_F(JournalSourceTest, MessagesAreCleanedAsAFilesLinesAre) {
     EXPECT_EQ(sink.fields[3].binaryFields, 0u);
 }
 
-// Through the set, beside a file: the first read merged by time, and each entry's fields with it
-// however long the merge held it.
+// Through the set, beside a file: the first read merged by time, an entry by its time to the
+// millisecond (its text gives the second), and each entry's fields with it however long the
+// merge held it.
 TEST_F(JournalSourceTest, MergedWithAFileByTimeWithItsFields) {
-    WriteJournal(PathIn("x.journal"),
-                 {Logged(0, "web1", "journal first"), Logged(2, "web1", "journal third")});
+    ExportEntry inTheSecond = Logged(0, "web1", "journal at .7");
+    inTheSecond.usec += 700000;
+    WriteJournal(PathIn("x.journal"), {Logged(0, "web1", "journal first"), inTheSecond,
+                                       Logged(2, "web1", "journal third")});
     const std::string file = PathIn("app.log");
-    WriteText(file, "2027-01-03T06:30:41Z file second\n2027-01-03T06:30:43Z file fourth\n");
+    WriteText(file, "2027-01-03T06:30:40.500Z file at .5\n2027-01-03T06:30:41Z file second\n"
+                    "2027-01-03T06:30:43Z file fourth\n");
 
     class Sink : public SourceSetSink {
     public:
@@ -461,10 +465,11 @@ TEST_F(JournalSourceTest, MergedWithAFileByTimeWithItsFields) {
                    SourceName{Dir(), StartPosition::FileStart, JournalSpec{Dir(), {}}}},
                   factory, options);
     set.Start();
-    for (int i = 0; i < 100 && (set.IsLoading() || sink.entries.size() < 4); ++i)
+    for (int i = 0; i < 100 && (set.IsLoading() || sink.entries.size() < 6); ++i)
         set.Poll(Clock::now() + std::chrono::seconds(1), sink);
     EXPECT_EQ(sink.entries,
-              (std::vector<std::string>{"entry web1 journal first", "line file second",
+              (std::vector<std::string>{"entry web1 journal first", "line file at .5",
+                                        "entry web1 journal at .7", "line file second",
                                         "entry web1 journal third", "line file fourth"}));
 }
 
