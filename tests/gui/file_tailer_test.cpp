@@ -558,6 +558,36 @@ TEST_F(FileTailerTest, RotationDuringALongBacklogReadsTheOldFileToItsEndFirst) {
     EXPECT_EQ(EvalInWindow(m_window, "seen.slice(-2).join()"), "new 0,new 1");
 }
 
+// A truncation that destroys what was not read ahead yet says how much, in bytes and in lines as
+// long as the file's lines so far: here a writer 6 MB past the 64 MiB read ahead of a slow script.
+TEST_F(FileTailerTest, ATruncationSaysHowManyBytesAndLinesItDestroyed) {
+    Open("", RecordingScript(kSlowHandleLine));
+    const std::string line = std::string(99, 'x') + "\n";
+    std::string lines;
+    for (int i = 0; i < 700000; ++i)
+        lines += line;
+    AppendFile(LogPath(), lines);
+    SendIdlePasses(m_window);
+    const int64_t delivered = std::stoll(EvalInWindow(m_window, "seen.length"));
+    ASSERT_GT(delivered, 0);
+    WriteFile(LogPath(), "");
+    SendIdlePasses(m_window);
+    const std::string status = StatusText(m_window, 1);
+    std::smatch counts;
+    ASSERT_TRUE(std::regex_match(
+        status, counts,
+        std::regex("File truncated: reading it again from its start; lines written just before it "
+                   "may be lost; at least ([0-9]+) bytes not read yet were lost, some ([0-9]+) "
+                   "lines")))
+        << status;
+    const long long lost = std::stoll(counts[1]);
+    // What lay beyond the read-ahead, which ends at a block's end past the lines delivered.
+    const long long beyondReadAhead = 70000000 - (64 << 20);
+    EXPECT_GE(lost, beyondReadAhead - 500000 - delivered * 100);
+    EXPECT_LE(lost, beyondReadAhead + 500000);
+    EXPECT_EQ(std::stoll(counts[2]), (lost + 50) / 100);
+}
+
 TEST_F(FileTailerTest, TruncationDuringALoadIsShownRatherThanTheLoadingPhase) {
     Open("", RecordingScript(kSlowHandleLine));
     AppendFile(LogPath(), NumberedLines("old ", 300));
