@@ -2,6 +2,7 @@
 // systemd-journal-remote reading the journal's export format (no running journald is needed),
 // read as the set reads a source, and compared with what journalctl shows of the same files.
 #include "core/journal_source.h"
+#include "core/line_assembler.h"
 #include "core/source_set.h"
 
 #include "../journal_export.h"
@@ -430,6 +431,24 @@ TEST_F(JournalSourceTest, MessagesAreCleanedAsAFilesLinesAre) {
     EXPECT_EQ(sink.fields[0].binaryFields, 1u);
     EXPECT_EQ(sink.fields[1].binaryFields, 1u);
     EXPECT_EQ(sink.fields[3].binaryFields, 0u);
+}
+
+TEST_F(JournalSourceTest, AMessageBeyondALinesBoundIsCutAsALongLineIs) {
+    const size_t bound = LineAssembler::kMaxLineBytes;
+    WriteJournal(PathIn("x.journal"), {Logged(0, "web1", std::string(bound + 1000, 'y')),
+                                       Logged(1, "web1", "after it")});
+    const auto source = Source();
+    JournalSink sink;
+    ASSERT_TRUE(source->Open());
+    const PollResult read = source->Read(Clock::now() + std::chrono::seconds(30), SIZE_MAX, sink);
+    ASSERT_EQ(sink.entries.size(), 2u);
+    const size_t head = sink.entries[1].find(": ") + 2;
+    EXPECT_EQ(sink.entries[0].size(), bound);
+    EXPECT_EQ(sink.entries[0].find_first_not_of('y', head), std::string::npos);
+    EXPECT_EQ(Messages(sink)[1], "after it");
+    EXPECT_EQ(read.linesCut, 1u);
+    EXPECT_EQ(source->CutLines(), 1u);
+    EXPECT_EQ(source->DroppedBytes(), head + 1000);
 }
 
 // Through the set, beside a file: the first read merged by time, an entry by its time to the
