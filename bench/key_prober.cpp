@@ -61,6 +61,10 @@ private:
     unsigned int m_keycode = 0;
 };
 
+void KeyProber::PressOnce(unsigned long keysym) {
+    Keyboard(keysym).PressAndRelease();
+}
+
 KeyProber::KeyProber(unsigned long keysym) : m_keyboard(std::make_unique<Keyboard>(keysym)) {}
 
 KeyProber::~KeyProber() {

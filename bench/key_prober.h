@@ -46,6 +46,8 @@ public:
     void StopPressing();
     bool Waiting() const;
     KeyFigures Finish();
+    // One press and release of `keysym`, now, to whatever window has the keyboard.
+    static void PressOnce(unsigned long keysym);
 
     // From the window's key handler, on the thread of the event loop.
     void Answered();

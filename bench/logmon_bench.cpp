@@ -10,6 +10,13 @@
 //   logmon_bench --many-files [LINES]
 //                                    only the delay to handleLine for one file and for 100
 //                                    files followed through a pattern
+//   logmon_bench --user-loads [--quick] [LINES]
+//                                    only the loads as a user sees them (see User loads) and
+//                                    the delays to handleLine of a user's scripts
+//   logmon_bench --user-load FILE SCRIPT TALLY
+//                                    what the benchmark starts for each of those: a window on
+//                                    FILE through SCRIPT, made as logmon makes it, which writes
+//                                    its rows' tally to TALLY on SIGUSR1
 //   logmon_bench --read-whole FILE LINES [--keys] [--counting]
 //                                    what the benchmark starts for each large file: opens FILE,
 //                                    checks its rows (with --counting: that a script that only
@@ -63,6 +70,13 @@
 //   Histogram   what the histogram's counting costs: the reloaded rows counted one at a time, and
 //               ten times as many as they come, beside the loads of as many lines; rows a
 //               second apart and a minute apart (each one parsed); the bars a paint reads.
+//   User loads  the main log, its non-ASCII twin and (left out with --quick) 10x the lines, each
+//               read by a window in a process of its own through the default script, the demo
+//               script, a user's regex script and the cheap colouring script above: from the
+//               process's start and from F5 until its CPU is idle with the rows painted, beside
+//               glogg (start to idle) and lnav's headless load, in turn; every window's rows
+//               checked. The delays to handleLine of the user's scripts, for single lines and
+//               inside a flood of 1M lines/s.
 //   Large files (left out with --quick) 10x the lines, and a tenth of the lines at 10 kB each,
 //               each read by "Open log" in a benchmark process of its own, whose heap has held
 //               no rows (the heap of one that has keeps their memory resident), beside a log of
@@ -77,6 +91,7 @@
 #include "bench/many_files.h"
 #include "bench/overview_cost.h"
 #include "bench/seek_cost.h"
+#include "bench/user_loads.h"
 #include "bench/writers.h"
 #include "core/line_assembler.h"
 #include "core/paths.h"
@@ -421,7 +436,16 @@ private:
 
     void InstallLineClock();
     static void OnLineSeen(const v8::FunctionCallbackInfo<v8::Value>& info);
-    void MeasureDelays();
+    void MeasureDelays(const std::string& script = kColouringScript);
+    // The loads of the user's scripts in processes of their own, and their delays.
+    void MeasureUserLoads();
+    std::vector<UserScript> WriteUserScripts();
+    // From the append of each line of a writer at 1M lines/s into the file `name` until
+    // handleLine had it, through `script`.
+    void MeasureFloodDelays(DelayFigures& delays, const std::string& script,
+                            const std::string& name);
+    // Given --user-load: this process is a window of those loads.
+    bool StartUserLoadWindow();
     // Closes the window and opens one on the pattern of the many files (it is the window from
     // then on).
     void MeasureManyFiles();
@@ -447,6 +471,13 @@ private:
     bool m_freshReadKeys = false;
     // Given --counting as well: its script only counts the lines, and makes no row.
     bool m_freshReadCounting = false;
+    // Given --user-load: the file, the script and the tally's path of the window; given
+    // --user-loads, only those loads are measured.
+    std::string m_userLoadPath, m_userLoadScript, m_userLoadTally;
+    bool m_userLoadsOnly = false;
+    long m_reloadsSeen = 0;
+    std::vector<FileLoads> m_userLoads;
+    std::vector<DelayFigures> m_userDelays;
     // Given --script-costs: only the scripts' costs are measured and reported.
     bool m_scriptCostsOnly = false;
     // Given --many-files: only the delays to handleLine, for one file and for many.
@@ -477,6 +508,12 @@ bool BenchApp::ParseArguments() {
             m_figures.quick = true;
         else if (argument == "--read-whole" && i + 1 < argc)
             m_freshReadPath = argv[++i].utf8_string();
+        else if (argument == "--user-load" && i + 3 < argc) {
+            m_userLoadPath = argv[++i].utf8_string();
+            m_userLoadScript = argv[++i].utf8_string();
+            m_userLoadTally = argv[++i].utf8_string();
+        } else if (argument == "--user-loads")
+            m_userLoadsOnly = true;
         else if (argument == "--script-costs")
             m_scriptCostsOnly = true;
         else if (argument == "--many-files")
@@ -486,8 +523,8 @@ bool BenchApp::ParseArguments() {
         else if (argument == "--counting")
             m_freshReadCounting = true;
         else if ((m_lines = std::atol(argument.c_str())) <= 0) {
-            std::fprintf(stderr,
-                         "usage: logmon_bench [--quick | --script-costs | --many-files] [LINES]\n");
+            std::fprintf(stderr, "usage: logmon_bench [--quick | --script-costs | --many-files | "
+                                 "--user-loads] [LINES]\n");
             return false;
         }
     }
@@ -499,6 +536,8 @@ bool BenchApp::OnInit() {
         return false;
     m_figures.loadAtStart = LoadAverage();
     wxImage::AddHandler(new wxXPMHandler);
+    if (!m_userLoadPath.empty())
+        return StartUserLoadWindow();
     delete wxLog::SetActiveTarget(new wxLogStderr);
     m_dir = std::filesystem::temp_directory_path() / ("logmon-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(m_dir);
@@ -792,6 +831,8 @@ void BenchApp::RunFreshRead() {
 }
 
 int BenchApp::OnRun() {
+    if (!m_userLoadPath.empty())
+        return wxApp::OnRun();
     Figures& f = m_figures;
     // Following starts on the second idle pass, at the end of the file.
     RunUntil([this] { return m_window->IsStarted() && !m_window->IsInitializing(); }, 10,
@@ -809,6 +850,13 @@ int BenchApp::OnRun() {
         WaitForPasses(2);
         PrintScriptCosts(f.scriptCosts);
         PrintScriptCostTargets(f.scriptCosts);
+        return 0;
+    }
+    if (m_userLoadsOnly) {
+        MeasureUserLoads();
+        m_window->Destroy();
+        WaitForPasses(2);
+        PrintUserLoads(m_userLoads, m_userDelays, f.loadAtStart, LoadAverage());
         return 0;
     }
     if (m_manyFilesOnly) {
@@ -842,6 +890,7 @@ int BenchApp::OnRun() {
     f.loopWithLog = RunInWindow(*m_window, "loopWithLog(" + count + ")");
     if (!f.quick)
         MeasureFreshReads();
+    MeasureUserLoads();
     MeasureManyFiles();
 
     m_window->Destroy();
@@ -855,6 +904,7 @@ int BenchApp::OnRun() {
     std::vector<double> single = f.lineDelaysMs;
     std::sort(single.begin(), single.end());
     PrintManyFiles(m_manyFiles, m_oneOfManyFiles, single);
+    PrintUserLoads(m_userLoads, m_userDelays, f.loadAtStart, f.loadAtEnd);
     return 0;
 }
 
@@ -1105,9 +1155,9 @@ void BenchApp::OnLineSeen(const v8::FunctionCallbackInfo<v8::Value>& info) {
         app.m_lineSeenAt[size_t(probe)] = now;
 }
 
-void BenchApp::MeasureDelays() {
+void BenchApp::MeasureDelays(const std::string& script) {
     InstallLineClock();
-    SwitchScript(std::string(kColouringScript) + kNotingScript);
+    SwitchScript(script + kNotingScript);
     WaitForPasses(3);
     m_lineSeenAt.assign(kDelayProbes, Clock::time_point());
     const int rowsBefore = int(m_window->GetRows().LogRowCount());
@@ -1196,6 +1246,91 @@ ManyFilesFigures BenchApp::FollowManyFiles(const std::vector<std::string>& paths
     return figures;
 }
 
+bool BenchApp::StartUserLoadWindow() {
+    // As logmon makes its window for a log named on its command line.
+    m_window =
+        new MainWindow({SourceName{m_userLoadPath, StartPosition::FileStart}}, m_userLoadScript);
+    m_window->Bind(
+        wxEVT_MENU,
+        [this](wxCommandEvent& event) {
+            ++m_reloadsSeen;
+            event.Skip();
+        },
+        ID_TOOL_RELOAD_LOG);
+    ServeRowTallies(*m_window, m_userLoadTally, m_reloadsSeen);
+    PlaceAndShow(*m_window);
+    return true;
+}
+
+std::vector<UserScript> BenchApp::WriteUserScripts() {
+    const std::string defaultScript = FindDefaultScript(ExecutablePath());
+    if (defaultScript.empty())
+        Fail("no default script beside the benchmark");
+    const std::string regexPath = (m_dir / "user-regex.js").string();
+    const std::string cheapPath = (m_dir / "char-at.js").string();
+    std::ofstream(regexPath) << kUserRegexScript;
+    std::ofstream(cheapPath) << kColouringScript;
+    return {{"default script", defaultScript, true},
+            {"examples/demo.js", LOGMON_SOURCE_DIR "/examples/demo.js", true},
+            {"regex script", regexPath, false},
+            {"cheap: text.charAt(24)", cheapPath, false}};
+}
+
+void BenchApp::MeasureUserLoads() {
+    const std::vector<UserScript> scripts = WriteUserScripts();
+    const std::string count = std::to_string(m_lines);
+    const std::string ascii = (m_dir / "user.log").string();
+    const std::string utf8 = (m_dir / "user-utf8.log").string();
+    RunLogWriter("fill " + ascii + " " + count);
+    RunLogWriter("fill-utf8 " + utf8 + " " + count);
+    std::vector<UserLoadFile> files = {DescribeLoadFile(count + " lines", ascii, 3),
+                                       DescribeLoadFile(count + " non-ASCII lines", utf8, 3)};
+    const std::string many = (m_dir / "user-many.log").string();
+    if (!m_figures.quick) {
+        const std::string manyCount = std::to_string(m_lines * kManyLinesFactor);
+        RunLogWriter("fill " + many + " " + manyCount);
+        files.push_back(DescribeLoadFile(manyCount + " lines", many, 2));
+    }
+    const std::string bench = wxStandardPaths::Get().GetExecutablePath().utf8_string();
+    m_userLoads = TimeUserLoads(bench, m_dir.string(), files, scripts);
+    for (const UserLoadFile& file : files)
+        std::filesystem::remove(file.path);
+
+    // The delays, for single lines while the window follows the main log, then inside floods
+    // into files of their own. The demo script's idle notice would show among single lines.
+    const std::vector<double> keptLineDelays = m_figures.lineDelaysMs;
+    const std::vector<double> keptRowDelays = m_figures.rowDelaysMs;
+    std::vector<std::string> texts;
+    for (const UserScript& script : scripts) {
+        if (script.name == "examples/demo.js")
+            continue;
+        texts.push_back(ReadWholeFile(script.path).bytes);
+        m_figures.lineDelaysMs.clear();
+        MeasureDelays(texts.back());
+        DelayFigures delays;
+        delays.script = script.name;
+        delays.singleMs = m_figures.lineDelaysMs;
+        std::sort(delays.singleMs.begin(), delays.singleMs.end());
+        m_userDelays.push_back(std::move(delays));
+    }
+    m_figures.lineDelaysMs = keptLineDelays;
+    m_figures.rowDelaysMs = keptRowDelays;
+    for (size_t i = 0; i < m_userDelays.size(); ++i)
+        MeasureFloodDelays(m_userDelays[i], texts[i], "flood-" + std::to_string(i) + ".log");
+}
+
+void BenchApp::MeasureFloodDelays(DelayFigures& delays, const std::string& script,
+                                  const std::string& name) {
+    const std::string path = (m_dir / name).string();
+    std::ofstream{path};
+    Open(path, 0);
+    InstallLineClock();
+    SwitchScript(script + kNotingScript);
+    WaitForPasses(3);
+    const ManyFilesFigures flood = FollowManyFiles({path}, kFastPacedLinesPerSecond);
+    delays.floodMs = flood.lineDelaysMs;
+    delays.floodLinesPerSecond = double(flood.written) / flood.writerSeconds;
+}
 } // namespace
 
 wxIMPLEMENT_APP(BenchApp);
