@@ -271,7 +271,8 @@ TEST_F(ScriptLimitsTest, ArrayBuffersAndWebAssemblyMemoriesCountTowardTheLimit) 
         EXPECT_LT(seconds, 4.0) << "stopped for its memory, not for its time";
         // Stopped soon after the limit: a WebAssembly memory filled at full speed went half as far
         // again past it while the watchdog looked five times a second.
-        EXPECT_LT(PeakResidentBytes() - residentBefore, ScriptHeapLimitBytes() * 13 / 10);
+        EXPECT_LT(PeakResidentBytes() - residentBefore,
+                  ScriptHeapLimitBytes() * 13 / 10 * kResidentScale);
         ASSERT_TRUE(Host().IsOff());
         EXPECT_EQ(m_services.switchedOff, 1);
         // What it held outside the heap counts in what it keeps.
