@@ -15,6 +15,7 @@
 #include <wx/splitter.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace {
@@ -43,6 +44,10 @@ std::string StartScript(const CommandLine& line) {
 }
 
 } // namespace
+
+void PrepareToolkit() {
+    setenv("GDK_GL", "disable", 0);
+}
 
 void SetProgramArguments(std::vector<std::string> arguments) {
     s_arguments = std::move(arguments);

@@ -19,6 +19,12 @@ public:
 
 class MainWindow;
 
+// Settles what the toolkit is to do before it starts (before wxEntry, or in the wxApp's
+// constructor): the window draws with cairo alone, so GTK is told not to look for OpenGL when it
+// opens the display, which costs a start-up some 30 ms of CPU (loading the GL driver, asking the
+// X server about GLX). A GDK_GL the user set is kept.
+void PrepareToolkit();
+
 // Sizes, centres, maximises and shows a new main window on the current display.
 void PlaceAndShow(MainWindow& window);
 

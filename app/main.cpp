@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
     if (line.action != CommandLine::Action::Run)
         return ReportCommandLine(line);
     SetProgramArguments(std::move(arguments));
+    PrepareToolkit();
     const int status = wxEntry(argc, argv);
     return OpenedNoWindowOnPurpose() ? 0 : status;
 }

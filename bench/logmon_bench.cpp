@@ -363,6 +363,8 @@ double SplitOnly(const std::string& path, long expectedLines) {
 
 class BenchApp : public wxApp {
 public:
+    // Before the toolkit starts, as logmon's main does.
+    BenchApp() { PrepareToolkit(); }
     bool OnInit() override;
     int OnRun() override;
     bool ProcessIdle() override;
