@@ -64,6 +64,8 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     pid_t Pid() const { return m_pid; }
+    // Its standard output, for a reader of what a process that runs on prints as it comes.
+    int OutputDescriptor() const { return m_output; }
     bool HasExited();
     std::string Output();
     // Ends a process that runs until it is told to, as a GUI does, and waits for it.

@@ -17,6 +17,8 @@
 //                                    what the benchmark starts for each of those: a window on
 //                                    FILE through SCRIPT, made as logmon makes it, which writes
 //                                    its rows' tally to TALLY on SIGUSR1
+//   logmon_bench --journal [LINES]   only the journal: a folder of LINES entries read whole
+//                                    beside journalctl, and the delay of a collected entry
 //   logmon_bench --read-whole FILE LINES [--keys] [--counting]
 //                                    what the benchmark starts for each large file: opens FILE,
 //                                    checks its rows (with --counting: that a script that only
@@ -62,6 +64,15 @@
 //               carrying the steady clock's time of its write: the delay from the write until
 //               handleLine has the line (median, 99%), beside the one file's delay above, and
 //               every line had once, in order, in each file.
+//   Journal     (where systemd-journal-remote is installed) a folder of as many entries as the
+//               log has lines, of three machines, written by systemd-journal-remote from the
+//               export format: a new window on --journal-dir DIR, Reloaded through a script that
+//               logs every entry and through one that only counts them, beside `journalctl
+//               --directory DIR -q -o short-iso | wc -l`; then entries sent one at a time at
+//               random moments through systemd-journal-upload to a systemd-journal-remote on
+//               loopback, whose folder a new window follows: the delay from the hand-over to the
+//               uploader until handleLine has the entry, beside `journalctl -f` on the same
+//               folder in the same run.
 //   Idle pass   the longest idle pass of the reload and of the following: the longest time the
 //               window gives no answer to input.
 //   Overview    what the overview strip's summaries cost: counting the levels of the reloaded
@@ -87,6 +98,7 @@
 #include "bench/bench_support.h"
 #include "bench/figures.h"
 #include "bench/histogram_cost.h"
+#include "bench/journal_cost.h"
 #include "bench/key_prober.h"
 #include "bench/many_files.h"
 #include "bench/overview_cost.h"
@@ -371,6 +383,8 @@ public:
 
 private:
     bool ParseArguments();
+    // The commands and keys the benchmark waits for, hooked on the window, which is then shown.
+    void HookAndShowWindow();
     // Runs the toolkit's event loop until `done` holds after an idle pass.
     void RunUntil(const std::function<bool()>& done, double timeoutSeconds, const char* what);
     void WaitForPasses(int passes);
@@ -451,6 +465,11 @@ private:
     // Closes the window and opens one on the pattern of the many files (it is the window from
     // then on).
     void MeasureManyFiles();
+    // Closes the window and opens one on `names`, the window from then on, once it follows them.
+    void OpenWindowOn(const std::vector<SourceName>& names, const char* what);
+    // A folder of journal files read whole, and a collector's entries followed.
+    void MeasureJournal();
+    void MeasureJournalDelays();
     // Writers append to each of `paths` (files the window follows) at `linesPerSecondEach`.
     ManyFilesFigures FollowManyFiles(const std::vector<std::string>& paths,
                                      double linesPerSecondEach);
@@ -484,6 +503,9 @@ private:
     bool m_scriptCostsOnly = false;
     // Given --many-files: only the delays to handleLine, for one file and for many.
     bool m_manyFilesOnly = false;
+    // Given --journal: only the journal.
+    bool m_journalOnly = false;
+    JournalFigures m_journal;
     ManyFilesFigures m_manyFiles;
     // One of those files alone, at the lines per second of them all.
     ManyFilesFigures m_oneOfManyFiles;
@@ -520,13 +542,15 @@ bool BenchApp::ParseArguments() {
             m_scriptCostsOnly = true;
         else if (argument == "--many-files")
             m_manyFilesOnly = true;
+        else if (argument == "--journal")
+            m_journalOnly = true;
         else if (argument == "--keys")
             m_freshReadKeys = true;
         else if (argument == "--counting")
             m_freshReadCounting = true;
         else if ((m_lines = std::atol(argument.c_str())) <= 0) {
             std::fprintf(stderr, "usage: logmon_bench [--quick | --script-costs | --many-files | "
-                                 "--user-loads] [LINES]\n");
+                                 "--user-loads | --journal] [LINES]\n");
             return false;
         }
     }
@@ -559,11 +583,15 @@ bool BenchApp::OnInit() {
 
     m_window = new MainWindow(m_freshReadPath.empty() ? m_logPath : m_emptyPath,
                               StartPosition::FileEnd, (m_dir / "bench.js").string());
+    HookAndShowWindow();
+    return true;
+}
+
+void BenchApp::HookAndShowWindow() {
     m_window->Bind(wxEVT_MENU, &BenchApp::OnCommandSeen, this, ID_TOOL_RELOAD_LOG);
     m_window->Bind(wxEVT_MENU, &BenchApp::OnCommandSeen, this, ID_TOOL_CLEAR_LOG);
     m_window->Bind(wxEVT_CHAR_HOOK, &BenchApp::OnCharHook, this);
     PlaceAndShow(*m_window);
-    return true;
 }
 
 bool BenchApp::ProcessIdle() {
@@ -861,6 +889,13 @@ int BenchApp::OnRun() {
         PrintUserLoads(m_userLoads, m_userDelays, f.loadAtStart, LoadAverage());
         return 0;
     }
+    if (m_journalOnly) {
+        MeasureJournal();
+        m_window->Destroy();
+        WaitForPasses(2);
+        PrintJournal(m_journal);
+        return 0;
+    }
     if (m_manyFilesOnly) {
         MeasureDelays();
         MeasureManyFiles();
@@ -894,6 +929,7 @@ int BenchApp::OnRun() {
         MeasureFreshReads();
     MeasureUserLoads();
     MeasureManyFiles();
+    MeasureJournal();
 
     m_window->Destroy();
     WaitForPasses(2);
@@ -907,6 +943,7 @@ int BenchApp::OnRun() {
     std::sort(single.begin(), single.end());
     PrintManyFiles(m_manyFiles, m_oneOfManyFiles, single);
     PrintUserLoads(m_userLoads, m_userDelays, f.loadAtStart, f.loadAtEnd);
+    PrintJournal(m_journal);
     return 0;
 }
 
@@ -1187,14 +1224,9 @@ void BenchApp::MeasureManyFiles() {
     const std::filesystem::path folder = m_dir / "many";
     std::filesystem::create_directories(folder);
     const std::vector<std::string> paths = MakeManyFiles(folder.string());
-    m_window->Destroy();
-    WaitForPasses(2);
     // The pattern as a user quotes it on the command line, for the window to expand.
-    m_window = new MainWindow({SourceName{(folder / "*.log").string(), StartPosition::FileEnd}},
-                              (m_dir / "bench.js").string());
-    PlaceAndShow(*m_window);
-    RunUntil([this] { return m_window->IsStarted() && !m_window->IsInitializing(); }, 10,
-             "the many files to be followed");
+    OpenWindowOn({SourceName{(folder / "*.log").string(), StartPosition::FileEnd}},
+                 "the many files to be followed");
     InstallLineClock();
     SwitchScript(std::string(kColouringScript) + kNotingScript);
     WaitForPasses(3);
@@ -1333,6 +1365,78 @@ void BenchApp::MeasureFloodDelays(DelayFigures& delays, const std::string& scrip
     delays.floodMs = flood.lineDelaysMs;
     delays.floodLinesPerSecond = double(flood.written) / flood.writerSeconds;
 }
+void BenchApp::OpenWindowOn(const std::vector<SourceName>& names, const char* what) {
+    m_window->Destroy();
+    WaitForPasses(2);
+    m_window = new MainWindow(names, (m_dir / "bench.js").string());
+    HookAndShowWindow();
+    RunUntil([this] { return m_window->IsStarted() && !m_window->IsInitializing(); }, 10, what);
+}
+
+void BenchApp::MeasureJournal() {
+    if (JournalRemoteFolder().empty() || !IsInstalled("journalctl"))
+        return;
+    JournalFigures& j = m_journal;
+    j.entries = m_lines;
+    const std::string folder = (m_dir / "journal").string();
+    j.makeSeconds = MakeJournalFolder(folder, m_lines);
+    const std::string journalctl = "journalctl --directory " + folder + " -q -o short-iso";
+    j.journalctlSeconds = BestOf(3, journalctl + " | wc -l", m_lines);
+    OpenWindowOn({SourceName{folder, StartPosition::FileEnd, JournalSpec{folder, {}}}},
+                 "the journal folder to be followed");
+    SwitchScript(kLogOnlyScript);
+    ReloadFigures reload;
+    for (int i = 0; i < 3; ++i)
+        KeepFaster(reload, Reload(m_lines));
+    j.reloadSeconds = reload.seconds;
+    // Its first and last rows are what journalctl prints first and last.
+    std::string first, last;
+    RunTimed(journalctl + " | head -n 1", first);
+    RunTimed(journalctl + " | tail -n 1", last);
+    const Rows& rows = m_window->GetRows();
+    if (rows.LogRowCopyText(0) != first || rows.LogRowCopyText(size_t(m_lines - 1)) != last)
+        Fail("the journal's rows are not journalctl's lines: " +
+             std::string(rows.LogRowCopyText(0)) + " against " + first);
+    SwitchScript(kCountingScript);
+    ReloadFigures counting;
+    for (int i = 0; i < 3; ++i) {
+        RunInWindow(*m_window, "lines = 0;");
+        KeepFaster(counting, Reload(0));
+        CheckLinesCounted();
+    }
+    j.countingReloadSeconds = counting.seconds;
+    std::filesystem::remove_all(folder);
+    MeasureJournalDelays();
+}
+
+void BenchApp::MeasureJournalDelays() {
+    JournalFigures& j = m_journal;
+    const std::string folder = (m_dir / "journal-live").string();
+    JournalProber prober(folder);
+    prober.SendFirst();
+    OpenWindowOn({SourceName{folder, StartPosition::FileEnd, JournalSpec{folder, {}}}},
+                 "the collector's folder to be followed");
+    InstallLineClock();
+    SwitchScript(std::string(kLogOnlyScript) + kNotingScript);
+    WaitForPasses(3);
+    m_lineSeenAt.assign(kJournalProbes, Clock::time_point());
+    prober.Start(kJournalProbes);
+    const auto allHad = [&] {
+        for (const Clock::time_point& at : m_lineSeenAt)
+            if (at == Clock::time_point())
+                return false;
+        return prober.Sent() == kJournalProbes && prober.JournalctlHadAll();
+    };
+    RunUntil(allHad, kJournalProbes * DelayProber::kGapMaxMs / 1000.0 + 10,
+             "handleLine and journalctl to have every probe entry");
+    for (int i = 0; i < kJournalProbes; ++i) {
+        j.delaysMs.push_back(Milliseconds(m_lineSeenAt[size_t(i)] - prober.SentAt(i)));
+        j.journalctlDelaysMs.push_back(Milliseconds(prober.JournalctlHadAt(i) - prober.SentAt(i)));
+    }
+    std::sort(j.delaysMs.begin(), j.delaysMs.end());
+    std::sort(j.journalctlDelaysMs.begin(), j.journalctlDelaysMs.end());
+}
+
 } // namespace
 
 wxIMPLEMENT_APP(BenchApp);
