@@ -190,6 +190,8 @@ private:
     // A source's path as the header and the list of sources show it: a journal says it is one,
     // with its matches.
     std::string DescribedPath(const std::string& path) const;
+    // The journal a source's path names; null for a file.
+    const JournalSpec* JournalOf(const std::string& path) const;
     // The notebooks a load hides.
     void ShowViews();
     void FitColumns();

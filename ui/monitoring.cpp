@@ -244,16 +244,21 @@ const LogSource* MainWindow::WaitingSource() const {
     return nullptr;
 }
 
+const JournalSpec* MainWindow::JournalOf(const std::string& path) const {
+    for (const SourceName& name : m_sourceNames)
+        if (name.journal && name.text == path)
+            return &*name.journal;
+    return nullptr;
+}
+
 std::string MainWindow::DescribedPath(const std::string& path) const {
-    for (const SourceName& name : m_sourceNames) {
-        if (!name.journal || name.text != path)
-            continue;
-        std::string text = name.journal->folder.empty() ? "the local journal" : "journal " + path;
-        for (const std::string& match : name.journal->matches)
-            text += " " + match;
-        return text;
-    }
-    return path;
+    const JournalSpec* journal = JournalOf(path);
+    if (!journal)
+        return path;
+    std::string text = journal->folder.empty() ? "the local journal" : "journal " + path;
+    for (const std::string& match : journal->matches)
+        text += " " + match;
+    return text;
 }
 
 std::string MainWindow::HeaderPath() const {
@@ -326,9 +331,13 @@ wxString MainWindow::SourcesText() const {
     wxString text;
     for (const SetSourceStatus& entry : m_sources->Statuses()) {
         const SourceIdentity& identity = entry.source->Identity();
-        text += wxString::Format(
-            "%zu. %s (%s): %s", identity.index + 1, wxString::FromUTF8(identity.name),
-            ShownPath(DescribedPath(identity.path)), StateWords(entry.status.state));
+        // A journal waits for its folder or its files, which the reason names.
+        const bool journalWaits =
+            entry.status.state == SourceState::Waiting && JournalOf(identity.path);
+        text += wxString::Format("%zu. %s (%s): %s", identity.index + 1,
+                                 wxString::FromUTF8(identity.name),
+                                 ShownPath(DescribedPath(identity.path)),
+                                 journalWaits ? "waiting" : StateWords(entry.status.state));
         if (!entry.status.reason.empty())
             text += ": " + wxString::FromUTF8(entry.status.reason);
         text += wxString::Format(_("; %llu lines, %llu bytes read"),

@@ -94,6 +94,11 @@ TEST_F(JournalWindowTest, AFolderWithoutJournalFilesSaysSoAndIsReadWhenTheyCome)
     Open(folder);
     EXPECT_EQ(StatusText(m_window, 1),
               "journal " + folder + ": no journal files in the folder yet");
+    wxTEST_DIALOG(
+        SendCommand(m_window, ID_MENU_SOURCES),
+        ExpectMessageBox("Sources", wxString::FromUTF8("1. empty (journal " + folder +
+                                                       "): waiting: no journal files in the folder "
+                                                       "yet; 0 lines, 0 bytes read\n")));
     WriteJournal(folder + "/remote-web1.journal", {Logged(0, "web1", "the first")});
     EXPECT_TRUE(WaitUntil([&] { return Shown().size() == 1; }));
     ASSERT_EQ(Shown().size(), 1u);
