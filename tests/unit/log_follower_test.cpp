@@ -143,10 +143,12 @@ protected:
         return start == LoadStart::Reload ? "a reload" : "a first open at the file's start";
     }
     // A follower of the log, started on a load of the whole file.
-    std::unique_ptr<LogFollower> StartLoad(LoadStart start) {
-        auto follower = std::make_unique<LogFollower>(LogPath(), start == LoadStart::Reload
-                                                                     ? StartPosition::FileEnd
-                                                                     : StartPosition::FileStart);
+    std::unique_ptr<LogFollower> StartLoad(LoadStart start,
+                                           size_t blockSize = LogFollower::kBlockSize) {
+        auto follower = std::make_unique<LogFollower>(
+            LogPath(),
+            start == LoadStart::Reload ? StartPosition::FileEnd : StartPosition::FileStart,
+            LogFollower::kReadAheadBytes, blockSize);
         EXPECT_TRUE(follower->Start());
         if (start == LoadStart::Reload) {
             follower->Reload();
@@ -947,24 +949,35 @@ TEST_F(LogFollowerTest, ALoadReadsLessFarAheadThanFollowing) {
         }
         int blocksAtFirstLine = -1;
     };
-    for (const LoadStart start : {LoadStart::Reload, LoadStart::FirstOpenAtFileStart}) {
-        SCOPED_TRACE(Name(start));
-        WriteLog(NumberedLines("old ", kLines, kWidth));
-        const std::unique_ptr<LogFollower> follower = StartLoad(start);
-        FirstLineSink sink;
-        // Polls with time enough for every read they start: only the bounds cut the reading
-        // short, however slowly this runs (under a sanitizer).
-        ASSERT_TRUE(PollFully(*follower, sink).caughtUp);
-        EXPECT_EQ(sink.blocksAtFirstLine,
-                  int(LogFollower::kLoadReadAheadBytes / LogFollower::kBlockSize));
-        ASSERT_EQ(sink.lines.size(), size_t(kLines));
-        ASSERT_FALSE(follower->IsLoading());
+    // With the usual blocks, and with the small blocks of one of many files loaded at once,
+    // which a load reads only a few of ahead.
+    struct Case {
+        size_t blockSize;
+        int loadBlocksAhead;
+    };
+    for (const Case c : {Case{LogFollower::kBlockSize,
+                              int(LogFollower::kLoadReadAheadBytes / LogFollower::kBlockSize)},
+                         Case{size_t(64) << 10, int(LogFollower::kLoadBlocksAhead)}}) {
+        for (const LoadStart start : {LoadStart::Reload, LoadStart::FirstOpenAtFileStart}) {
+            SCOPED_TRACE(std::string(Name(start)) + ", blocks of " + std::to_string(c.blockSize));
+            WriteLog(NumberedLines("old ", kLines, kWidth));
+            const std::unique_ptr<LogFollower> follower = StartLoad(start, c.blockSize);
+            FirstLineSink sink;
+            // Polls with time enough for every read they start: only the bounds cut the reading
+            // short, however slowly this runs (under a sanitizer).
+            ASSERT_TRUE(PollFully(*follower, sink).caughtUp);
+            EXPECT_EQ(sink.blocksAtFirstLine, c.loadBlocksAhead);
+            ASSERT_EQ(sink.lines.size(), size_t(kLines));
+            ASSERT_FALSE(follower->IsLoading());
 
-        AppendLog(NumberedLines("new ", kLines, kWidth));
-        sink = FirstLineSink();
-        ASSERT_TRUE(PollFully(*follower, sink).caughtUp);
-        EXPECT_EQ(sink.blocksAtFirstLine, int(kLines * (kWidth + 1) / LogFollower::kBlockSize));
-        EXPECT_EQ(sink.lines.size(), size_t(kLines));
+            AppendLog(NumberedLines("new ", kLines, kWidth));
+            sink = FirstLineSink();
+            ASSERT_TRUE(PollFully(*follower, sink).caughtUp);
+            // Every block of the new lines, the last one short.
+            EXPECT_EQ(sink.blocksAtFirstLine,
+                      int((kLines * (kWidth + 1) + c.blockSize - 1) / c.blockSize));
+            EXPECT_EQ(sink.lines.size(), size_t(kLines));
+        }
     }
 }
 
