@@ -109,7 +109,9 @@ bool R11UzerApp::OnInit() {
         }
         line.logs.push_back({path, StartPosition::FileStart});
     }
-    PlaceAndShow(*new MainWindow(std::move(line.logs), StartScript(line)));
+    MainWindow* window = new MainWindow(std::move(line.logs), StartScript(line));
+    window->SetRowBudget(line.Budget());
+    PlaceAndShow(*window);
     return true;
 }
 

@@ -55,7 +55,7 @@ OverviewCost MeasureOverviewCost(const Rows& rows) {
     cost.marksSeconds = BestTimeOf(kRuns, [&] {
         const std::vector<PixelLevels> levels = overview->CountLevels(kPixels);
         std::vector<uint8_t> matches(kPixels, 0);
-        MarkSortedRows(found, overview->RowCount(), kMatchMark, matches);
+        MarkSortedRows(found, 0, overview->RowCount(), kMatchMark, matches);
     });
     return cost;
 }

@@ -1,6 +1,9 @@
 #include "core/command_line.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #ifndef LOGMON_VERSION
@@ -79,6 +82,34 @@ const ValueOption* ReadValueOption(const std::vector<std::string>& args, size_t&
     return nullptr;
 }
 
+constexpr const char* kKeepRows = "--keep-rows";
+
+// Reads "--keep-rows N" or "--keep-rows=N" at args[i], moving `i` past its value: false when
+// args[i] is not that option; an error text in `error` when its value is not a number of rows.
+bool ReadKeepRows(const std::vector<std::string>& args, size_t& i, std::optional<size_t>& rows,
+                  std::string& error) {
+    const std::string& arg = args[i];
+    const size_t length = std::strlen(kKeepRows);
+    if (!StartsWith(arg, kKeepRows) || (arg.size() > length && arg[length] != '='))
+        return false;
+    std::string value;
+    if (arg.size() > length)
+        value = arg.substr(length + 1);
+    else if (i + 1 < args.size())
+        value = args[++i];
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long number = std::strtoull(value.c_str(), &end, 10);
+    if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos ||
+        errno == ERANGE || number > size_t(INT_MAX))
+        error = std::string("Option '") + kKeepRows +
+                "' requires a number of rows (0: no bound), at most " +
+                std::to_string(size_t(INT_MAX)) + ".";
+    else
+        rows = size_t(number);
+    return true;
+}
+
 } // namespace
 
 bool CommandLine::UsesDefaultScript() const {
@@ -88,6 +119,12 @@ bool CommandLine::UsesDefaultScript() const {
 bool CommandLine::NamesJournal() const {
     return std::any_of(logs.begin(), logs.end(),
                        [](const SourceName& log) { return log.journal.has_value(); });
+}
+
+RowBudget CommandLine::Budget() const {
+    if (keepRows)
+        return RowBudget{*keepRows, 0};
+    return RowBudget{0, DefaultRowBudgetBytes()};
 }
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
@@ -126,6 +163,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         if (isOption) {
             std::string value;
             std::string error;
+            if (ReadKeepRows(args, i, line.keepRows, error)) {
+                if (!error.empty())
+                    return Failure(error);
+                continue;
+            }
             const ValueOption* option = ReadValueOption(args, i, value, error);
             if (!option)
                 return Failure("Unknown option '" + arg + "'.");
@@ -162,8 +204,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
 std::string UsageText(const std::string& programName) {
     return "Usage: " + programName +
-           " [-h] [--version] [-s SCRIPT] [--open-dialog] [-t FILE]... [--journal]\n"
-           "       [--journal-dir DIR]... [--journal-match FIELD=VALUE]... [FILE]...\n"
+           " [-h] [--version] [-s SCRIPT] [--open-dialog] [--keep-rows N] [-t FILE]...\n"
+           "       [--journal] [--journal-dir DIR]... [--journal-match FIELD=VALUE]... [FILE]...\n"
            "  -h, --help             displays help on the command line parameters\n"
            "  --version              prints the version of the program\n"
            "  -s, --script=SCRIPT    javascript file that handles the parsing\n"
@@ -179,6 +221,10 @@ std::string UsageText(const std::string& programName) {
            "                         only the journal's entries with that field\n"
            "                         (_SYSTEMD_UNIT=nginx.service); matches of one field are\n"
            "                         alternatives, of several fields all must hold\n"
+           "  --keep-rows=N          keep at most the newest N log rows (0: no bound); the\n"
+           "                         oldest go an eighth at a time. Without it, the rows and\n"
+           "                         their texts are kept within the lesser of 1 GiB and a\n"
+           "                         quarter of the machine's memory\n"
            "\n"
            "FILE alone (and the file picked in the dialog) is shown whole, read from its start,\n"
            "and then followed; without --script it is shown through the default script: every\n"

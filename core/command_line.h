@@ -3,8 +3,10 @@
 // be followed.
 #pragma once
 
+#include "core/rows.h"
 #include "core/source_name.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,8 @@ struct CommandLine {
     // --open-dialog, what the desktop entry says: without a file to follow, one is asked for in
     // a file dialog, and the default script stands in for a missing --script.
     bool askForFile = false;
+    // --keep-rows N: the most log rows kept (0: no bound); without it, a budget of memory.
+    std::optional<size_t> keepRows;
     // For Action::Error: what is wrong, as one line.
     std::string error;
 
@@ -43,6 +47,8 @@ struct CommandLine {
     // a journal was named or the line says --open-dialog.
     bool UsesDefaultScript() const;
     bool NamesJournal() const;
+    // How many log rows the window keeps: --keep-rows, else DefaultRowBudgetBytes() of memory.
+    RowBudget Budget() const;
 };
 
 // `args` are the program's arguments, the program's name first. "-h"/"--help" and "--version"

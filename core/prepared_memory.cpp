@@ -194,7 +194,9 @@ PreparedRegion::~PreparedRegion() {
 PreparedRegion::PreparedRegion(PreparedRegion&& other) noexcept
     : m_base(std::exchange(other.m_base, nullptr)), m_reserved(std::exchange(other.m_reserved, 0)),
       m_writable(std::exchange(other.m_writable, 0)),
-      m_prepared(std::exchange(other.m_prepared, 0)), m_aheadBytes(other.m_aheadBytes) {}
+      m_prepared(std::exchange(other.m_prepared, 0)),
+      m_givenBackBefore(std::exchange(other.m_givenBackBefore, 0)),
+      m_aheadBytes(other.m_aheadBytes) {}
 
 PreparedRegion& PreparedRegion::operator=(PreparedRegion&& other) noexcept {
     if (this != &other) {
@@ -203,6 +205,7 @@ PreparedRegion& PreparedRegion::operator=(PreparedRegion&& other) noexcept {
         m_reserved = std::exchange(other.m_reserved, 0);
         m_writable = std::exchange(other.m_writable, 0);
         m_prepared = std::exchange(other.m_prepared, 0);
+        m_givenBackBefore = std::exchange(other.m_givenBackBefore, 0);
         m_aheadBytes = other.m_aheadBytes;
     }
     return *this;
@@ -215,7 +218,7 @@ void PreparedRegion::Release() noexcept {
         preparer->Forget(m_base, m_reserved);
     munmap(m_base, m_reserved);
     m_base = nullptr;
-    m_reserved = m_writable = m_prepared = 0;
+    m_reserved = m_writable = m_prepared = m_givenBackBefore = 0;
 }
 
 size_t PreparedRegion::Use(size_t bytes) {
@@ -246,4 +249,15 @@ void PreparedRegion::GiveBackFrom(size_t used) {
         preparer->Forget(m_base + kept, m_prepared - kept);
     madvise(m_base + kept, m_prepared - kept, MADV_DONTNEED);
     m_prepared = kept;
+    m_givenBackBefore = std::min(m_givenBackBefore, kept);
+}
+
+void PreparedRegion::GiveBackBefore(size_t bytes) {
+    // Only pages written before: those beyond them are given ahead, or have no memory yet.
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const size_t end = std::min(bytes, m_prepared) / page * page;
+    if (end <= m_givenBackBefore)
+        return;
+    madvise(m_base + m_givenBackBefore, end - m_givenBackBefore, MADV_DONTNEED);
+    m_givenBackBefore = end;
 }

@@ -46,6 +46,9 @@ public:
     // Gives back the memory of the bytes from `used` on, given ahead or left from earlier use;
     // Use gives them memory again.
     void GiveBackFrom(size_t used);
+    // Gives back the memory of the whole pages among the first `bytes`, whose contents are no
+    // longer wanted (the oldest rows of a bounded log); they read as zeros if touched again.
+    void GiveBackBefore(size_t bytes);
 
 private:
     void Release() noexcept;
@@ -54,5 +57,7 @@ private:
     size_t m_reserved = 0;
     size_t m_writable = 0; // the first bytes, which may take memory
     size_t m_prepared = 0;
+    // The first bytes whose memory GiveBackBefore gave back.
+    size_t m_givenBackBefore = 0;
     size_t m_aheadBytes = kAheadBytes;
 };

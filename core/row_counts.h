@@ -15,9 +15,17 @@
 // the row just added is still in the cache.
 inline void CountNewRows(const Rows& rows, RowLevelMemo& levels, RowOverview& overview,
                          LogHistogram& histogram) {
-    for (size_t row = overview.RowCount(); row < rows.LogRowCount(); ++row) {
+    for (size_t row = overview.FirstRow() + overview.RowCount(); row < rows.LogRowCount(); ++row) {
         const RowLevel level = levels.LevelOf(rows.LogRowColours(row));
         overview.Add(level);
         histogram.AddRow(uint32_t(row), rows.LogRowStoredLabel(row), level);
     }
+}
+
+// The rows before `firstRow` were dropped: both count the rows kept again, from the first.
+inline void RecountFrom(size_t firstRow, const Rows& rows, RowLevelMemo& levels,
+                        RowOverview& overview, LogHistogram& histogram) {
+    overview.Restart(firstRow);
+    histogram.Restart(firstRow);
+    CountNewRows(rows, levels, overview, histogram);
 }

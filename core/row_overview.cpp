@@ -33,6 +33,7 @@ void RowOverview::MergePairs() {
 
 void RowOverview::Clear() {
     m_buckets.fill(Counts());
+    m_firstRow = 0;
     m_rowCount = 0;
     m_shift = 0;
 }
@@ -61,15 +62,15 @@ void RowOverview::MarkLevels(std::vector<uint8_t>& marks) const {
                                 (levels[pixel].warnings ? kWarningMark : 0));
 }
 
-void MarkSortedRows(const std::vector<uint32_t>& sortedRows, size_t rowCount, uint8_t mark,
-                    std::vector<uint8_t>& marks) {
+void MarkSortedRows(const std::vector<uint32_t>& sortedRows, size_t firstRow, size_t rowCount,
+                    uint8_t mark, std::vector<uint8_t>& marks) {
     const size_t pixels = marks.size();
     auto from = sortedRows.begin();
     for (size_t pixel = 0; pixel < pixels && from != sortedRows.end(); ++pixel) {
         const PixelRows rows = RowsOfPixel(pixel, pixels, rowCount);
-        from = std::lower_bound(from, sortedRows.end(), rows.first,
+        from = std::lower_bound(from, sortedRows.end(), firstRow + rows.first,
                                 [](uint32_t row, size_t wanted) { return row < wanted; });
-        if (from != sortedRows.end() && *from < rows.end)
+        if (from != sortedRows.end() && *from < firstRow + rows.end)
             marks[pixel] |= mark;
     }
 }

@@ -64,7 +64,14 @@ public:
 
     // The log was emptied.
     void Clear();
+    // The rows before `firstRow` were dropped: the counts start again from it.
+    void Restart(size_t firstRow) {
+        Clear();
+        m_firstRow = firstRow;
+    }
 
+    // The rows counted, from FirstRow() on: position i is row FirstRow() + i.
+    size_t FirstRow() const { return m_firstRow; }
     size_t RowCount() const { return m_rowCount; }
     size_t RowsPerBucket() const { return size_t(1) << m_shift; }
     // The levels of each of `pixels` pixel rows showing every row counted, top to bottom.
@@ -86,11 +93,12 @@ private:
     }
 
     std::array<Counts, kBuckets> m_buckets{};
+    size_t m_firstRow = 0;
     size_t m_rowCount = 0;
     unsigned m_shift = 0; // each bucket covers 2^m_shift rows
 };
 
-// Ors `mark` into each pixel row of `marks` (showing `rowCount` rows) that stands for one of
-// `sortedRows` (ascending row indices, as RowFilter keeps them).
-void MarkSortedRows(const std::vector<uint32_t>& sortedRows, size_t rowCount, uint8_t mark,
-                    std::vector<uint8_t>& marks);
+// Ors `mark` into each pixel row of `marks` (showing `rowCount` rows from `firstRow` on) that
+// stands for one of `sortedRows` (ascending row indices, as RowFilter keeps them).
+void MarkSortedRows(const std::vector<uint32_t>& sortedRows, size_t firstRow, size_t rowCount,
+                    uint8_t mark, std::vector<uint8_t>& marks);

@@ -17,6 +17,9 @@
 // and never move once stored. Where the address space is limited, it is reserved in segments of
 // fewer rows, as many as the rows need. clear() keeps the memory for the rows that come next, as
 // a vector keeps its capacity; swapping with an empty store gives the memory back.
+//
+// The oldest rows may be dropped (DropFront): the others keep their indices, which go on counting
+// from the first row ever stored, and the memory of the dropped rows goes back to the system.
 template <typename Row> class RowStore {
 public:
     // A row's index is an int.
@@ -27,8 +30,11 @@ public:
     RowStore(const RowStore&) = delete;
     RowStore& operator=(const RowStore&) = delete;
 
+    // The index the next row takes: the rows ever stored since the store was last emptied.
     size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
+    // The index of the oldest row kept: the rows before it were dropped.
+    size_t first() const { return m_first; }
     Row& operator[](size_t index) { return *At(index); }
     const Row& operator[](size_t index) const { return *At(index); }
     Row& back() { return (*this)[m_size - 1]; }
@@ -42,11 +48,31 @@ public:
         ++m_size;
     }
     void clear() {
-        for (size_t segment = 0; segment * SegmentRows() < m_size; ++segment)
-            std::destroy_n(At(segment * SegmentRows()),
-                           std::min(SegmentRows(), m_size - segment * SegmentRows()));
+        DestroyRows(m_first, m_size);
         m_size = 0;
         m_usableRows = 0;
+        // The memory of dropped rows was given back: the store starts afresh.
+        if (m_first > 0) {
+            m_first = 0;
+            m_segments.clear();
+            m_segmentShift = 0;
+        }
+    }
+    // Drops the rows before `newFirst` (at most size()): their memory goes back to the system,
+    // whole pages of it (a segment all of whose rows were dropped, all of it), and the rows after
+    // them keep their indices.
+    void DropFront(size_t newFirst) {
+        newFirst = std::min(newFirst, m_size);
+        if (newFirst <= m_first)
+            return;
+        DestroyRows(m_first, newFirst);
+        m_first = newFirst;
+        const size_t segment = newFirst >> m_segmentShift;
+        for (size_t before = 0; before < segment; ++before)
+            m_segments[before] = PreparedRegion();
+        if (segment < m_segments.size())
+            m_segments[segment].GiveBackBefore((newFirst - (segment << m_segmentShift)) *
+                                               sizeof(Row));
     }
     // Gives back the memory beyond the rows stored: what was given ahead of them, and what the
     // rows of an earlier load held further on.
@@ -62,6 +88,7 @@ public:
     void swap(RowStore& other) noexcept {
         m_segments.swap(other.m_segments);
         std::swap(m_segmentShift, other.m_segmentShift);
+        std::swap(m_first, other.m_first);
         std::swap(m_size, other.m_size);
         std::swap(m_usableRows, other.m_usableRows);
     }
@@ -75,6 +102,14 @@ private:
     Row* At(size_t index) const {
         return reinterpret_cast<Row*>(m_segments[index >> m_segmentShift].Base()) +
                (index & (SegmentRows() - 1));
+    }
+    void DestroyRows(size_t begin, size_t end) {
+        while (begin < end) {
+            const size_t segmentEnd = ((begin >> m_segmentShift) + 1) << m_segmentShift;
+            const size_t until = std::min(end, segmentEnd);
+            std::destroy_n(At(begin), until - begin);
+            begin = until;
+        }
     }
     void MakeRoom() {
         // Address space is taken at the first row, so that an empty store holds none. The first
@@ -95,6 +130,7 @@ private:
 
     std::vector<PreparedRegion> m_segments;
     size_t m_segmentShift = 0;
+    size_t m_first = 0;
     size_t m_size = 0;
     // Rows that fit before MakeRoom is due again.
     size_t m_usableRows = 0;

@@ -2,7 +2,9 @@
 
 #include "core/freed_memory.h"
 
+#include <algorithm>
 #include <cstring>
+#include <unistd.h>
 
 RowColours DefaultLogRowColours(std::string_view label) {
     RowColours colours;
@@ -22,6 +24,7 @@ int Rows::AppendLogRow(const LogRow& row) {
 int Rows::AppendLogRow(std::string_view label, std::optional<std::string_view> fullText,
                        RowColours colours, size_t labelCharsAtMost) {
     static_assert(sizeof(StoredLogRow) == 24, "a million rows should cost 24 MB beyond their text");
+    BeforeLogRow(m_logRows.size());
     label = label.substr(0, StoredLogRow::kMaxTextBytes);
     MeasureLabel(label, labelCharsAtMost);
     StoredLogRow stored{nullptr, uint32_t(label.size()), StoredLogRow::kNoFullText, colours};
@@ -186,6 +189,10 @@ void Rows::SetSidenoteCells(size_t row, const std::vector<std::string>& cells) {
 }
 
 void Rows::Clear(Storage storage) {
+    m_blocks.clear();
+    // The memory of dropped rows was given back: nothing of theirs is kept for reuse.
+    if (FirstLogRow() > 0 || FirstSidenoteRow() > 0)
+        storage = Storage::Release;
     if (storage == Storage::Release) {
         RowStore<StoredLogRow>().swap(m_logRows);
         m_logText.Clear(TextArena::Storage::Release);
@@ -213,8 +220,86 @@ void Rows::GiveBackUnusedMemory() {
 }
 
 void Rows::ClearSidenotes() {
+    const bool dropped = FirstSidenoteRow() > 0;
     m_sidenoteRows.clear();
-    m_sidenoteText.Clear(TextArena::Storage::Keep);
+    m_sidenoteText.Clear(dropped ? TextArena::Storage::Release : TextArena::Storage::Keep);
+    // The blocks' side notes start again from the first.
+    for (BlockStart& block : m_blocks)
+        block.sidenoteRow = block.sidenoteTextPosition = 0;
     if (m_observer)
         m_observer->OnSidenoteRowCountChanged(0);
+}
+
+size_t DefaultRowBudgetBytes() {
+    constexpr size_t kMostBytes = size_t(1) << 30;
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageBytes = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageBytes <= 0)
+        return kMostBytes;
+    return std::min(kMostBytes, size_t(pages) * size_t(pageBytes) / 4);
+}
+
+void Rows::SetBudget(const RowBudget& budget) {
+    m_budget = budget;
+    m_rowLimit = budget.rows ? budget.rows : SIZE_MAX;
+    // Blocks of a sixty-fourth of the rows kept at most, so that the eighth dropped at once is
+    // close to an eighth.
+    m_blockShift = kLargestBlockShift;
+    while (m_blockShift > 0 && budget.rows && (size_t(1) << m_blockShift) > budget.rows / 64)
+        --m_blockShift;
+}
+
+size_t Rows::BytesFrom(const BlockStart& from) const {
+    return (LogRowCount() - from.logRow) * sizeof(StoredLogRow) +
+           (m_logText.Position() - from.logTextPosition) +
+           (SidenoteRowCount() - from.sidenoteRow) * sizeof(StoredSidenoteRow) +
+           (m_sidenoteText.Position() - from.sidenoteTextPosition);
+}
+
+size_t Rows::KeptBytes() const {
+    return m_blocks.empty() ? 0 : BytesFrom(m_blocks.front());
+}
+
+void Rows::StartBlock(size_t index) {
+    if (index - FirstLogRow() >= m_rowLimit || (m_budget.bytes && KeptBytes() > m_budget.bytes))
+        DropOldestBlocks(index);
+    m_blocks.push_back(
+        {index, m_logText.Position(), SidenoteRowCount(), m_sidenoteText.Position()});
+}
+
+void Rows::DropOldestBlocks(size_t index) {
+    // With an eighth of the budget free: the rows kept with the one at `index`, and their bytes.
+    const size_t rowsWanted = m_rowLimit - m_rowLimit / 8;
+    const size_t bytesWanted = m_budget.bytes ? m_budget.bytes - m_budget.bytes / 8 : SIZE_MAX;
+    for (const BlockStart& block : m_blocks)
+        if (index + 1 - block.logRow <= rowsWanted && BytesFrom(block) <= bytesWanted) {
+            DropBefore(block);
+            return;
+        }
+    // Even the newest block is too much: every row before this one goes, and the rows from it on
+    // are a block of their own.
+    const BlockStart here{index, m_logText.Position(), SidenoteRowCount(),
+                          m_sidenoteText.Position()};
+    DropBefore(here);
+    if (m_blocks.empty() && (index & (BlockRows() - 1)) != 0)
+        m_blocks.push_back(here);
+}
+
+void Rows::DropBefore(const BlockStart& block) {
+    const size_t firstLogRow = block.logRow;
+    // The side notes of the dropped rows go with them: those from the oldest on that link to one.
+    size_t firstSidenote = FirstSidenoteRow();
+    while (firstSidenote < SidenoteRowCount() &&
+           (long long)m_sidenoteRows[firstSidenote].logRow < (long long)firstLogRow)
+        ++firstSidenote;
+    m_logRows.DropFront(firstLogRow);
+    m_logText.GiveBackBefore(block.logTextPosition);
+    m_sidenoteRows.DropFront(firstSidenote);
+    // A side note kept from before the block (one linking to a later row) keeps the texts after it.
+    if (block.sidenoteRow <= firstSidenote)
+        m_sidenoteText.GiveBackBefore(block.sidenoteTextPosition);
+    while (!m_blocks.empty() && m_blocks.front().logRow < firstLogRow)
+        m_blocks.pop_front();
+    if (m_observer)
+        m_observer->OnOldestRowsDropped(firstLogRow, firstSidenote);
 }

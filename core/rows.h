@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -151,14 +152,36 @@ public:
     virtual void OnLogRowsEmptied() = 0;
     // Side-note rows were added at the end of the list, or all of them removed.
     virtual void OnSidenoteRowCountChanged(size_t count) = 0;
+    // The oldest rows were dropped for the budget: the log rows before `firstLogRow` and the
+    // side notes before `firstSidenoteRow` are gone; the others keep their indices.
+    virtual void OnOldestRowsDropped(size_t firstLogRow, size_t firstSidenoteRow) = 0;
     // One row's contents changed in place.
     virtual void OnLogRowChanged(size_t row) = 0;
     virtual void OnSidenoteRowChanged(size_t row) = 0;
 };
 
-// The log rows and the side-note rows with their links. A row's index is its position; the
-// number of log rows is the index the next log row takes. Rows are only appended, changed in
-// place by the idle notice, or all removed. Not thread-safe.
+// How many log rows are kept: at most `rows` of them (0: no bound), and as many as the rows,
+// side notes and their texts fit in `bytes` of memory (0: no bound).
+struct RowBudget {
+    size_t rows = 0;
+    size_t bytes = 0;
+};
+// The memory rows are kept in when no bound is given: the lesser of 1 GiB and a quarter of the
+// machine's memory.
+size_t DefaultRowBudgetBytes();
+
+// The log rows and the side-note rows with their links. A row's index counts from the first row
+// since the rows were last emptied; the number of log rows is the index the next log row takes.
+// Rows are appended, changed in place by the idle notice, dropped from the oldest on to stay
+// within the budget, or all removed. Not thread-safe.
+//
+// The budget drops whole blocks of the oldest log rows at once, with the side notes that link to
+// them, so that a row costs nothing more for it and the memory of the dropped rows and their texts
+// goes back to the system: a row's texts are stored after those of every row before it (a
+// changed label after them all), so the texts before the first kept block's first text are of
+// dropped rows alone. When the rows pass the budget, the oldest go until an eighth of it is free,
+// so that what counts rows by index (the overview, the histogram, the filter) starts again from
+// the first kept row only once for many rows.
 class Rows {
 public:
     // What emptying the log does with the memory of its rows.
@@ -176,12 +199,27 @@ public:
     // The same from cells laid out as the store keeps them (see SidenoteCellsBuilder).
     int AppendSidenoteRow(const SidenoteRowView& row);
 
+    // Takes effect from the next row added.
+    void SetBudget(const RowBudget& budget);
+    const RowBudget& Budget() const { return m_budget; }
+
+    // The index the next log row takes: the rows kept, and before them the dropped ones.
     size_t LogRowCount() const { return m_logRows.size(); }
+    // The oldest log row kept, which is also how many were dropped.
+    size_t FirstLogRow() const { return m_logRows.first(); }
+    size_t KeptLogRowCount() const { return LogRowCount() - FirstLogRow(); }
+    // Likewise for the side notes.
     size_t SidenoteRowCount() const { return m_sidenoteRows.size(); }
-    bool HasLogRow(long long row) const { return row >= 0 && size_t(row) < LogRowCount(); }
-    bool HasSidenoteRow(long long row) const {
-        return row >= 0 && size_t(row) < SidenoteRowCount();
+    size_t FirstSidenoteRow() const { return m_sidenoteRows.first(); }
+    // A row kept.
+    bool HasLogRow(long long row) const {
+        return row >= (long long)FirstLogRow() && size_t(row) < LogRowCount();
     }
+    bool HasSidenoteRow(long long row) const {
+        return row >= (long long)FirstSidenoteRow() && size_t(row) < SidenoteRowCount();
+    }
+    // The memory the budget counts for the rows kept: rows, side notes and their texts.
+    size_t KeptBytes() const;
     LogRowView LogRowAt(size_t row) const;
     // A log row's colours alone, for what reads them for every row as it comes.
     RowColours LogRowColours(size_t row) const { return m_logRows[row].colours; }
@@ -241,6 +279,30 @@ private:
     int AppendStoredSidenoteRow(const StoredSidenoteRow& stored);
     void MeasureLabel(std::string_view label, size_t charsAtMost);
 
+    // Where a block of log rows began: what the budget drops at once, and how the memory of
+    // those before a block is found.
+    struct BlockStart {
+        size_t logRow;
+        size_t logTextPosition;
+        size_t sidenoteRow;
+        size_t sidenoteTextPosition;
+    };
+    size_t BlockRows() const { return size_t(1) << m_blockShift; }
+    // Called before the row at `index` is stored.
+    void BeforeLogRow(size_t index) {
+        if ((index & (BlockRows() - 1)) == 0)
+            StartBlock(index);
+        else if (index - FirstLogRow() >= m_rowLimit)
+            DropOldestBlocks(index);
+    }
+    void StartBlock(size_t index);
+    // Drops the oldest blocks until the rows from `index` on fit with room to spare.
+    void DropOldestBlocks(size_t index);
+    bool OverBudget(const BlockStart& from, size_t index) const;
+    void DropBefore(const BlockStart& block);
+    // The bytes of the rows from `from` on.
+    size_t BytesFrom(const BlockStart& from) const;
+
     RowStore<StoredLogRow> m_logRows;
     TextArena m_logText;
     RowStore<StoredSidenoteRow> m_sidenoteRows;
@@ -248,4 +310,12 @@ private:
     TextArena m_sidenoteText{1};
     RowsObserver* m_observer = nullptr;
     size_t m_longestLabelChars = 0;
+
+    RowBudget m_budget;
+    // The most rows the budget keeps, SIZE_MAX for no bound.
+    size_t m_rowLimit = SIZE_MAX;
+    unsigned m_blockShift = kLargestBlockShift;
+    static constexpr unsigned kLargestBlockShift = 16;
+    // The blocks of the rows kept, oldest first.
+    std::deque<BlockStart> m_blocks;
 };

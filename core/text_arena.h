@@ -37,6 +37,13 @@ public:
     // Bytes of memory the regions hold, used or not.
     size_t CapacityBytes() const;
 
+    // Where the next text goes, as a count of bytes from the first region's start (the room left
+    // at the end of a region included): texts stored later lie at this position or after it.
+    size_t Position() const;
+    // Gives back the memory of the texts before `position` (a Position() of earlier), which are
+    // no longer wanted: regions wholly before it go, and whole pages of the one it is in.
+    void GiveBackBefore(size_t position);
+
 private:
     // Makes room for `length` more bytes at m_free, in the region being filled or the next.
     void MakeRoom(size_t length);
@@ -46,6 +53,10 @@ private:
 
     size_t m_stepsAhead;
     std::vector<PreparedRegion> m_regions;
+    // Where each region starts, as Position() counts.
+    std::vector<size_t> m_regionStarts;
+    // Where the last region ends, as Position() counts.
+    size_t m_endPosition = 0;
     // The region being filled, and where and how much it can take before MakeRoom is next due.
     size_t m_filling = 0;
     char* m_free = nullptr;

@@ -312,12 +312,19 @@ size_t RowFilter::FirstKeptFrom(size_t row) const {
 }
 
 void RowFilter::MatchTo(const Rows& rows, size_t end) {
-    m_seen = FindRows(rows, m_seen, end, m_filter, m_kept, Clock::time_point::max());
+    m_seen = FindRows(rows, std::max(m_seen, rows.FirstLogRow()), end, m_filter, m_kept,
+                      Clock::time_point::max());
 }
 
 bool RowFilter::MatchUntil(const Rows& rows, Clock::time_point deadline) {
-    m_seen = FindRows(rows, m_seen, rows.LogRowCount(), m_filter, m_kept, deadline);
+    m_seen = FindRows(rows, std::max(m_seen, rows.FirstLogRow()), rows.LogRowCount(), m_filter,
+                      m_kept, deadline);
     return m_seen == rows.LogRowCount();
+}
+
+void RowFilter::DropBefore(size_t firstRow) {
+    m_kept.erase(m_kept.begin(), m_kept.begin() + std::ptrdiff_t(FirstKeptFrom(firstRow)));
+    m_seen = std::max(m_seen, firstRow);
 }
 
 void RowFilter::Restart() {

@@ -95,6 +95,8 @@ public:
     bool MatchUntil(const Rows& rows, Clock::time_point deadline);
     // The log was emptied: the filter keeps nothing and sees every row from the first again.
     void Restart();
+    // The rows before `firstRow` were dropped: they are no longer kept, nor looked at.
+    void DropBefore(size_t firstRow);
     // A seen row changed in place and is kept or dropped anew; true when that changed whether it
     // is kept.
     bool Recheck(const Rows& rows, size_t row);

@@ -122,8 +122,13 @@ public:
         ++m_rows;
     }
     void Clear();
+    // The rows before `firstRow` were dropped: the histogram starts again from it.
+    void Restart(size_t firstRow) {
+        Clear();
+        m_rows = firstRow;
+    }
     const TimeHistogram& Histogram() const { return m_histogram; }
-    // Rows added since the last Clear.
+    // The row the next AddRow adds: the rows before it were added or dropped.
     size_t Rows() const { return m_rows; }
 
 private:

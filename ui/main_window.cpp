@@ -177,6 +177,17 @@ void MainWindow::OnLogRowsEmptied() {
     m_histogramStrip->Invalidate();
 }
 
+void MainWindow::OnOldestRowsDropped(size_t firstLogRow, size_t) {
+    // What counts rows by their index starts again from the first row kept.
+    RecountFrom(firstLogRow, m_rows, m_rowLevels, m_overview, m_histogram);
+    m_overviewStrip->Invalidate();
+    m_histogramStrip->Invalidate();
+    m_logView->DropOldestRows();
+    m_sidenoteView->DropOldestRows();
+    m_searchPage->DropOldestRows();
+    ShowFollowState();
+}
+
 void MainWindow::OnSidenoteRowCountChanged(size_t) {
     m_sidenoteView->SyncRowCount();
 }

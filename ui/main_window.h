@@ -84,6 +84,8 @@ public:
     const std::vector<SourceName>& GetSourceNames() const { return m_sourceNames; }
     const SourceSet* GetSources() const { return m_sources.get(); }
     const Rows& GetRows() const { return m_rows; }
+    // How many log rows are kept: from the next row added on.
+    void SetRowBudget(const RowBudget& budget) { m_rows.SetBudget(budget); }
     const IdleNotice& GetNotice() const { return m_idleNotice; }
     // How often the memory of a load or of a burst while following was given back.
     unsigned MemoryGiveBacks() const { return m_memoryGiveBacks; }
@@ -294,6 +296,7 @@ private:
     // RowsObserver: the lists follow the rows.
     void OnLogRowCountChanged(size_t count) override;
     void OnLogRowsEmptied() override;
+    void OnOldestRowsDropped(size_t firstLogRow, size_t firstSidenoteRow) override;
     void OnSidenoteRowCountChanged(size_t count) override;
     void OnLogRowChanged(size_t row) override;
     void OnSidenoteRowChanged(size_t row) override;

@@ -10,6 +10,7 @@
 #include "ui/row_views.h"
 #include "ui/script_page.h"
 #include "ui/search_page.h"
+#include "ui/status_fields.h"
 
 #include <wx/app.h>
 #include <wx/intl.h>
@@ -72,13 +73,15 @@ void MainWindow::FocusSearchField() {
 
 void MainWindow::OnGoToRow(wxCommandEvent&) {
     const size_t rows = m_rows.LogRowCount();
-    if (rows == 0)
+    if (m_rows.KeptLogRowCount() == 0)
         return;
-    // Rows are counted from 1 here, as a person counts them.
+    // Rows are counted from 1 here, as a person counts them; from the first kept once the oldest
+    // were dropped.
     const std::vector<long> selected = m_logView->SelectedRows();
-    wxTextEntryDialog dialog(this, wxString::Format(_("Row number (1 to %zu):"), rows),
-                             _("Go to row"),
-                             wxString::Format("%ld", selected.empty() ? 1 : selected[0] + 1));
+    const size_t first = m_rows.FirstLogRow() + 1;
+    wxTextEntryDialog dialog(
+        this, wxString::Format(_("Row number (%zu to %zu):"), first, rows), _("Go to row"),
+        wxString::Format("%ld", selected.empty() ? long(first) : selected[0] + 1));
     dialog.SetTextValidator(wxFILTER_DIGITS);
     unsigned long number = 0;
     // GoToRow takes 0 and a number beyond the rows to the nearest row; only a number beyond what
@@ -89,7 +92,7 @@ void MainWindow::OnGoToRow(wxCommandEvent&) {
 
 void MainWindow::GoToRow(long row) {
     const long rows = long(m_rows.LogRowCount());
-    if (rows == 0)
+    if (m_rows.KeptLogRowCount() == 0)
         return;
     ShowLogPage();
     JumpToRow(std::clamp(row, 0L, rows - 1), JumpSelection::Alone);
@@ -98,6 +101,14 @@ void MainWindow::GoToRow(long row) {
 }
 
 void MainWindow::JumpToRow(long row, JumpSelection selection) {
+    // A row dropped for the budget: the oldest kept stands in for it, and the status bar says so.
+    const long first = long(m_rows.FirstLogRow());
+    if (row >= 0 && row < first && m_rows.KeptLogRowCount() > 0) {
+        m_statusFields->ShowAnswer(wxString::Format(
+            _("Row %ld was dropped with the oldest rows: row %ld is the first kept"), row + 1,
+            first + 1));
+        row = first;
+    }
     if (m_rows.HasLogRow(row) && !m_logView->IsRowShown(row))
         ClearFilter();
     m_logView->ScrollToRow(int(row));

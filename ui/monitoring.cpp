@@ -517,8 +517,8 @@ void MainWindow::ShowFollowState() {
     FollowState state = FollowState::Stopped;
     if (!IsTailingStopped())
         state = m_logView->List()->IsFollowingEnd() ? FollowState::Following : FollowState::Paused;
-    m_statusFields->ShowFollowState(m_logView->ShownRowCount(), m_rows.LogRowCount(),
-                                    m_logView->IsFiltered(), state);
+    m_statusFields->ShowFollowState(m_logView->ShownRowCount(), m_rows.KeptLogRowCount(),
+                                    m_rows.FirstLogRow(), m_logView->IsFiltered(), state);
 }
 
 void MainWindow::OnIdleTimer(wxTimerEvent&) {

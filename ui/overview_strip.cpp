@@ -81,7 +81,7 @@ std::vector<uint8_t> OverviewStrip::Marks(size_t pixels) const {
     std::vector<uint8_t> marks(pixels, 0);
     m_levels.MarkLevels(marks);
     for (const std::vector<uint32_t>* found : FoundRows())
-        MarkSortedRows(*found, m_levels.RowCount(), kMatchMark, marks);
+        MarkSortedRows(*found, m_levels.FirstRow(), m_levels.RowCount(), kMatchMark, marks);
     return marks;
 }
 
@@ -104,10 +104,12 @@ void OverviewStrip::Draw(wxDC& dc, const wxSize& size) const {
     const size_t rowCount = m_levels.RowCount();
     if (pixels == 0 || rowCount == 0)
         return;
+    // The strip shows the rows kept, the first of them at the top.
+    const size_t firstRow = m_levels.FirstRow();
     const auto [firstInView, lastInView] = m_logView.RowsInView();
-    if (firstInView >= 0 && size_t(lastInView) < rowCount) {
-        const size_t top = PixelsOfRow(size_t(firstInView), pixels, rowCount).first;
-        const size_t bottom = PixelsOfRow(size_t(lastInView), pixels, rowCount).last;
+    if (firstInView >= long(firstRow) && size_t(lastInView) < firstRow + rowCount) {
+        const size_t top = PixelsOfRow(size_t(firstInView) - firstRow, pixels, rowCount).first;
+        const size_t bottom = PixelsOfRow(size_t(lastInView) - firstRow, pixels, rowCount).last;
         // The rows in view of a long log are a pixel row or less: the band is drawn taller, so
         // that it shows, and moved up where it would reach past the bottom.
         const int height = std::max(int(bottom - top + 1), kLeastBandHeight);
@@ -128,7 +130,7 @@ void OverviewStrip::Draw(wxDC& dc, const wxSize& size) const {
     }
     std::vector<uint8_t> matches(pixels, 0);
     for (const std::vector<uint32_t>* found : FoundRows())
-        MarkSortedRows(*found, rowCount, kMatchMark, matches);
+        MarkSortedRows(*found, firstRow, rowCount, kMatchMark, matches);
     DrawRuns(dc, matches, kMatchMark, kMatchColumnX, kMatchColumnWidth, Colour(kMatchRgb));
 }
 
@@ -166,13 +168,16 @@ long OverviewStrip::RowAt(int y, Column column) const {
         return -1;
     const size_t pixel = size_t(std::clamp(y, 0, int(pixels) - 1));
     const std::vector<uint8_t> marks = Marks(pixels);
+    // The pixels stand for the rows kept, from the first of them on.
+    const size_t firstRow = m_levels.FirstRow();
     const PixelRows here = RowsOfPixel(pixel, pixels, rowCount);
     // A mark is drawn over its own pixel row and the one below, and the stretch of rows it was
     // counted in may reach into the pixel row beside its row's: a click on it means the rows
     // from two pixel rows above to one below.
-    const size_t first = RowsOfPixel(pixel >= 2 ? pixel - 2 : 0, pixels, rowCount).first;
-    const size_t end = RowsOfPixel(std::min(pixel + 1, pixels - 1), pixels, rowCount).end;
-    const size_t middle = (here.first + here.end) / 2;
+    const size_t first = firstRow + RowsOfPixel(pixel >= 2 ? pixel - 2 : 0, pixels, rowCount).first;
+    const size_t end =
+        firstRow + RowsOfPixel(std::min(pixel + 1, pixels - 1), pixels, rowCount).end;
+    const size_t middle = firstRow + (here.first + here.end) / 2;
     const uint8_t mark = uint8_t(marks[pixel] | (pixel > 0 ? marks[pixel - 1] : 0));
     long row = -1;
     if (column == Column::Matches && (mark & kMatchMark))
@@ -187,7 +192,7 @@ long OverviewStrip::RowAt(int y, Column column) const {
             if (LevelOfColours(m_rows.LogRowColours(each)) == wanted)
                 row = Nearer(row, long(each), middle);
     }
-    return row >= 0 ? row : long(here.first);
+    return row >= 0 ? row : long(firstRow + here.first);
 }
 
 void OverviewStrip::OnMouse(wxMouseEvent& event) {

@@ -4,6 +4,8 @@
 
 #include <wx/event.h>
 
+#include <algorithm>
+
 #include <vector>
 
 wxColour UnpackColour(uint32_t packed) {
@@ -44,6 +46,35 @@ void RowListCtrl::ReplaceRowCount(long count) {
     m_followChecked = true;
     if (GetItemCount() != count)
         ChangeItemCount(count);
+}
+
+void RowListCtrl::DropFirstRows(long dropped) {
+    dropped = std::min(dropped, long(GetItemCount()));
+    if (dropped <= 0)
+        return;
+    const long count = GetItemCount() - dropped;
+    const bool following = IsFollowingEnd();
+    const long top = std::max(GetTopItem() - dropped, 0L);
+    const long current = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+    const std::vector<long> selected = SelectedRows(*this);
+    // The selection stays what it was, on other items: no handler hears of it.
+    wxEventBlocker blocker(this, wxEVT_LIST_ITEM_SELECTED);
+    blocker.Block(wxEVT_LIST_ITEM_DESELECTED);
+    blocker.Block(wxEVT_LIST_ITEM_FOCUSED);
+    SetItemState(-1, 0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    ReplaceRowCount(count);
+    // A list that followed the end goes on following it over the rows still to come.
+    m_followPending = following;
+    for (long item : selected)
+        SetRowState(*this, item - dropped, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    SetRowState(*this, current - dropped, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+    if (count > 0) {
+        // Showing the last row and then the top one puts that one at the top.
+        EnsureVisible(count - 1);
+        if (!following)
+            EnsureVisible(top);
+    }
+    Refresh();
 }
 
 void RowListCtrl::ChangeItemCount(long count) {

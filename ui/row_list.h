@@ -39,6 +39,10 @@ public:
     // Makes the list show `count` rows that replace those it showed (a new filter): whether it
     // followed the old rows says nothing about the new ones, so none of them is scrolled to.
     void ReplaceRowCount(long count);
+    // The first `dropped` rows of the model are gone, and the others moved up as many items: the
+    // rows selected and the current row stay so, and the view stays at the end when it followed
+    // it, else at the row it showed at its top (the first row left when that one went).
+    void DropFirstRows(long dropped);
     // The list shows its last row, or is about to scroll to it for rows just added: it follows
     // new rows.
     bool IsFollowingEnd() const { return m_followPending || IsShowingLastRow(); }

@@ -161,20 +161,44 @@ void LogView::ForgetRows() {
     SyncRowCount();
 }
 
+void LogView::DropOldestRows() {
+    const size_t first = m_rows.FirstLogRow();
+    if (m_filter)
+        m_filter->DropBefore(first);
+    // The runs of sources wholly before the first row kept go with their rows.
+    const auto firstKept =
+        std::upper_bound(m_sourceRuns.begin(), m_sourceRuns.end(), first,
+                         [](size_t at, const SourceRun& run) { return at < run.firstRow; });
+    if (firstKept != m_sourceRuns.begin())
+        m_sourceRuns.erase(m_sourceRuns.begin(), std::prev(firstKept));
+    if (m_lastJumpRow < long(first))
+        m_lastJumpRow = -1;
+    if (m_viewToRestore) {
+        std::vector<long>& selected = m_viewToRestore->selectedRows;
+        selected.erase(selected.begin(),
+                       std::lower_bound(selected.begin(), selected.end(), long(first)));
+        m_viewToRestore->topRow = std::max(m_viewToRestore->topRow, long(first));
+    }
+    // The list showed the rows kept before and the dropped ones before them.
+    m_list->DropFirstRows(m_list->GetItemCount() - long(ShownRowCount()));
+}
+
 size_t LogView::ShownRowCount() const {
-    return m_filter ? m_filter->Kept().size() : m_rows.LogRowCount();
+    return m_filter ? m_filter->Kept().size() : m_rows.KeptLogRowCount();
 }
 
 long LogView::RowOfItem(long item) const {
     if (!m_filter)
-        return item;
+        return item >= 0 && size_t(item) < m_rows.KeptLogRowCount()
+                   ? item + long(m_rows.FirstLogRow())
+                   : -1;
     const std::vector<uint32_t>& kept = m_filter->Kept();
     return item >= 0 && size_t(item) < kept.size() ? long(kept[size_t(item)]) : -1;
 }
 
 long LogView::ItemOfRow(long row) const {
     if (!m_filter)
-        return m_rows.HasLogRow(row) ? row : -1;
+        return m_rows.HasLogRow(row) ? row - long(m_rows.FirstLogRow()) : -1;
     return row >= 0 ? m_filter->IndexOf(size_t(row)) : -1;
 }
 
@@ -183,7 +207,7 @@ long LogView::NearestShownRow(long row) const {
     if (shown == 0 || row < 0)
         return shown == 0 ? -1 : RowOfItem(0);
     if (!m_filter)
-        return std::min(row, shown - 1);
+        return std::clamp(row, long(m_rows.FirstLogRow()), long(m_rows.LogRowCount()) - 1);
     const long after = long(m_filter->FirstKeptFrom(size_t(row)));
     if (after == 0)
         return RowOfItem(0);
@@ -265,11 +289,9 @@ long LogView::ItemToShowAfterChange(const ViewToRestore& view) {
         const size_t next = m_filter->FirstKeptFrom(size_t(std::max(view.topRow, 0L)));
         item = next < m_filter->Kept().size() ? long(next) : item;
     } else if (view.topRow >= 0) {
-        item = std::min(view.topRow, item);
+        item = ItemOfRow(NearestShownRow(view.topRow));
     }
-    // Showing the last row and then the target puts the target at the top of the view.
-    m_list->EnsureVisible(count - 1);
-    m_list->EnsureVisible(item);
+    ShowAtTop(item);
     return item;
 }
 
@@ -312,11 +334,13 @@ void LogView::ScrollToItem(long item) {
     const long below = std::min(kContextRowsBelow, (page - 1) / 2);
     const long above = std::clamp(page - 1 - below, 0L, kRowsAboveTarget);
     const long top = std::max(item - above, 0L);
-    // Showing the last row and then the row that is to be the top one puts that row at the top
-    // of the view; a target among the last rows is shown with the last page.
-    m_list->EnsureVisible(count - 1);
-    if (top < count - page)
-        m_list->EnsureVisible(top);
+    // A target among the last rows is shown with the last page.
+    ShowAtTop(top < count - page ? top : count - 1);
+}
+
+void LogView::ShowAtTop(long item) {
+    m_list->EnsureVisible(long(ShownRowCount()) - 1);
+    m_list->EnsureVisible(item);
 }
 
 void LogView::ScrollToEnd() {
@@ -377,17 +401,18 @@ bool LogView::WidthChangedSinceFit() const {
     return m_list->GetClientSize().GetWidth() != m_fittedWidth;
 }
 
-wxString SidenoteView::Model::CellText(long row, long column) const {
+wxString SidenoteView::Model::CellText(long item, long column) const {
     // A row may have fewer cells than the list has columns, or more; extra cells do not show.
-    const SidenoteCells cells = m_rows.SidenoteRowAt(size_t(row)).cells;
+    const SidenoteCells cells =
+        m_rows.SidenoteRowAt(m_rows.FirstSidenoteRow() + size_t(item)).cells;
     if (column < 0 || size_t(column) >= cells.size())
         return wxString();
     const std::string_view shown = Utf8Prefix(cells[size_t(column)], kShownCellChars);
     return wxString::FromUTF8(shown.data(), shown.size());
 }
 
-RowColours SidenoteView::Model::Colours(long row) const {
-    return m_rows.SidenoteRowAt(size_t(row)).colours;
+RowColours SidenoteView::Model::Colours(long item) const {
+    return m_rows.SidenoteRowAt(m_rows.FirstSidenoteRow() + size_t(item)).colours;
 }
 
 SidenoteView::SidenoteView(RowListCtrl* list, const Rows& rows)
@@ -400,16 +425,25 @@ SidenoteView::~SidenoteView() {
 }
 
 void SidenoteView::SyncRowCount() {
-    m_list->SyncRowCount(long(m_rows.SidenoteRowCount()));
+    m_list->SyncRowCount(long(m_rows.SidenoteRowCount() - m_rows.FirstSidenoteRow()));
 }
 
 void SidenoteView::RefreshRow(size_t row) {
-    if (HasRow(*m_list, long(row)))
-        m_list->RefreshItem(long(row));
+    const long item = long(row) - long(m_rows.FirstSidenoteRow());
+    if (HasRow(*m_list, item))
+        m_list->RefreshItem(item);
+}
+
+void SidenoteView::DropOldestRows() {
+    m_list->DropFirstRows(m_list->GetItemCount() -
+                          long(m_rows.SidenoteRowCount() - m_rows.FirstSidenoteRow()));
 }
 
 std::vector<long> SidenoteView::SelectedRows() const {
-    return ::SelectedRows(*m_list);
+    std::vector<long> rows = ::SelectedRows(*m_list);
+    for (long& row : rows)
+        row += long(m_rows.FirstSidenoteRow());
+    return rows;
 }
 
 void SidenoteView::AddScriptColumns(const std::optional<std::vector<ScriptColumn>>& columns) {

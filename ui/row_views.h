@@ -52,6 +52,11 @@ public:
     void ForgetRows();
     // A row changed in place: shown anew, and under a filter kept or hidden anew.
     void RefreshRow(size_t row);
+    // The oldest rows were dropped, those before the rows' FirstLogRow(): the list shows the rows
+    // kept; the rows selected and the current row stay so where they were kept, and the view
+    // stays at the end when it followed it, else at the row it showed at its top (the first
+    // row kept when that one was dropped).
+    void DropOldestRows();
 
     // The filter replaces the one before (none shows every row). It is applied over the next
     // calls of ContinueFilter; the rows selected before stay selected where they are shown, the
@@ -135,6 +140,9 @@ private:
     // Brings into view what the user looked at before the rows shown changed; gives its item.
     long ItemToShowAfterChange(const ViewToRestore& view);
     void ScrollToItem(long item);
+    // Shows the last row and then `item`, which puts `item` at the top of the view where the
+    // rows after it fill it.
+    void ShowAtTop(long item);
 
     RowListCtrl* m_list;
     const Rows& m_rows;
@@ -171,6 +179,10 @@ public:
     RowListCtrl* List() const { return m_list; }
     void SyncRowCount();
     void RefreshRow(size_t row);
+    // The side notes before the rows' FirstSidenoteRow() were dropped: the rows selected stay so
+    // where they were kept.
+    void DropOldestRows();
+    // The side-note rows selected, ascending.
     std::vector<long> SelectedRows() const;
 
     // The script's columns for a list that has none; the next fit picks again which of them
@@ -189,8 +201,8 @@ private:
     class Model : public RowModel {
     public:
         explicit Model(const Rows& rows) : m_rows(rows) {}
-        wxString CellText(long row, long column) const override;
-        RowColours Colours(long row) const override;
+        wxString CellText(long item, long column) const override;
+        RowColours Colours(long item) const override;
 
     private:
         const Rows& m_rows;

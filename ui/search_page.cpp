@@ -130,6 +130,14 @@ void SearchPage::ForgetRows() {
     m_controls.resultList->SyncRowCount(0);
 }
 
+void SearchPage::DropOldestRows() {
+    if (!m_found)
+        return;
+    m_found->DropBefore(m_rows.FirstLogRow());
+    m_controls.resultList->DropFirstRows(m_controls.resultList->GetItemCount() -
+                                         long(ResultRows().size()));
+}
+
 void SearchPage::ClearTreeResults() {
     m_treeResults.clear();
     m_controls.treeResultList->ClearAll();

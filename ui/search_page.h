@@ -70,6 +70,8 @@ public:
     // The log was emptied: so are the results, and a search that follows the log finds the rows
     // that come from the first on.
     void ForgetRows();
+    // The oldest log rows were dropped: so are they from the results.
+    void DropOldestRows();
     // The tree is gone: so are its results.
     void ClearTreeResults();
     // The keyboard goes to the search text, all of it selected, so that typing replaces it.

@@ -32,11 +32,14 @@ wxString ReadSizeText(bool loading, unsigned blockCounter, unsigned bytes) {
     return wxString::Format(_("reading block of %03u bytes"), bytes);
 }
 
-wxString FollowText(size_t shownRows, size_t rows, bool filtered, FollowState state) {
-    const wxString count =
+wxString FollowText(size_t shownRows, size_t rows, size_t droppedRows, bool filtered,
+                    FollowState state) {
+    wxString count =
         filtered
             ? wxString::Format(wxPLURAL("%zu of %zu row", "%zu of %zu rows", rows), shownRows, rows)
             : wxString::Format(wxPLURAL("%zu row", "%zu rows", rows), rows);
+    if (droppedRows > 0)
+        count = wxString::Format(_("%s (%zu oldest dropped)"), count, droppedRows);
     switch (state) {
     case FollowState::Following:
         return wxString::Format(_("%s, following"), count);
@@ -68,7 +71,8 @@ void StatusFields::SetFieldWidths() {
     widths[kPhaseField] = -1;
     // A load's block numbers and a full block; rows up to a million, filtered, scrolled up.
     widths[kReadSizeField] = widest({ReadSizeText(true, 99999, LogFollower::kBlockSize)});
-    widths[kFollowField] = widest({FollowText(99999, 999999, true, FollowState::Paused)});
+    widths[kFollowField] = widest(
+        {FollowText(99999, 999999, m_showsDroppedRows ? 99999999 : 0, true, FollowState::Paused)});
     m_statusBar->SetFieldsCount(kStatusFieldCount, widths);
 }
 
@@ -115,9 +119,14 @@ void StatusFields::ClearAnswer() {
     m_answer.clear();
 }
 
-void StatusFields::ShowFollowState(size_t shownRows, size_t rows, bool filtered,
+void StatusFields::ShowFollowState(size_t shownRows, size_t rows, size_t droppedRows, bool filtered,
                                    FollowState state) {
-    Show(kFollowField, FollowText(shownRows, rows, filtered, state));
+    // The field is made wide enough for the rows dropped once there are any.
+    if (droppedRows > 0 && !m_showsDroppedRows) {
+        m_showsDroppedRows = true;
+        SetFieldWidths();
+    }
+    Show(kFollowField, FollowText(shownRows, rows, droppedRows, filtered, state));
 }
 
 void StatusFields::ShowReadSize(const PollResult& poll, unsigned blockCounter, bool readGoesOn) {

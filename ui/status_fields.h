@@ -63,8 +63,10 @@ public:
     // short, which are always shown.
     void ShowReadSize(const PollResult& poll, unsigned blockCounter, bool readGoesOn);
     // Field 3: "120 rows, following", "120 rows, paused (End follows)" or "120 rows, stopped";
-    // while a filter is active, "12 of 120 rows, following" with the rows it shows.
-    void ShowFollowState(size_t shownRows, size_t rows, bool filtered, FollowState state);
+    // while a filter is active, "12 of 120 rows, following" with the rows it shows. `rows` are
+    // the rows kept; once the oldest were dropped, "120 rows (5000 oldest dropped), following".
+    void ShowFollowState(size_t shownRows, size_t rows, size_t droppedRows, bool filtered,
+                         FollowState state);
 
 private:
     void SetFieldWidths();
@@ -72,5 +74,6 @@ private:
     wxStatusBar* m_statusBar;
     std::chrono::steady_clock::time_point m_nextReadSizeShown;
     bool m_holdingNotice = false;
+    bool m_showsDroppedRows = false;
     wxString m_answer;
 };

@@ -237,7 +237,7 @@ class MarkSortedRowsTest : public testing::TestWithParam<FoundCase> {};
 TEST_P(MarkSortedRowsTest, MarksThePixelsOfTheRowsFound) {
     const FoundCase& c = GetParam();
     std::vector<uint8_t> marks(c.pixels, kErrorMark);
-    MarkSortedRows(c.found, c.rowCount, kMatchMark, marks);
+    MarkSortedRows(c.found, 0, c.rowCount, kMatchMark, marks);
     EXPECT_EQ(PixelsWith(marks, kMatchMark), c.marked);
     // The marks of another kind stay.
     EXPECT_EQ(PixelsWith(marks, kErrorMark).size(), c.pixels);

@@ -42,6 +42,10 @@ public:
         calls.push_back("sidenote count " + std::to_string(count) + "/" +
                         std::to_string(m_rows.SidenoteRowCount()));
     }
+    void OnOldestRowsDropped(size_t firstLogRow, size_t firstSidenoteRow) override {
+        calls.push_back("dropped before " + std::to_string(firstLogRow) + "/" +
+                        std::to_string(firstSidenoteRow));
+    }
     void OnLogRowChanged(size_t row) override {
         calls.push_back("log row " + std::to_string(row) + " " +
                         std::string(m_rows.LogRowLabel(row)));
