@@ -47,6 +47,9 @@ screenshot: build
 # own, then the rotation run (logmon beside tail -F under logrotate) where logrotate is installed.
 # The whole benchmark writes and reads files of gigabytes for a few minutes;
 # `make bench BENCH_FLAGS=--quick` leaves the large files and the reads in fresh processes out.
+# Its last part is a soak of 30 minutes (1 with --quick; `BENCH_FLAGS="--soak-minutes M"` to
+# choose, `--soak` for the soak alone): a writer at 50,000 lines/s with a rename rotation every 5
+# minutes, followed with --keep-rows 1000000, every line checked and the memory sampled.
 BENCH_FLAGS ?=
 bench: build
 	@scripts/install-bench-peers

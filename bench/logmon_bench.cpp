@@ -103,10 +103,12 @@
 #include "bench/many_files.h"
 #include "bench/overview_cost.h"
 #include "bench/seek_cost.h"
+#include "bench/soak.h"
 #include "bench/user_loads.h"
 #include "bench/writers.h"
 #include "core/line_assembler.h"
 #include "core/paths.h"
+#include "core/process_memory.h"
 #include "core/tail_file.h"
 #include "core/user_files.h"
 #include "script/script_context.h"
@@ -470,6 +472,9 @@ private:
     // A folder of journal files read whole, and a collector's entries followed.
     void MeasureJournal();
     void MeasureJournalDelays();
+    // Follows the soak's writer for m_soakMinutes with --keep-rows kSoakKeepRows: every line
+    // had once and in order, the resident memory sampled every kSoakSampleSeconds.
+    void MeasureSoak();
     // Writers append to each of `paths` (files the window follows) at `linesPerSecondEach`.
     ManyFilesFigures FollowManyFiles(const std::vector<std::string>& paths,
                                      double linesPerSecondEach);
@@ -511,6 +516,12 @@ private:
     ManyFilesFigures m_oneOfManyFiles;
     // What handleLine had of the many files' lines, while they are measured.
     ManyFilesTally* m_manyTally = nullptr;
+    // The soak's length (0: none), whether it alone is run, what handleLine had of its lines
+    // while it runs, and its figures.
+    double m_soakMinutes = -1;
+    bool m_soakOnly = false;
+    SoakTally* m_soakTally = nullptr;
+    SoakFigures m_soak;
     Figures m_figures;
 
     wxEventLoopBase* m_loop = nullptr;
@@ -548,12 +559,19 @@ bool BenchApp::ParseArguments() {
             m_freshReadKeys = true;
         else if (argument == "--counting")
             m_freshReadCounting = true;
+        else if (argument == "--soak")
+            m_soakOnly = true;
+        else if (argument == "--soak-minutes" && i + 1 < argc &&
+                 (m_soakMinutes = std::atof(argv[++i].utf8_string().c_str())) >= 0)
+            continue;
         else if ((m_lines = std::atol(argument.c_str())) <= 0) {
             std::fprintf(stderr, "usage: logmon_bench [--quick | --script-costs | --many-files | "
-                                 "--user-loads | --journal] [LINES]\n");
+                                 "--user-loads | --journal | --soak] [--soak-minutes M] [LINES]\n");
             return false;
         }
     }
+    if (m_soakMinutes < 0)
+        m_soakMinutes = m_figures.quick ? kQuickSoakMinutes : kSoakMinutes;
     return true;
 }
 
@@ -896,6 +914,15 @@ int BenchApp::OnRun() {
         PrintJournal(m_journal);
         return 0;
     }
+    if (m_soakOnly) {
+        MeasureSoak();
+        m_window->Destroy();
+        WaitForPasses(2);
+        std::printf("load average (1, 5, 15 min) at the start %s, at the end %s\n\n",
+                    f.loadAtStart.c_str(), LoadAverage().c_str());
+        PrintSoak(m_soak);
+        return 0;
+    }
     if (m_manyFilesOnly) {
         MeasureDelays();
         MeasureManyFiles();
@@ -930,6 +957,8 @@ int BenchApp::OnRun() {
     MeasureUserLoads();
     MeasureManyFiles();
     MeasureJournal();
+    if (m_soakMinutes > 0)
+        MeasureSoak();
 
     m_window->Destroy();
     WaitForPasses(2);
@@ -944,6 +973,10 @@ int BenchApp::OnRun() {
     PrintManyFiles(m_manyFiles, m_oneOfManyFiles, single);
     PrintUserLoads(m_userLoads, m_userDelays, f.loadAtStart, f.loadAtEnd);
     PrintJournal(m_journal);
+    if (m_soakMinutes > 0) {
+        std::printf("\n");
+        PrintSoak(m_soak);
+    }
     return 0;
 }
 
@@ -1184,6 +1217,8 @@ void BenchApp::OnLineSeen(const v8::FunctionCallbackInfo<v8::Value>& info) {
     if (info.Length() < 1 || !ToUtf8(info.GetIsolate(), info[0], text))
         return;
     if (app.m_manyTally && app.m_manyTally->Note(text, now))
+        return;
+    if (app.m_soakTally && app.m_soakTally->Note(text))
         return;
     const size_t at = text.find("] probe ");
     if (at == std::string::npos)
@@ -1435,6 +1470,62 @@ void BenchApp::MeasureJournalDelays() {
     }
     std::sort(j.delaysMs.begin(), j.delaysMs.end());
     std::sort(j.journalctlDelaysMs.begin(), j.journalctlDelaysMs.end());
+}
+
+void BenchApp::MeasureSoak() {
+    const std::string path = (m_dir / "soak.log").string();
+    std::ofstream{path};
+    OpenWindowOn({SourceName{path, StartPosition::FileEnd}}, "the soak's file to be followed");
+    // Before the first row: the file is followed from its end.
+    m_window->SetRowBudget({kSoakKeepRows, 0});
+    InstallLineClock();
+    SwitchScript(std::string(kColouringScript) + kNotingScript);
+    WaitForPasses(3);
+
+    SoakTally tally;
+    m_soakTally = &tally;
+    m_soak = SoakFigures();
+    m_soak.minutes = m_soakMinutes;
+    const Clock::time_point start = Clock::now();
+    const auto sample = [&] {
+        const Rows& rows = m_window->GetRows();
+        m_soak.samples.push_back({Seconds(Clock::now() - start), ReadProcessMemory().residentBytes,
+                                  rows.KeptLogRowCount(), rows.FirstLogRow(), tally.Had()});
+    };
+    {
+        // A short soak rotates too: four times at least.
+        m_soak.rotationSeconds = std::min(kSoakRotationSeconds, m_soakMinutes * 60 / 4);
+        SoakWriter writer(path, kSoakLinesPerSecond, m_soakMinutes * 60, m_soak.rotationSeconds);
+        double nextSample = 0;
+        Clock::time_point stoppedAt;
+        RunUntil(
+            [&] {
+                if (Seconds(Clock::now() - start) >= nextSample) {
+                    sample();
+                    nextSample += kSoakSampleSeconds;
+                }
+                stoppedAt = m_lastPassEnd;
+                return writer.Done();
+            },
+            m_soakMinutes * 60 + 60, "the soak's writer");
+        m_soak.written = writer.Written();
+        m_soak.rotations = writer.Rotations();
+        RunUntil([&] { return tally.Next() >= m_soak.written; }, 120,
+                 "handleLine to have every line of the soak");
+        m_soak.catchUpSeconds = Seconds(m_lastPassEnd - stoppedAt);
+        // Passes after the last line: a line had twice would show here.
+        WaitForPasses(5);
+        sample();
+    }
+    m_soakTally = nullptr;
+    m_soak.had = tally.Had();
+    m_soak.lost = tally.Lost();
+    m_soak.repeated = tally.Repeated();
+    if (m_soak.had != m_soak.written || m_soak.lost > 0 || m_soak.repeated > 0) {
+        PrintSoak(m_soak);
+        Fail("the soak's lines: " + std::to_string(m_soak.written) + " written, " +
+             std::to_string(m_soak.had) + " had");
+    }
 }
 
 } // namespace
