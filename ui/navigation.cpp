@@ -95,10 +95,16 @@ std::optional<MainWindow::SeekTest> MainWindow::SeekTestOf(SeekTarget target) {
                 _("No filter text: type one into the field \"Filter:\" (Ctrl+L)"));
             return std::nullopt;
         }
+        const wxString what =
+            wxString::Format(_("row that the filter \"%s\" shows"), applied->text);
+        // Under the filter every row shown is one it kept: its result answers, without matching
+        // the rows again.
+        if (m_logView->IsFiltered())
+            return SeekTest{[](size_t) { return true; }, what};
         return SeekTest{[this, filter = applied->filter](size_t row) {
                             return filter.Keeps(m_rows.LogRowLabel(row));
                         },
-                        wxString::Format(_("row that the filter \"%s\" shows"), applied->text)};
+                        what};
     }
     }
     return std::nullopt;
