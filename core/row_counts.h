@@ -21,11 +21,3 @@ inline void CountNewRows(const Rows& rows, RowLevelMemo& levels, RowOverview& ov
         histogram.AddRow(uint32_t(row), rows.LogRowStoredLabel(row), level);
     }
 }
-
-// The rows before `firstRow` were dropped: both count the rows kept again, from the first.
-inline void RecountFrom(size_t firstRow, const Rows& rows, RowLevelMemo& levels,
-                        RowOverview& overview, LogHistogram& histogram) {
-    overview.Restart(firstRow);
-    histogram.Restart(firstRow);
-    CountNewRows(rows, levels, overview, histogram);
-}

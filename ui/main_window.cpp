@@ -160,7 +160,10 @@ uint32_t MainWindow::ParseColour(std::string_view colourText) {
 }
 
 void MainWindow::OnLogRowCountChanged(size_t) {
-    CountNewRows(m_rows, m_rowLevels, m_overview, m_histogram);
+    if (m_countKeptRows)
+        CountKeptRowsIfDue();
+    else
+        CountNewRows(m_rows, m_rowLevels, m_overview, m_histogram);
     m_logView->SyncRowCount();
     m_searchPage->AddNewRows();
 }
@@ -179,13 +182,26 @@ void MainWindow::OnLogRowsEmptied() {
 
 void MainWindow::OnOldestRowsDropped(size_t firstLogRow, size_t) {
     // What counts rows by their index starts again from the first row kept.
-    RecountFrom(firstLogRow, m_rows, m_rowLevels, m_overview, m_histogram);
-    m_overviewStrip->Invalidate();
-    m_histogramStrip->Invalidate();
+    m_overview.Restart(firstLogRow);
+    m_histogram.Restart(firstLogRow);
+    m_countKeptRows = true;
+    CountKeptRowsIfDue();
     m_logView->DropOldestRows();
     m_sidenoteView->DropOldestRows();
     m_searchPage->DropOldestRows();
     ShowFollowState();
+}
+
+void MainWindow::CountKeptRowsIfDue() {
+    constexpr auto kLeastInterval = std::chrono::milliseconds(250);
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_countKeptRows || now < m_nextKeptRowsCount)
+        return;
+    m_countKeptRows = false;
+    m_nextKeptRowsCount = now + kLeastInterval;
+    CountNewRows(m_rows, m_rowLevels, m_overview, m_histogram);
+    m_overviewStrip->Invalidate();
+    m_histogramStrip->Invalidate();
 }
 
 void MainWindow::OnSidenoteRowCountChanged(size_t) {

@@ -25,6 +25,7 @@
 #include <wx/recguard.h>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -297,6 +298,10 @@ private:
     void OnLogRowCountChanged(size_t count) override;
     void OnLogRowsEmptied() override;
     void OnOldestRowsDropped(size_t firstLogRow, size_t firstSidenoteRow) override;
+    // After a drop the overview and the histogram count the rows kept again, a few times a
+    // second at most: a load or a writer past the bound drops rows every eighth of the budget,
+    // and counting them all again each time cost a quarter of a row's way to the list.
+    void CountKeptRowsIfDue();
     void OnSidenoteRowCountChanged(size_t count) override;
     void OnLogRowChanged(size_t row) override;
     void OnSidenoteRowChanged(size_t row) override;
@@ -353,6 +358,9 @@ private:
     LogHistogram m_histogram;
     // The levels of the rows' colours, for both.
     RowLevelMemo m_rowLevels;
+    // Set from a drop until the rows kept are counted again, and when that may be next.
+    bool m_countKeptRows = false;
+    std::chrono::steady_clock::time_point m_nextKeptRowsCount;
     IdleNotice m_idleNotice;
     ColourCache m_colourCache;
     MessageBoxErrorSink m_errorSink;

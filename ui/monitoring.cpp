@@ -59,6 +59,7 @@ void MainWindow::OnIdle(wxIdleEvent& event) {
         return;
 
     ContinueFilter(event);
+    CountKeptRowsIfDue();
     if (!IsInitializing()) {
         if (!FollowPass())
             event.RequestMore();

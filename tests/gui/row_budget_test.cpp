@@ -163,7 +163,9 @@ TEST_F(RowBudgetTest, SelectionFilterSearchAndOverviewStayOnTheirRowsAcrossADrop
     EXPECT_EQ(found.back(), 837u);
     EXPECT_EQ(m_window->GetSearchPage().ResultList()->GetItemCount(), long(found.size()));
     // The overview strip stands for the rows kept: its top is the first of them.
+    // (counted again within a quarter of a second of the drop).
     const OverviewStrip& strip = m_window->GetOverviewStrip();
+    ASSERT_TRUE(WaitUntil([&] { return strip.RowAt(0, OverviewStrip::Column::Matches) != -1; }));
     const long top = strip.RowAt(0, OverviewStrip::Column::Matches);
     EXPECT_GE(top, first);
     EXPECT_LE(top, FirstErrorFrom(first));

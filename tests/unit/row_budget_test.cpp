@@ -204,10 +204,11 @@ TEST(RowBudgetTest, TheOverviewAndTheHistogramShowTheRowsKept) {
         const bool old = row < 1000;
         Append(rows, std::string(old ? "2027-01-02" : "2027-01-03") + "T06:30:40Z " + Label(row),
                old ? error : RowColours());
-        if (rows.FirstLogRow() > overview.FirstRow())
-            RecountFrom(rows.FirstLogRow(), rows, levels, overview, histogram);
-        else
-            CountNewRows(rows, levels, overview, histogram);
+        if (rows.FirstLogRow() > overview.FirstRow()) {
+            overview.Restart(rows.FirstLogRow());
+            histogram.Restart(rows.FirstLogRow());
+        }
+        CountNewRows(rows, levels, overview, histogram);
     }
     EXPECT_EQ(overview.FirstRow(), rows.FirstLogRow());
     EXPECT_EQ(overview.RowCount(), rows.KeptLogRowCount());
