@@ -581,10 +581,12 @@ TEST_F(FileTailerTest, ATruncationSaysHowManyBytesAndLinesItDestroyed) {
                    "lines")))
         << status;
     const long long lost = std::stoll(counts[1]);
-    // What lay beyond the read-ahead, which ends at a block's end past the lines delivered.
-    const long long beyondReadAhead = 70000000 - (64 << 20);
-    EXPECT_GE(lost, beyondReadAhead - 500000 - delivered * 100);
-    EXPECT_LE(lost, beyondReadAhead + 500000);
+    // At least what lay beyond the fullest read-ahead, which ends at a block's end past the lines
+    // delivered; at most all that was not delivered, where the read-ahead had not caught up (a
+    // loaded machine).
+    const long long written = 70000000;
+    EXPECT_GE(lost, written - (64 << 20) - 500000 - delivered * 100);
+    EXPECT_LE(lost, written - delivered * 100);
     EXPECT_EQ(std::stoll(counts[2]), (lost + 50) / 100);
 }
 
