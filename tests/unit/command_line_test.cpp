@@ -177,6 +177,35 @@ TEST(ArgumentParsingTest, HelpAndVersionWinOverEverythingElse) {
     }
 }
 
+constexpr char kKeepRowsError[] =
+    "Option '--keep-rows' requires a number of rows (0: no bound), at most 2147483647.";
+
+// --keep-rows in its forms, and the budget of memory without it.
+TEST(ArgumentParsingTest, KeepRowsBoundsTheRowsElseTheMemoryDoes) {
+    struct Case {
+        std::vector<std::string> args;
+        size_t rows;
+        size_t bytes;
+    } cases[] = {
+        {{"a.log"}, 0, DefaultRowBudgetBytes()},
+        {{"a.log", "--keep-rows", "1000000"}, 1000000, 0},
+        {{"--keep-rows=250", "a.log"}, 250, 0},
+        {{"a.log", "--keep-rows=0"}, 0, 0},
+        {{"a.log", "--keep-rows", "2147483647"}, 2147483647, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const CommandLine line = Parse(c.args);
+        ASSERT_EQ(line.action, Action::Run) << line.error;
+        EXPECT_EQ(FirstLog(line), "a.log");
+        EXPECT_EQ(line.Budget().rows, c.rows);
+        EXPECT_EQ(line.Budget().bytes, c.bytes);
+    }
+    // The default: the lesser of 1 GiB and a quarter of the memory, which is never nothing.
+    EXPECT_LE(DefaultRowBudgetBytes(), size_t(1) << 30);
+    EXPECT_GT(DefaultRowBudgetBytes(), size_t(16) << 20);
+}
+
 TEST(ArgumentParsingTest, UsageErrorsSayWhatIsWrong) {
     struct Case {
         std::vector<std::string> args;
@@ -202,6 +231,14 @@ TEST(ArgumentParsingTest, UsageErrorsSayWhatIsWrong) {
          "Option '--journal-match' takes FIELD=VALUE, the field in capitals, digits and '_': not "
          "'1X=a'."},
         {{"--journals"}, "Unknown option '--journals'."},
+        {{"a.log", "--keep-rows"}, kKeepRowsError},
+        {{"a.log", "--keep-rows="}, kKeepRowsError},
+        {{"a.log", "--keep-rows", "many"}, kKeepRowsError},
+        {{"a.log", "--keep-rows=-5"}, kKeepRowsError},
+        {{"a.log", "--keep-rows=1e6"}, kKeepRowsError},
+        {{"a.log", "--keep-rows", "2147483648"}, kKeepRowsError},
+        {{"a.log", "--keep-rows", "99999999999999999999999"}, kKeepRowsError},
+        {{"a.log", "--keep-rowsx=5"}, "Unknown option '--keep-rowsx=5'."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -216,7 +253,7 @@ TEST(ArgumentParsingTest, UsageTextNamesEveryOptionAndTheVersionIsTheBuilds) {
     for (const char* text :
          {"Usage: logmon ", "--help", "--version", "--script", "--tail", "--open-dialog",
           "the file to tail", "from its end", "read from its start", "default script", "--journal ",
-          "--journal-dir=DIR", "--journal-match=FIELD=VALUE"})
+          "--journal-dir=DIR", "--journal-match=FIELD=VALUE", "--keep-rows=N", "1 GiB"})
         EXPECT_NE(usage.find(text), std::string::npos) << text;
     EXPECT_EQ(usage.back(), '\n');
     EXPECT_STREQ(kProgramVersion, LOGMON_TEST_VERSION);
