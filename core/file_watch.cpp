@@ -167,10 +167,126 @@ void NotificationThread::Run(const std::function<void()>& onEnd) {
     }
 }
 
+FileWatchGroup::FileWatchGroup(std::chrono::milliseconds minCallInterval, WatchAdder addWatch)
+    : m_addWatch(OrInotifyAddWatch(std::move(addWatch))),
+      m_thread([this] { return ReadEvents(); }, [this] { CallChanged(); }, minCallInterval) {}
+
+FileWatchGroup::~FileWatchGroup() {
+    m_thread.Stop();
+}
+
+int FileWatchGroup::EnsureRunning() {
+    if (m_thread.IsRunning())
+        return 0;
+    // Never started, or its wait failed: what the members had watched went with the instance.
+    m_thread.Stop();
+    m_users.clear();
+    for (FileWatch* member : m_members) {
+        member->m_folderWatch = member->m_fileWatch = member->m_previousFileWatch = -1;
+        member->m_watching.store(false, std::memory_order_release);
+    }
+    int error = m_thread.Open();
+    if (error == 0)
+        error = m_thread.Start({});
+    if (error != 0)
+        m_thread.Stop();
+    return error;
+}
+
+int FileWatchGroup::Add(FileWatch& watch, const std::string& path, uint32_t mask) {
+    const int descriptor = m_addWatch(m_thread.Inotify(), path.c_str(), mask);
+    const int error = errno;
+    if (descriptor >= 0)
+        m_users[descriptor].push_back(&watch);
+    errno = error;
+    return descriptor;
+}
+
+void FileWatchGroup::Release(FileWatch& watch, int descriptor) {
+    const auto users = m_users.find(descriptor);
+    if (users == m_users.end())
+        return; // gone from inotify already (IN_IGNORED)
+    const auto use = std::find(users->second.begin(), users->second.end(), &watch);
+    if (use == users->second.end())
+        return;
+    users->second.erase(use);
+    if (users->second.empty()) {
+        m_users.erase(users);
+        inotify_rm_watch(m_thread.Inotify(), descriptor);
+    }
+}
+
+void FileWatchGroup::Join(FileWatch& watch) {
+    m_members.push_back(&watch);
+    watch.m_joined = true;
+}
+
+void FileWatchGroup::Leave(FileWatch& watch) {
+    m_members.erase(std::remove(m_members.begin(), m_members.end(), &watch), m_members.end());
+    watch.m_joined = false;
+}
+
+void FileWatchGroup::StopIfIdle() {
+    {
+        const Lock lock(m_mutex);
+        if (!m_members.empty())
+            return;
+    }
+    // Its thread may be waiting for the lock, which is free now.
+    m_thread.Stop();
+}
+
+bool FileWatchGroup::ReadEvents() {
+    const Lock lock(m_mutex);
+    std::vector<FileWatch*> users;
+    ReadEachEvent(m_thread.Inotify(), [&](const inotify_event& event) {
+        if (event.mask & IN_Q_OVERFLOW) {
+            // Events were lost: anything may have happened to any member.
+            for (FileWatch* member : m_members)
+                member->OnEvent(event.mask, -1, nullptr);
+            return;
+        }
+        const auto found = m_users.find(event.wd);
+        if (found == m_users.end())
+            return;
+        // A copy: a member may let go of the descriptor as it is told.
+        users = found->second;
+        std::sort(users.begin(), users.end());
+        users.erase(std::unique(users.begin(), users.end()), users.end());
+        for (FileWatch* user : users)
+            user->OnEvent(event.mask, event.wd, event.len > 0 ? event.name : nullptr);
+        // The kernel has let go of the descriptor, and may give its number to a new watch.
+        if (event.mask & IN_IGNORED)
+            m_users.erase(event.wd);
+    });
+    bool changed = false;
+    for (FileWatch* member : m_members) {
+        if (member->TakeEvents()) {
+            member->m_callPending = true;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+void FileWatchGroup::CallChanged() {
+    const Lock lock(m_mutex);
+    for (FileWatch* member : m_members) {
+        const bool poked = member->m_poked.exchange(false, std::memory_order_acq_rel);
+        if (member->m_callPending || poked) {
+            member->m_callPending = false;
+            member->m_onChange();
+        }
+    }
+}
+
 FileWatch::FileWatch(std::function<void()> onChange, std::chrono::milliseconds minCallInterval,
                      WatchAdder addWatch)
-    : m_addWatch(OrInotifyAddWatch(std::move(addWatch))),
-      m_thread([this] { return ReadEvents(); }, std::move(onChange), minCallInterval) {}
+    : m_ownGroup(std::make_unique<FileWatchGroup>(minCallInterval, std::move(addWatch))),
+      m_group(*m_ownGroup), m_onChange(std::move(onChange)) {}
+
+FileWatch::FileWatch(std::function<void()> onChange, FileWatchGroup& group)
+    : m_group(group), m_onChange(std::move(onChange)) {}
 
 FileWatch::~FileWatch() {
     Stop();
@@ -188,94 +304,107 @@ bool FileWatch::Watch(const std::string& utf8Path) {
     if (m_name.empty())
         return false;
 
-    m_lastError = m_thread.Open();
+    FileWatchGroup::Lock lock(m_group.m_mutex);
+    m_lastError = m_group.EnsureRunning();
     if (m_lastError == 0) {
-        m_folderWatch = m_addWatch(m_thread.Inotify(), folder.c_str(), kFolderEvents | IN_ONLYDIR);
+        m_group.Join(*this);
+        m_folderWatch = m_group.Add(*this, folder, kFolderEvents | IN_ONLYDIR);
         if (m_folderWatch < 0)
             m_lastError = errno;
     }
     if (m_lastError == 0) {
-        m_fileWatch = m_addWatch(m_thread.Inotify(), m_path.c_str(), kFileEvents);
+        m_fileWatch = m_group.Add(*this, m_path, kFileEvents);
         // A file that does not exist yet is waited for through the folder.
         if (m_fileWatch < 0 && errno != ENOENT)
             m_lastError = errno;
     }
     if (m_lastError == 0) {
-        // Set before the thread starts, which may find the folder gone at once.
         m_watching.store(true, std::memory_order_release);
-        m_lastError =
-            m_thread.Start([this] { m_watching.store(false, std::memory_order_release); });
-        if (m_lastError == 0)
-            return true;
+        return true;
     }
+    lock.unlock();
     Stop();
     return false;
 }
 
 void FileWatch::Stop() {
     m_watching.store(false, std::memory_order_release);
-    m_thread.Stop();
-    ForgetWatches();
+    if (!m_joined)
+        return;
+    {
+        const FileWatchGroup::Lock lock(m_group.m_mutex);
+        ReleaseWatches();
+        m_group.Leave(*this);
+        m_eventChanged = m_eventRefresh = m_callPending = false;
+        m_poked.store(false, std::memory_order_relaxed);
+    }
+    m_group.StopIfIdle();
 }
 
 void FileWatch::Poke() {
-    m_thread.Poke();
+    if (!m_joined)
+        return;
+    m_poked.store(true, std::memory_order_release);
+    m_group.m_thread.Poke();
 }
 
-void FileWatch::ForgetWatches() {
-    m_folderWatch = -1;
-    m_fileWatch = -1;
-    m_previousFileWatch = -1;
+void FileWatch::ReleaseWatches() {
+    for (int* watch : {&m_folderWatch, &m_fileWatch, &m_previousFileWatch}) {
+        if (*watch >= 0)
+            m_group.Release(*this, *watch);
+        *watch = -1;
+    }
 }
 
-bool FileWatch::ReadEvents() {
-    bool changed = false;
-    bool refresh = false;
-    ReadEachEvent(m_thread.Inotify(), [&](const inotify_event& event) {
-        if (event.mask & IN_Q_OVERFLOW) {
-            // Events were lost: anything may have happened.
-            changed = refresh = true;
-        } else if (event.wd < 0) {
-            return;
-        } else if (event.wd == m_folderWatch) {
-            if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED)) {
-                // A folder moved away is still watched where it went: of no use now.
-                if (event.mask & IN_MOVE_SELF)
-                    inotify_rm_watch(m_thread.Inotify(), m_folderWatch);
-                m_folderWatch = -1;
-                m_watching.store(false, std::memory_order_release);
-                changed = refresh = true;
-            } else if (event.len > 0 && m_name == event.name) {
-                changed = refresh = true;
-            }
-        } else if (event.wd == m_fileWatch) {
-            changed = true;
-            if (event.mask & IN_IGNORED)
-                m_fileWatch = -1;
-            if (event.mask & (IN_MOVE_SELF | IN_DELETE_SELF | IN_IGNORED))
-                refresh = true;
-        } else if (event.wd == m_previousFileWatch) {
-            if (event.mask & IN_IGNORED)
-                m_previousFileWatch = -1;
-            else
-                changed = true;
+void FileWatch::OnEvent(uint32_t mask, int descriptor, const char* name) {
+    if (descriptor < 0) {
+        m_eventChanged = m_eventRefresh = true;
+    } else if (descriptor == m_folderWatch) {
+        if (mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED)) {
+            // A folder moved away is still watched where it went: of no use now.
+            if (mask & IN_MOVE_SELF)
+                m_group.Release(*this, m_folderWatch);
+            m_folderWatch = -1;
+            m_watching.store(false, std::memory_order_release);
+            m_eventChanged = m_eventRefresh = true;
+        } else if (name != nullptr && m_name == name) {
+            m_eventChanged = m_eventRefresh = true;
         }
-    });
-    if (refresh)
+    } else if (descriptor == m_fileWatch) {
+        m_eventChanged = true;
+        if (mask & IN_IGNORED)
+            m_fileWatch = -1;
+        if (mask & (IN_MOVE_SELF | IN_DELETE_SELF | IN_IGNORED))
+            m_eventRefresh = true;
+    } else if (descriptor == m_previousFileWatch) {
+        if (mask & IN_IGNORED)
+            m_previousFileWatch = -1;
+        else
+            m_eventChanged = true;
+    }
+}
+
+bool FileWatch::TakeEvents() {
+    if (m_eventRefresh)
         RefreshFileWatch();
+    const bool changed = m_eventChanged;
+    m_eventChanged = m_eventRefresh = false;
     return changed;
 }
 
 void FileWatch::RefreshFileWatch() {
-    const int watch = m_addWatch(m_thread.Inotify(), m_path.c_str(), kFileEvents);
+    const int watch = m_group.Add(*this, m_path, kFileEvents);
     if (watch < 0 && errno != ENOENT) {
         // A file there that cannot be watched: its changes would go unnoticed.
         m_watching.store(false, std::memory_order_release);
     }
-    if (watch >= 0 && watch == m_fileWatch)
+    if (watch >= 0 && watch == m_fileWatch) {
+        m_group.Release(*this, watch); // held already
         return;
+    }
     if (watch >= 0 && watch == m_previousFileWatch) {
         // The file named before is back under the path.
+        m_group.Release(*this, watch);
         m_previousFileWatch = m_fileWatch;
         m_fileWatch = watch;
         return;
@@ -284,7 +413,7 @@ void FileWatch::RefreshFileWatch() {
     // in place of the one before it.
     if (m_fileWatch >= 0) {
         if (m_previousFileWatch >= 0)
-            inotify_rm_watch(m_thread.Inotify(), m_previousFileWatch);
+            m_group.Release(*this, m_previousFileWatch);
         m_previousFileWatch = m_fileWatch;
     }
     m_fileWatch = watch >= 0 ? watch : -1;

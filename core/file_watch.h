@@ -7,6 +7,9 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -57,12 +60,55 @@ private:
     std::thread m_thread;
 };
 
-// Calls onChange, on the watch's own thread, soon after the watched path's file is written,
+class FileWatch;
+
+// One inotify instance and one thread for many FileWatch: the system allows each user a few
+// instances only (fs.inotify.max_user_instances, often 128), and a thread a file would not go far
+// either. Each watch of the group is called back for its own file's changes alone, on the group's
+// thread, one call at a time. The thread runs while the group has a watch. The group must outlive
+// its watches.
+class FileWatchGroup {
+public:
+    explicit FileWatchGroup(std::chrono::milliseconds minCallInterval, WatchAdder addWatch = {});
+    ~FileWatchGroup();
+    FileWatchGroup(const FileWatchGroup&) = delete;
+    FileWatchGroup& operator=(const FileWatchGroup&) = delete;
+
+private:
+    friend class FileWatch;
+    using Lock = std::unique_lock<std::mutex>;
+
+    // With m_mutex held. Starts the thread unless it runs: 0, or the errno value why not.
+    int EnsureRunning();
+    // Adds a watch for `watch` (one reference to its descriptor), or -1 with errno set.
+    int Add(FileWatch& watch, const std::string& path, uint32_t mask);
+    // Drops one reference of `watch` to the descriptor; the last removes it from inotify.
+    void Release(FileWatch& watch, int descriptor);
+    void Join(FileWatch& watch);
+    void Leave(FileWatch& watch);
+    // Without m_mutex held: ends the thread and closes the instance once no watch is left, so
+    // that a group with nothing to watch holds no descriptors.
+    void StopIfIdle();
+    bool ReadEvents();
+    void CallChanged();
+    void OnThreadEnd();
+
+    WatchAdder m_addWatch;
+    std::mutex m_mutex;
+    std::vector<FileWatch*> m_members;
+    // The references to each watch descriptor, one a use by a member.
+    std::map<int, std::vector<FileWatch*>> m_users;
+    // Last, so that its thread ends before the rest goes.
+    NotificationThread m_thread;
+};
+
+// Calls onChange, on the watch's thread, soon after the watched path's file is written,
 // truncated, renamed or removed, or a file is created or moved into its folder under its name. A
 // burst of changes gives one call for each batch of events the thread reads, and no two calls
 // come closer than the interval given (kMinCallInterval unless given): the first change after a
 // quiet spell is reported at once, the rest of a burst within that interval. With no interval,
-// every batch is reported as soon as it is read.
+// every batch is reported as soon as it is read. A watch made with a group shares the group's
+// instance, thread and interval; one made without has a group of its own.
 //
 // The file is watched itself and through its folder: a path that names no file yet is watched
 // for the file to appear, and when the path comes to name another file (a rotation by rename, a
@@ -72,8 +118,8 @@ private:
 // watched.
 //
 // onChange must be safe to call from another thread, must not throw and must not call Watch or
-// Stop. Watch and Stop are meant for one thread (the caller's); neither waits for anything but
-// the end of a call that is under way.
+// Stop (of any watch of its group). Watch and Stop are meant for one thread (the caller's);
+// neither waits for anything but the end of a call that is under way.
 class FileWatch {
 public:
     static constexpr std::chrono::milliseconds kMinCallInterval{2};
@@ -81,7 +127,8 @@ public:
     explicit FileWatch(std::function<void()> onChange,
                        std::chrono::milliseconds minCallInterval = kMinCallInterval,
                        WatchAdder addWatch = {});
-    // Stops the watch and joins its thread.
+    FileWatch(std::function<void()> onChange, FileWatchGroup& group);
+    // Stops the watch.
     ~FileWatch();
     FileWatch(const FileWatch&) = delete;
     FileWatch& operator=(const FileWatch&) = delete;
@@ -106,16 +153,25 @@ public:
     // unmounted, or a file that comes under the path cannot be watched (inotify's watches used
     // up): from then on a change could go unnoticed (a file still watched goes on being
     // reported), and the caller reads without waiting for a call, and may Watch again.
-    bool IsWatching() const { return m_watching.load(std::memory_order_acquire); }
+    bool IsWatching() const {
+        return m_watching.load(std::memory_order_acquire) && m_group.m_thread.IsRunning();
+    }
 
 private:
-    // Reads every event waiting; true when one concerns the path.
-    bool ReadEvents();
+    friend class FileWatchGroup;
+
+    // On the group's thread, with its lock held: notes what an event of one of this watch's
+    // descriptors says.
+    void OnEvent(uint32_t mask, int descriptor, const char* name);
+    // After the events read: true when one concerned the path.
+    bool TakeEvents();
     // Points the file watch at the file the path names now.
     void RefreshFileWatch();
-    void ForgetWatches();
+    void ReleaseWatches();
 
-    WatchAdder m_addWatch;
+    std::unique_ptr<FileWatchGroup> m_ownGroup;
+    FileWatchGroup& m_group;
+    std::function<void()> m_onChange;
     std::string m_path;
     std::string m_name;
     // Watch descriptors; -1 for none. The previous file is the one the path named before the
@@ -123,10 +179,15 @@ private:
     int m_folderWatch = -1;
     int m_fileWatch = -1;
     int m_previousFileWatch = -1;
+    // Read events not acted on yet, and a change not called back yet: the group's thread's.
+    bool m_eventChanged = false;
+    bool m_eventRefresh = false;
+    bool m_callPending = false;
+    // In the group's list of members (the caller's thread's).
+    bool m_joined = false;
+    std::atomic<bool> m_poked{false};
     std::atomic<bool> m_watching{false};
     int m_lastError = 0;
-    // Last, so that its thread ends before the rest goes.
-    NotificationThread m_thread;
 };
 
 // Calls onChange, on the watch's own thread, soon after a name comes or goes in one of the

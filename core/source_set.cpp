@@ -289,7 +289,9 @@ std::string ShortestDistinguishingSuffix(const std::string& path,
 
 SourceSet::SourceSet(std::vector<SourceName> names, SourceFactory& factory,
                      SourceSetOptions options)
-    : m_names(std::move(names)), m_factory(factory), m_options(std::move(options)) {}
+    : m_names(std::move(names)), m_factory(factory), m_options(std::move(options)),
+      m_fileWatches(
+          std::make_unique<FileWatchGroup>(std::chrono::milliseconds(0), m_options.addWatch)) {}
 
 SourceSet::~SourceSet() {
     // The notifications' threads call into the sources and the set: they end first.
@@ -458,7 +460,7 @@ void SourceSet::Watch(Entry& entry) {
             if (source->ReadAheadNow() && wake)
                 wake();
         },
-        std::chrono::milliseconds(0), m_options.addWatch);
+        *m_fileWatches);
     if (watch->Watch(path)) {
         entry.watch = std::move(watch);
         entry.notWatchedReason.clear();

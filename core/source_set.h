@@ -256,6 +256,9 @@ private:
     std::vector<SourceName> m_names;
     SourceFactory& m_factory;
     SourceSetOptions m_options;
+    // One inotify instance and thread for the sources' files (the system allows few instances).
+    // Before the entries, whose watches leave it as they go.
+    std::unique_ptr<FileWatchGroup> m_fileWatches;
     std::vector<Entry> m_entries;
     std::vector<PatternEntry> m_patterns;
     size_t m_nextIndex = 0;

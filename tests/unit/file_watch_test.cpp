@@ -1,5 +1,6 @@
 #include "core/file_watch.h"
 
+#include "inotify_descriptors.h"
 #include "temp_dir.h"
 
 #include <atomic>
@@ -145,27 +146,6 @@ private:
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };
-
-// The inotify watches the process holds, as /proc/self/fdinfo lists them.
-int InotifyWatches() {
-    std::vector<std::string> fds;
-    if (DIR* folder = opendir("/proc/self/fd")) {
-        while (const dirent* entry = readdir(folder))
-            fds.push_back(entry->d_name);
-        closedir(folder);
-    }
-    int watches = 0;
-    for (const std::string& fd : fds) {
-        char target[64];
-        const ssize_t length = readlink(("/proc/self/fd/" + fd).c_str(), target, sizeof target - 1);
-        if (length <= 0 || std::string(target, size_t(length)) != "anon_inode:inotify")
-            continue;
-        std::ifstream info("/proc/self/fdinfo/" + fd);
-        for (std::string line; std::getline(info, line);)
-            watches += line.rfind("inotify wd:", 0) == 0;
-    }
-    return watches;
-}
 
 // inotify_add_watch, failing with `error` for the paths that `fails` picks, as the system does
 // when its watches are used up (ENOSPC) or a path may not be read. Safe on any thread while
@@ -368,6 +348,82 @@ TEST_F(FileWatchTest, StopEndsTheCalls) {
     ASSERT_TRUE(watch->Watch(path));
     EXPECT_TRUE(calls->WaitBeyond(atStop));
     EXPECT_TRUE(EndsInTime([watch] { watch->Stop(); }));
+}
+
+// Many more files than the system would give inotify instances for one each: the group holds one,
+// each watch hears of its own file's changes alone, and the last Stop gives the instance back.
+TEST_F(FileWatchTest, AGroupWatchesManyFilesOnOneInstance) {
+    const size_t instancesBefore = InotifyDescriptors().size();
+    constexpr int kFiles = 300;
+    FileWatchGroup group(0ms);
+    std::vector<std::unique_ptr<Calls>> calls;
+    std::vector<std::unique_ptr<FileWatch>> watches;
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string path = PathIn(std::to_string(i) + ".log");
+        WriteFile(path, "");
+        calls.push_back(std::make_unique<Calls>());
+        watches.push_back(std::make_unique<FileWatch>(calls.back()->Callback(), group));
+        ASSERT_TRUE(watches.back()->Watch(path)) << i << ": " << watches.back()->LastError();
+    }
+    EXPECT_EQ(InotifyDescriptors().size(), instancesBefore + 1);
+    // A file made in the folder shared with watches before its own may be told of as it comes.
+    calls.back()->WaitForQuiet();
+    std::vector<int> before;
+    for (const auto& call : calls)
+        before.push_back(call->Count());
+    for (int i = 0; i < kFiles; i += 2)
+        Append(PathIn(std::to_string(i) + ".log"));
+    for (int i = 0; i < kFiles; i += 2)
+        EXPECT_TRUE(calls[i]->WaitBeyond(before[i])) << i;
+    calls[0]->WaitForQuiet();
+    for (int i = 1; i < kFiles; i += 2)
+        EXPECT_EQ(calls[i]->Count(), before[i]) << i;
+    for (auto& watch : watches)
+        watch->Stop();
+    EXPECT_EQ(InotifyDescriptors().size(), instancesBefore);
+}
+
+// Watches of one group in one folder share its watch descriptor: one that stops, or whose file is
+// rotated, leaves the other's watch of the folder (and the new file under its path) working.
+TEST_F(FileWatchTest, WatchesOfAGroupInOneFolderKeepEachOthersWatches) {
+    const std::string kept = PathIn("kept.log");
+    const std::string other = PathIn("other.log");
+    const struct {
+        const char* name;
+        std::function<void(FileWatch&)> doToOther;
+    } cases[] = {
+        {"other stopped", [](FileWatch& watch) { watch.Stop(); }},
+        {"other rotated",
+         [&](FileWatch&) {
+             Rename(other, other + ".1");
+             WriteFile(other, "new\n");
+         }},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        WriteFile(kept, "");
+        WriteFile(other, "");
+        FileWatchGroup group(0ms);
+        Calls keptCalls;
+        Calls otherCalls;
+        FileWatch keptWatch(keptCalls.Callback(), group);
+        FileWatch otherWatch(otherCalls.Callback(), group);
+        ASSERT_TRUE(keptWatch.Watch(kept));
+        ASSERT_TRUE(otherWatch.Watch(other));
+        test.doToOther(otherWatch);
+        otherCalls.WaitForQuiet();
+        // The kept path's file replaced: seen through the folder, then its new file watched.
+        EXPECT_TRUE(CallAfter(keptCalls, [&] {
+            Rename(kept, kept + ".1");
+            WriteFile(kept, "");
+        }));
+        keptCalls.WaitForQuiet();
+        EXPECT_TRUE(CallAfter(keptCalls, [&] { Append(kept); }));
+        EXPECT_TRUE(keptWatch.IsWatching());
+        if (otherWatch.IsWatching()) {
+            EXPECT_TRUE(CallAfter(otherCalls, [&] { Append(other); }));
+        }
+    }
 }
 
 // Destroyed inside a long call while the file changes all the time, so that events are always

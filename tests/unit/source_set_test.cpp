@@ -4,6 +4,7 @@
 #include "core/file_sources.h"
 #include "core/source_set.h"
 
+#include "inotify_descriptors.h"
 #include "source_test_support.h"
 #include "temp_dir.h"
 
@@ -541,14 +542,34 @@ TEST_F(SourceSetTest, AtMostAThousandSourcesAndTheRestSaidSo) {
     EXPECT_EQ(sink.entries.size(), 1000u);
 }
 
-// Open descriptors of the process.
-size_t OpenDescriptors() {
-    size_t count = 0;
-    DIR* folder = opendir("/proc/self/fd");
-    while (readdir(folder) != nullptr)
-        ++count;
-    closedir(folder);
-    return count - 3; // ".", ".." and the folder's own
+// More sources than the usual limit of inotify instances (128) would allow one each: the set
+// holds one for them all, every source is watched, and what each file is given comes once.
+TEST_F(SourceSetTest, ManySourcesAreWatchedThroughOneInotifyInstance) {
+    constexpr int kFiles = 300;
+    const size_t instancesBefore = InotifyDescriptors().size();
+    std::vector<SourceName> names;
+    for (int i = 0; i < kFiles; ++i) {
+        WriteText(PathIn(std::to_string(i) + ".log"), "first\n");
+        names.push_back({PathIn(std::to_string(i) + ".log")});
+    }
+    SourceSetOptions options = Options();
+    std::atomic<int> wakes{0};
+    options.wake = [&wakes] { ++wakes; };
+    auto set = MakeSet(names, options);
+    RecordingSetSink sink;
+    PollAll(*set, sink);
+    EXPECT_EQ(InotifyDescriptors().size(), instancesBefore + 1);
+    for (const SetSourceStatus& status : set->Statuses())
+        EXPECT_EQ(status.notWatchedReason, "") << status.source->Identity().path;
+
+    for (int i = 0; i < kFiles; ++i)
+        AppendText(PathIn(std::to_string(i) + ".log"), "second\n");
+    PollUntil(*set, sink, 2 * kFiles);
+    EXPECT_GT(wakes.load(), 0);
+    for (int i = 0; i < kFiles; ++i)
+        EXPECT_EQ(sink.Of(std::to_string(i) + ".log"), (Entries{"first", "second"})) << i;
+    set.reset();
+    EXPECT_EQ(InotifyDescriptors().size(), instancesBefore);
 }
 
 TEST_F(SourceSetTest, RunningOutOfWatchesAndDescriptorsIsToldAndReadingGoesOn) {
@@ -561,9 +582,13 @@ TEST_F(SourceSetTest, RunningOutOfWatchesAndDescriptorsIsToldAndReadingGoesOn) {
     rlimit limit{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
     const rlimit saved = limit;
-    // Room for the first source's watch (an inotify and two event descriptors) and file, and
-    // a few files more.
-    limit.rlim_cur = OpenDescriptors() + 8;
+    // Room for two files, not for the sources' notification (an inotify and two event
+    // descriptors), which is tried first. The limit bounds the descriptors' numbers: it is
+    // counted from the lowest free one.
+    const int lowest = dup(0);
+    ASSERT_GE(lowest, 0);
+    close(lowest);
+    limit.rlim_cur = rlim_t(lowest) + 2;
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
     auto set = MakeSet(names);
     RecordingSetSink sink;
@@ -571,22 +596,16 @@ TEST_F(SourceSetTest, RunningOutOfWatchesAndDescriptorsIsToldAndReadingGoesOn) {
     const std::vector<SetSourceStatus> whenShort = set->Statuses();
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
 
-    EXPECT_EQ(whenShort[0].notWatchedReason, "");
     EXPECT_EQ(whenShort[0].status.state, SourceState::Following);
-    size_t notWatched = 0;
     size_t waiting = 0;
     for (const SetSourceStatus& status : whenShort) {
-        if (!status.notWatchedReason.empty()) {
-            ++notWatched;
-            EXPECT_NE(status.notWatchedReason.find("used up"), std::string::npos)
-                << status.notWatchedReason;
-        }
+        EXPECT_NE(status.notWatchedReason.find("used up"), std::string::npos)
+            << status.notWatchedReason;
         if (status.status.state == SourceState::Waiting) {
             ++waiting;
             EXPECT_EQ(status.status.reason, std::strerror(EMFILE));
         }
     }
-    EXPECT_GE(notWatched, 3u);
     EXPECT_GE(waiting, 1u);
     // With descriptors again, every file is read (those that could not be opened from their
     // start) and watched.
