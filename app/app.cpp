@@ -16,7 +16,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <dlfcn.h>
 #include <stdexcept>
 
 namespace {
@@ -44,107 +43,7 @@ std::string StartScript(const CommandLine& line) {
     return script;
 }
 
-// GTK's theme fades every widget from its look in an unfocused window to the focused one when a
-// window is first activated: the whole window, list headers and all, is painted again at every
-// frame for some 270 ms, which kept a start-up busy (an empty log went idle at 0.40 s instead of
-// 0.15 s). So the window is shown with the toolkit's animations off and gets them back once it
-// has painted as the active window: it opens straight in the look it would end in, and all that
-// happens later animates as the user's settings say. GTK is reached through the symbols the
-// toolkit has loaded (the program is built without GTK's headers); without them this does nothing.
-class StartWithoutFade {
-public:
-    // Turns the animations off and watches `window` to turn them on again, or does nothing
-    // when they are off already.
-    static void Watch(wxWindow& window) {
-        auto* watch = new StartWithoutFade(&window);
-        if (!watch->TurnOff()) {
-            delete watch;
-            return;
-        }
-        window.Bind(wxEVT_ACTIVATE, &StartWithoutFade::OnActivate, watch);
-        window.Bind(wxEVT_DESTROY, &StartWithoutFade::OnDestroy, watch);
-    }
-
-    // Whether the toolkit animates now; false where it cannot say.
-    static bool Animates() { return StartWithoutFade(nullptr).IsOn(); }
-
-private:
-    using Properties = void (*)(void*, const char*, ...);
-    static constexpr const char* kAnimations = "gtk-enable-animations";
-
-    explicit StartWithoutFade(wxWindow* window) : m_window(window) {
-        const auto settings = Symbol<void* (*)()>("gtk_settings_get_default");
-        m_settings = settings ? settings() : nullptr;
-        m_get = Symbol<Properties>("g_object_get");
-        m_set = Symbol<Properties>("g_object_set");
-    }
-
-    template <typename Function> static Function Symbol(const char* name) {
-        return reinterpret_cast<Function>(dlsym(RTLD_DEFAULT, name));
-    }
-
-    bool IsOn() const {
-        int animating = 0;
-        if (m_settings && m_get)
-            m_get(m_settings, kAnimations, &animating, nullptr);
-        return animating != 0;
-    }
-
-    bool TurnOff() {
-        if (!m_set || !IsOn())
-            return false;
-        m_set(m_settings, kAnimations, 0, nullptr);
-        return true;
-    }
-
-    void OnActivate(wxActivateEvent& event) {
-        event.Skip();
-        if (event.GetActive() && !m_activated) {
-            m_activated = true;
-            m_window->Bind(wxEVT_PAINT, &StartWithoutFade::OnPaint, this);
-        }
-    }
-
-    // The style of the active window is settled before it is painted; what changes after this
-    // paint is the user's doing and animates.
-    void OnPaint(wxPaintEvent& event) {
-        event.Skip();
-        Unwatch();
-        wxTheApp->CallAfter([this] { TurnOnAndEnd(); });
-    }
-
-    // A window closed before it was ever active leaves the toolkit as it found it.
-    void OnDestroy(wxWindowDestroyEvent& event) {
-        event.Skip();
-        if (event.GetEventObject() != m_window)
-            return;
-        Unwatch();
-        TurnOnAndEnd();
-    }
-
-    void Unwatch() {
-        m_window->Unbind(wxEVT_PAINT, &StartWithoutFade::OnPaint, this);
-        m_window->Unbind(wxEVT_ACTIVATE, &StartWithoutFade::OnActivate, this);
-        m_window->Unbind(wxEVT_DESTROY, &StartWithoutFade::OnDestroy, this);
-    }
-
-    void TurnOnAndEnd() {
-        m_set(m_settings, kAnimations, 1, nullptr);
-        delete this;
-    }
-
-    wxWindow* m_window;
-    void* m_settings = nullptr;
-    Properties m_get = nullptr;
-    Properties m_set = nullptr;
-    bool m_activated = false;
-};
-
 } // namespace
-
-bool ToolkitAnimates() {
-    return StartWithoutFade::Animates();
-}
 
 void PrepareToolkit() {
     setenv("GDK_GL", "disable", 0);
@@ -185,7 +84,6 @@ void PlaceAndShow(MainWindow& window) {
     // Still hidden, so it opens maximised with the golden-ratio size as its restored geometry.
     window.Maximize(true);
     window.LayOutBeforeShowing();
-    StartWithoutFade::Watch(window);
     window.Show(true);
 }
 

@@ -25,14 +25,8 @@ class MainWindow;
 // X server about GLX). A GDK_GL the user set is kept.
 void PrepareToolkit();
 
-// Sizes, centres, maximises and shows a new main window on the current display. The toolkit's
-// animations are off until the window has painted as the active window, so that it opens in its
-// final look without fading into it.
+// Sizes, centres, maximises and shows a new main window on the current display.
 void PlaceAndShow(MainWindow& window);
-
-// Whether the toolkit animates its widgets now (GTK's gtk-enable-animations); false where it
-// cannot say.
-bool ToolkitAnimates();
 
 // The program's arguments as the system handed them over, the program's name first: bytes,
 // whatever the locale says. main sets them before the toolkit starts; OnInit reads its command

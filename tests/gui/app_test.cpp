@@ -1,5 +1,4 @@
 // The application: its command line, and the reporting of exceptions that escape event handlers.
-#include "../script/script_calls.h"
 #include "../sidenote_texts.h"
 #include "gui_test_support.h"
 
@@ -293,24 +292,4 @@ TEST(MainLoopExceptionTest, AnyOtherExceptionEndsTheLoopWithStatusZero) {
                                    "restart."));
     EXPECT_EQ(status, 0);
     EXPECT_FALSE(ranAfter);
-}
-
-// The window opens in the look of an active window without the toolkit's fade into it, and
-// leaves the toolkit animating as it found it: once it has painted as the active window, or
-// when it is closed at once.
-TEST(StartTest, TheToolkitAnimatesAgainOnceTheWindowHasPaintedActive) {
-    ASSERT_TRUE(ToolkitAnimates()) << "GTK's default, which the test display keeps";
-    TempDir dir;
-    WriteFile(dir.File("app.log"), "");
-    WriteFile(dir.File("quiet.js"), kQuietScript);
-    MainWindow* window = OpenMainWindow(dir.File("app.log"), dir.File("quiet.js"));
-    EXPECT_FALSE(ToolkitAnimates()) << "while the window is shown";
-    EXPECT_TRUE(WaitUntil(ToolkitAnimates));
-    EXPECT_TRUE(window->IsActive());
-    CloseMainWindow(window);
-
-    window = OpenMainWindow(dir.File("app.log"), dir.File("quiet.js"));
-    EXPECT_FALSE(ToolkitAnimates());
-    CloseMainWindow(window);
-    EXPECT_TRUE(ToolkitAnimates());
 }
