@@ -1417,7 +1417,7 @@ void BenchApp::MeasureJournal() {
     j.makeSeconds = MakeJournalFolder(folder, m_lines);
     const std::string journalctl = "journalctl --directory " + folder + " -q -o short-iso";
     j.journalctlSeconds = BestOf(3, journalctl + " | wc -l", m_lines);
-    OpenWindowOn({SourceName{folder, StartPosition::FileEnd, JournalSpec{folder, {}}}},
+    OpenWindowOn({SourceName{folder, StartPosition::FileEnd, JournalSelection{folder, {}}}},
                  "the journal folder to be followed");
     SwitchScript(kLogOnlyScript);
     ReloadFigures reload;
@@ -1449,7 +1449,7 @@ void BenchApp::MeasureJournalDelays() {
     const std::string folder = (m_dir / "journal-live").string();
     JournalProber prober(folder);
     prober.SendFirst();
-    OpenWindowOn({SourceName{folder, StartPosition::FileEnd, JournalSpec{folder, {}}}},
+    OpenWindowOn({SourceName{folder, StartPosition::FileEnd, JournalSelection{folder, {}}}},
                  "the collector's folder to be followed");
     InstallLineClock();
     SwitchScript(std::string(kLogOnlyScript) + kNotingScript);

@@ -157,7 +157,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         }
         if (isOption && arg == "--journal") {
             line.logs.push_back(
-                {CommandLine::kLocalJournal, StartPosition::FileEnd, JournalSpec{}});
+                {CommandLine::kLocalJournal, StartPosition::FileEnd, JournalSelection{}});
             continue;
         }
         if (isOption) {
@@ -176,7 +176,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             if (option->target) {
                 line.*option->target = value;
             } else if (std::strcmp(option->longName, "--journal-dir") == 0) {
-                line.logs.push_back({value, StartPosition::FileEnd, JournalSpec{value, {}}});
+                line.logs.push_back({value, StartPosition::FileEnd, JournalSelection{value, {}}});
             } else if (std::strcmp(option->longName, "--journal-match") == 0) {
                 if (!IsJournalMatch(value))
                     return Failure("Option '--journal-match' takes FIELD=VALUE, the field in "

@@ -173,8 +173,9 @@ bool ParseJournalCursor(const std::string& cursor, std::string& writer, uint64_t
     return hasWriter && hasSequence;
 }
 
-JournalSource::JournalSource(SourceIdentity identity, JournalSpec spec, StartPosition start)
-    : LogSource(std::move(identity)), m_spec(std::move(spec)), m_start(start) {}
+JournalSource::JournalSource(SourceIdentity identity, JournalSelection selection,
+                             StartPosition start)
+    : LogSource(std::move(identity)), m_selection(std::move(selection)), m_start(start) {}
 
 JournalSource::~JournalSource() {
     CloseJournal();
@@ -212,17 +213,17 @@ bool JournalSource::OpenJournal() {
     m_openError = 0;
     sd_journal* journal = nullptr;
     int result;
-    if (m_spec.folder.empty()) {
+    if (m_selection.folder.empty()) {
         result = sd_journal_open(&journal, SD_JOURNAL_LOCAL_ONLY);
     } else {
         // The library takes a folder it may not read for an empty journal: the reason is told.
-        DIR* folder = opendir(m_spec.folder.c_str());
+        DIR* folder = opendir(m_selection.folder.c_str());
         if (!folder) {
             m_openError = errno;
             return false;
         }
         closedir(folder);
-        result = sd_journal_open_directory(&journal, m_spec.folder.c_str(), 0);
+        result = sd_journal_open_directory(&journal, m_selection.folder.c_str(), 0);
     }
     if (result < 0) {
         m_openError = -result;
@@ -230,7 +231,7 @@ bool JournalSource::OpenJournal() {
     }
     // Whole fields, however long: a message is cut where a file's line would be.
     sd_journal_set_data_threshold(journal, 0);
-    for (const std::string& match : m_spec.matches) {
+    for (const std::string& match : m_selection.matches) {
         result = sd_journal_add_match(journal, match.data(), match.size());
         if (result < 0) {
             sd_journal_close(journal);
@@ -292,7 +293,7 @@ bool JournalSource::ProcessChanges() {
 }
 
 bool JournalSource::HasJournalFiles() const {
-    if (m_spec.folder.empty())
+    if (m_selection.folder.empty())
         return true;
     // The folder's own files, and those of its folders (journald keeps one per machine).
     const auto holdsJournal = [](const std::string& path, bool lookInFolders, auto& self) {
@@ -317,7 +318,7 @@ bool JournalSource::HasJournalFiles() const {
         closedir(folder);
         return found;
     };
-    return holdsJournal(m_spec.folder, true, holdsJournal);
+    return holdsJournal(m_selection.folder, true, holdsJournal);
 }
 
 PollResult JournalSource::Read(Clock::time_point deadline, size_t byteBudget, SourceSink& sink) {
@@ -429,7 +430,7 @@ void JournalSource::CheckLoss(SourceSink& sink) {
     std::string text = std::to_string(lost) + (lost == 1 ? " entry" : " entries") +
                        " of the journal removed (rotated away and vacuumed) before "
                        "they were read";
-    if (!m_spec.matches.empty())
+    if (!m_selection.matches.empty())
         text += "; not all of them need have matched";
     Deliver(sink, SourceDivider{SourceDivider::Kind::Lost, {}, std::move(text)});
 }

@@ -36,7 +36,7 @@ public:
     // entries after it (the entries of other hosts come between).
     static constexpr int kLossScanEntries = 10000;
 
-    JournalSource(SourceIdentity identity, JournalSpec spec, StartPosition start);
+    JournalSource(SourceIdentity identity, JournalSelection selection, StartPosition start);
     ~JournalSource() override;
 
     bool Open() override;
@@ -48,8 +48,6 @@ public:
     bool NotifyChanges(std::function<void()> onChange) override;
     uint64_t CutLines() const override { return m_cutLines; }
     uint64_t DroppedBytes() const override { return m_droppedBytes; }
-
-    const JournalSpec& Spec() const { return m_spec; }
 
 protected:
     SourceState State(std::string& reason) const override;
@@ -80,7 +78,7 @@ private:
     void StopNotifier();
     void RunNotifier();
 
-    JournalSpec m_spec;
+    JournalSelection m_selection;
     StartPosition m_start;
     sd_journal* m_journal = nullptr;
     // sd-journal is not thread-safe: the notifier's thread and the poller take turns.

@@ -202,7 +202,7 @@ struct SourceRequest {
     // The most one read of a followed file takes.
     size_t blockBytes = LogFollower::kBlockSize;
     // A journal in place of a file; `path` is then what names it.
-    std::optional<JournalSpec> journal = std::nullopt;
+    std::optional<JournalSelection> journal = std::nullopt;
 };
 
 // Makes the source for a path: the one place that knows the concrete kinds.

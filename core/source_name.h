@@ -9,7 +9,7 @@
 
 // A journal to read in place of a file: the local system's, or the journal files in a folder,
 // narrowed by matches.
-struct JournalSpec {
+struct JournalSelection {
     // Empty for the local system journal.
     std::string folder;
     // FIELD=VALUE, with the journal's own rules: matches of one field are alternatives, matches
@@ -25,7 +25,7 @@ struct SourceName {
     StartPosition start = StartPosition::FileStart;
     // A journal, which `text` names (its folder, or "journal" for the local one): never a
     // pattern.
-    std::optional<JournalSpec> journal = std::nullopt;
+    std::optional<JournalSelection> journal = std::nullopt;
 
     bool IsPattern() const;
 };

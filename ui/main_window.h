@@ -194,7 +194,7 @@ private:
     // with its matches.
     std::string DescribedPath(const std::string& path) const;
     // The journal a source's path names; null for a file.
-    const JournalSpec* JournalOf(const std::string& path) const;
+    const JournalSelection* JournalOf(const std::string& path) const;
     // The notebooks a load hides.
     void ShowViews();
     void FitColumns();

@@ -245,7 +245,7 @@ const LogSource* MainWindow::WaitingSource() const {
     return nullptr;
 }
 
-const JournalSpec* MainWindow::JournalOf(const std::string& path) const {
+const JournalSelection* MainWindow::JournalOf(const std::string& path) const {
     for (const SourceName& name : m_sourceNames)
         if (name.journal && name.text == path)
             return &*name.journal;
@@ -253,7 +253,7 @@ const JournalSpec* MainWindow::JournalOf(const std::string& path) const {
 }
 
 std::string MainWindow::DescribedPath(const std::string& path) const {
-    const JournalSpec* journal = JournalOf(path);
+    const JournalSelection* journal = JournalOf(path);
     if (!journal)
         return path;
     std::string text = journal->folder.empty() ? "the local journal" : "journal " + path;

@@ -36,9 +36,9 @@ protected:
 
     void Open(const std::string& folder, std::vector<std::string> matches = {}) {
         WriteFile(m_dir.File("entries.js"), kEntryScript);
-        m_window = new MainWindow(
-            {SourceName{folder, StartPosition::FileEnd, JournalSpec{folder, std::move(matches)}}},
-            m_dir.File("entries.js"));
+        m_window = new MainWindow({SourceName{folder, StartPosition::FileEnd,
+                                              JournalSelection{folder, std::move(matches)}}},
+                                  m_dir.File("entries.js"));
         PlaceAndShow(*m_window);
         SendIdlePasses(m_window, 2);
     }

@@ -64,7 +64,7 @@ protected:
     std::unique_ptr<JournalSource> Source(std::vector<std::string> matches = {},
                                           StartPosition start = StartPosition::FileStart) {
         return std::make_unique<JournalSource>(SourceIdentity{Dir(), "journal", 0},
-                                               JournalSpec{Dir(), std::move(matches)}, start);
+                                               JournalSelection{Dir(), std::move(matches)}, start);
     }
 
     // Reads until the source has nothing more.
@@ -377,7 +377,7 @@ TEST_F(JournalSourceTest, AFolderThatMayNotBeReadSaysSo) {
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
     WriteJournal(folder + "/x.journal", {Logged(0, "web1", "secret")});
     const auto check = [&] {
-        JournalSource source(SourceIdentity{folder, "closed", 0}, JournalSpec{folder, {}},
+        JournalSource source(SourceIdentity{folder, "closed", 0}, JournalSelection{folder, {}},
                              StartPosition::FileStart);
         const bool opened = source.Open();
         JournalSink sink;
@@ -481,7 +481,7 @@ TEST_F(JournalSourceTest, MergedWithAFileByTimeWithItsFields) {
     options.watchChanges = false;
     options.timestamps = TimestampContext::At(int64_t(kBaseUsec / 1000) + 3600000, 0);
     SourceSet set({SourceName{file, StartPosition::FileStart},
-                   SourceName{Dir(), StartPosition::FileStart, JournalSpec{Dir(), {}}}},
+                   SourceName{Dir(), StartPosition::FileStart, JournalSelection{Dir(), {}}}},
                   factory, options);
     set.Start();
     for (int i = 0; i < 100 && (set.IsLoading() || sink.entries.size() < 6); ++i)
